@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/monitor_state.h"
+#include "serial/comm_port.h"
+#include "ui/main_window.h"
+
+#include <filesystem>
+#include <utility>
+
+namespace thermavik::core {
+
+// What every handler works on: the one state record, the window's controls, the serial port,
+// the desktop's services and the settings file. Whoever builds the monitor passes them in.
+struct Monitor {
+    Monitor(ui::MainWindow& w, serial::CommPort& port, ui::Desktop& d,
+            std::filesystem::path settings = "ComRs")
+        : window(w), MSComm1(port), desktop(d), settingsFile(std::move(settings)) {}
+
+    MonitorState state;
+    ui::MainWindow& window;
+    serial::CommPort& MSComm1;
+    ui::Desktop& desktop;
+    std::filesystem::path settingsFile;
+};
+
+} // namespace thermavik::core

@@ -1,0 +1,135 @@
+#include "core/port_setting.h"
+
+#include "core/monitor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace thermavik::core {
+
+namespace {
+// No file the program writes comes near this; a larger one was not written by us.
+constexpr std::uintmax_t kMaxSettingsFileBytes = 64 * 1024;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+} // namespace
+
+std::string FormatPortSetting(std::uint8_t port) {
+    std::string line(1, ' ');
+    line += std::to_string(port);
+    line += " \r\n";
+    return line;
+}
+
+std::string LastField(std::string_view content) {
+    std::string kept;
+    std::size_t i = 0;
+    while (i < content.size()) {
+        while (i < content.size() && IsBlank(content[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < content.size() && content[i] != ',' && !IsLineEnd(content[i])) {
+            ++i;
+        }
+        kept.assign(content.substr(start, i - start));
+        if (i < content.size()) {
+            // CR LF ends one line, not two.
+            if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+                ++i;
+            }
+            ++i;
+        }
+    }
+    return kept;
+}
+
+std::uint8_t PortNumberOfField(std::string_view field) {
+    const std::string_view head = field.substr(0, 2);
+    std::size_t i = 0;
+    while (i < head.size() && IsBlank(head[i])) {
+        ++i;
+    }
+    std::string number;
+    if (i < head.size() && (head[i] == '-' || head[i] == '+')) {
+        number += head[i++];
+    }
+    bool anyDigit = false;
+    bool point = false;
+    for (; i < head.size(); ++i) {
+        const char c = head[i];
+        if (c >= '0' && c <= '9') {
+            anyDigit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        number += c;
+    }
+    if (!anyDigit) {
+        return 0;
+    }
+    const double value = std::nearbyint(std::strtod(number.c_str(), nullptr)); // half to even
+    if (value < 0 || value > 255) {
+        throw SettingsError("port number out of range");
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::string ReadSettingsFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) {
+        throw SettingsError("settings file missing");
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxSettingsFileBytes) {
+        throw SettingsError("settings file unreadable");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw SettingsError("settings file unreadable");
+    }
+    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        throw SettingsError("settings file unreadable");
+    }
+    return content;
+}
+
+void WriteSettingsFile(const std::filesystem::path& path, std::uint8_t port) {
+    const std::string line = FormatPortSetting(port);
+    std::string temp = (path.parent_path() / (path.filename().string() + ".tmpXXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        throw SettingsError("cannot create settings file");
+    }
+    (void)::fchmod(fd, 0644); // mkstemp makes it private; the settings are not secret
+    bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        throw SettingsError("cannot write settings file");
+    }
+}
+
+void LoadPortSetting(Monitor& m) {
+    const std::string content = ReadSettingsFile(m.settingsFile);
+    // The file is closed by now, so a conversion failure leaves nothing open.
+    m.state.PortNumber = PortNumberOfField(LastField(content));
+    const std::string portText = "COM" + std::to_string(m.state.PortNumber);
+    m.window.LabSJ[1].setCaption(portText);
+    m.window.comdk.setText(portText);
+}
+
+} // namespace thermavik::core

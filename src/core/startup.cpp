@@ -1,0 +1,48 @@
+#include "core/startup.h"
+
+#include "core/monitor.h"
+#include "core/port_setting.h"
+
+#include <exception>
+
+namespace thermavik::core {
+
+void OpenPortForBoard(Monitor& m) {
+    serial::CommPort& port = m.MSComm1;
+    port.setCommPort(m.state.PortNumber);
+    port.setSettings(kLineSettings);
+    port.setRThreshold(kChunkLength);
+    port.setInputLen(kChunkLength);
+    port.setPortOpen(true);
+    port.setInBufferCount(0);
+}
+
+void ShowWarningBox(Monitor& m) { m.desktop.MessageBox(kWarningMessage, kWarningTitle); }
+
+void Startup(Monitor& m) {
+    MonitorState& s = m.state;
+    ui::MainWindow& w = m.window;
+    try {
+        s.LogoText = "KORVEL-TEMP-01";
+        s.MakerText = "Tovanta";
+        s.UpperLimitText = "30";
+        s.LowerLimitText = "18";
+        LoadPortSetting(m);
+        s.LinkTimeout = kFalse;
+        s.SyncFault = kFalse;
+        s.SumFault = kFalse;
+        s.SensorFault = kFalse;
+        w.LEDR.setVisible(false);
+        w.LEDG.setVisible(false);
+        w.LEDM.setVisible(true);
+        s.SyncErrCount = 0;
+        s.SumErrCount = 0;
+        s.IdleTicks = 0;
+        w.Label3.setCaption("系统正在联络。。。。。。");
+        OpenPortForBoard(m);
+    } catch (const std::exception&) {
+        ShowWarningBox(m);
+    }
+}
+
+} // namespace thermavik::core

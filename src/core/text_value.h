@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace thermavik::core {
+
+// The value of the leading decimal number of a text: blanks skipped, an optional "-",
+// digits, an optional "." and digits; 0 when there is none. Temperatures and limits are
+// kept as texts and every comparison reads them back through this.
+double NumericValue(std::string_view text);
+
+// A value in the pattern "###.0000" (no digit before the point below 1) or, with
+// keepLeadingZero, "###0.0000". Values are rounded to four decimals.
+std::string FormatFixed4(double value, bool keepLeadingZero);
+
+// Upper-case hexadecimal: two digits with a leading zero, or plain without leading zeros.
+std::string HexTwoDigits(std::uint8_t value);
+std::string HexPlain(std::int64_t value);
+
+} // namespace thermavik::core

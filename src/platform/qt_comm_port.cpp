@@ -1,0 +1,160 @@
+#include "platform/qt_comm_port.h"
+
+#include <QMetaObject>
+#include <QTimer>
+#include <cstdlib>
+
+namespace thermavik::platform {
+
+namespace {
+constexpr int kHighestPort = 255;
+}
+
+std::string DeviceForPort(int number, const std::function<const char*(const char*)>& getenv) {
+    if (number < 1 || number > kHighestPort) {
+        throw serial::CommError("no such port");
+    }
+    const std::string variable = "THERMAVIK_COM" + std::to_string(number);
+    if (const char* device = getenv(variable.c_str()); device != nullptr && *device != '\0') {
+        return device;
+    }
+#ifdef _WIN32
+    return "COM" + std::to_string(number);
+#else
+    return "/dev/ttyS" + std::to_string(number - 1);
+#endif
+}
+
+QtCommPort::QtCommPort() {
+    QObject::connect(&port_, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
+    QObject::connect(&port_, &QSerialPort::errorOccurred, this,
+                     [this](QSerialPort::SerialPortError e) { onError(e); });
+}
+
+QtCommPort::~QtCommPort() {
+    port_.disconnect();
+    port_.close();
+}
+
+void QtCommPort::setCommPort(int number) {
+    if (port_.isOpen()) {
+        throw serial::CommError("port is open");
+    }
+    device_ = DeviceForPort(number, [](const char* name) { return std::getenv(name); });
+    commPort_ = number;
+}
+
+void QtCommPort::setSettings(const std::string& settings) {
+    line_ = serial::ParseLineSettings(settings);
+    settings_ = settings;
+    if (port_.isOpen()) {
+        applyLineSettings();
+    }
+}
+
+void QtCommPort::applyLineSettings() {
+    const auto parity = [this] {
+        switch (line_.parity) {
+        case 'E':
+            return QSerialPort::EvenParity;
+        case 'O':
+            return QSerialPort::OddParity;
+        case 'M':
+            return QSerialPort::MarkParity;
+        case 'S':
+            return QSerialPort::SpaceParity;
+        default:
+            return QSerialPort::NoParity;
+        }
+    }();
+    const bool ok = port_.setBaudRate(line_.baud) &&
+                    port_.setDataBits(static_cast<QSerialPort::DataBits>(line_.dataBits)) &&
+                    port_.setParity(parity) &&
+                    port_.setStopBits(line_.stopBits == 2 ? QSerialPort::TwoStop
+                                                          : QSerialPort::OneStop) &&
+                    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok) {
+        throw serial::CommError("port refused its settings");
+    }
+}
+
+void QtCommPort::setPortOpen(bool open) {
+    if (!open) {
+        port_.close();
+        return;
+    }
+    if (port_.isOpen()) {
+        return;
+    }
+    if (device_.empty()) {
+        device_ = DeviceForPort(commPort_, [](const char* name) { return std::getenv(name); });
+    }
+    closeQueued_ = false;
+    ++openings_;
+    port_.setPortName(QString::fromStdString(device_));
+    if (!port_.open(QIODevice::ReadOnly)) {
+        throw serial::CommError(port_.errorString().toStdString());
+    }
+    try {
+        applyLineSettings();
+    } catch (...) {
+        port_.close();
+        throw;
+    }
+}
+
+void QtCommPort::setInBufferCount(int count) {
+    if (count == 0 && port_.isOpen()) {
+        port_.clear(QSerialPort::Input); // Qt's buffer and the driver's
+    }
+}
+
+std::vector<std::uint8_t> QtCommPort::input() {
+    if (!port_.isOpen()) {
+        return {};
+    }
+    qint64 n = port_.bytesAvailable();
+    if (inputLen_ > 0 && n > inputLen_) {
+        n = inputLen_;
+    }
+    const QByteArray bytes = port_.read(n);
+    return {bytes.begin(), bytes.end()};
+}
+
+void QtCommPort::onReadyRead() {
+    reraiseQueued_ = false;
+    if (raising_ || rThreshold_ <= 0 || !port_.isOpen() ||
+        port_.bytesAvailable() < rThreshold_) {
+        return;
+    }
+    raising_ = true;
+    event_ = serial::kCommEventReceive;
+    if (OnComm) {
+        OnComm();
+    }
+    raising_ = false;
+    // A backlog is handed over one chunk per pass of the event loop, so the timers still run.
+    if (port_.isOpen() && port_.bytesAvailable() >= rThreshold_ && !reraiseQueued_) {
+        reraiseQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { onReadyRead(); }, Qt::QueuedConnection);
+    }
+}
+
+void QtCommPort::onError(QSerialPort::SerialPortError error) {
+    // A vanished device reports ResourceError or ReadError; with ReadError the notifier keeps
+    // firing until the port is closed, so close it, outside the signal that reported it.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && !closeQueued_) {
+        closeQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, opening = openings_] {
+                if (opening == openings_) { // not a port opened again since
+                    port_.close();
+                    port_.clearError();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace thermavik::platform

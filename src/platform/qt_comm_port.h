@@ -1,0 +1,54 @@
+#pragma once
+
+#include "serial/comm_port.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <functional>
+#include <string>
+
+namespace thermavik::platform {
+
+// The device a COM number stands for: THERMAVIK_COMn when set, else /dev/ttyS(n-1) on Linux
+// and COMn on Windows. Throws CommError for a number that maps to no device.
+std::string DeviceForPort(int number, const std::function<const char*(const char*)>& getenv);
+
+// The serial port on a real device through QSerialPort, receive-only.
+class QtCommPort : public QObject, public serial::CommPort {
+public:
+    QtCommPort();
+    ~QtCommPort() override;
+
+    void setCommPort(int number) override;
+    void setSettings(const std::string& settings) override;
+    void setRThreshold(int bytes) override { rThreshold_ = bytes; }
+    void setInputLen(int bytes) override { inputLen_ = bytes; }
+    void setPortOpen(bool open) override;
+    bool portOpen() const override { return port_.isOpen(); }
+    void setInBufferCount(int count) override;
+    int commEvent() const override { return event_; }
+    std::vector<std::uint8_t> input() override;
+    int commPort() const override { return commPort_; }
+    std::string settings() const override { return settings_; }
+    std::string deviceName() const override { return device_; }
+
+private:
+    void applyLineSettings();
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort port_;
+    int commPort_ = 1;
+    std::string device_;
+    std::string settings_ = "9600,N,8,1";
+    serial::LineSettings line_{9600, 'N', 8, 1};
+    int rThreshold_ = 0;
+    int inputLen_ = 0;
+    int event_ = 0;
+    bool raising_ = false;
+    bool reraiseQueued_ = false;
+    bool closeQueued_ = false;
+    unsigned openings_ = 0;
+};
+
+} // namespace thermavik::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/toolkit.h"
+
+class QWidget;
+
+namespace thermavik::platform {
+
+// The desktop's services: the modal box, the bell and the default browser.
+class QtDesktop : public ui::Desktop {
+public:
+    explicit QtDesktop(QWidget* owner = nullptr, int dismissBoxesAfterMs = 0);
+    ~QtDesktop() override;
+    QtDesktop(const QtDesktop&) = delete;
+    QtDesktop& operator=(const QtDesktop&) = delete;
+
+    void setOwner(QWidget* owner) { owner_ = owner; }
+    void MessageBox(const std::string& message, const std::string& title) override;
+    void Beep() override;
+    void OpenUrl(const std::string& address) override;
+
+private:
+    QWidget* owner_;
+    int dismissAfterMs_;
+    void* bell_ = nullptr; // the sound theme's context, when the desktop has one
+};
+
+} // namespace thermavik::platform

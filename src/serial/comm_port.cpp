@@ -1,0 +1,42 @@
+#include "serial/comm_port.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace thermavik::serial {
+
+namespace {
+int ParseInt(const std::string& field) {
+    int value = 0;
+    const char* end = field.data() + field.size();
+    auto [ptr, ec] = std::from_chars(field.data(), end, value);
+    if (ec != std::errc{} || ptr != end) {
+        throw CommError("invalid port settings");
+    }
+    return value;
+}
+} // namespace
+
+LineSettings ParseLineSettings(const std::string& text) {
+    std::vector<std::string> fields;
+    std::stringstream in(text);
+    for (std::string field; std::getline(in, field, ',');) {
+        fields.push_back(field);
+    }
+    if (fields.size() != 4 || fields[1].size() != 1) {
+        throw CommError("invalid port settings");
+    }
+    LineSettings s;
+    s.baud = ParseInt(fields[0]);
+    s.parity = char(std::toupper(static_cast<unsigned char>(fields[1][0])));
+    s.dataBits = ParseInt(fields[2]);
+    s.stopBits = ParseInt(fields[3]);
+    const bool parityKnown = std::string("NEOMS").find(s.parity) != std::string::npos;
+    if (s.baud <= 0 || !parityKnown || s.dataBits < 5 || s.dataBits > 8 ||
+        (s.stopBits != 1 && s.stopBits != 2)) {
+        throw CommError("invalid port settings");
+    }
+    return s;
+}
+
+} // namespace thermavik::serial

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace thermavik::serial {
+
+// Raised by a port operation that the port refuses: an unknown number, a missing or busy
+// device, settings it cannot take.
+class CommError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int kCommEventReceive = 2;
+
+// The serial port as the monitor drives it: the properties it sets and reads, and the event
+// it raises on the window's event thread.
+class CommPort {
+public:
+    virtual ~CommPort() = default;
+
+    virtual void setCommPort(int number) = 0; // only while closed
+    virtual void setSettings(const std::string& settings) = 0;
+    virtual void setRThreshold(int bytes) = 0;
+    virtual void setInputLen(int bytes) = 0;
+    virtual void setPortOpen(bool open) = 0;
+    virtual bool portOpen() const = 0;
+    // 0 discards every byte waiting; on a closed port it does nothing.
+    virtual void setInBufferCount(int count) = 0;
+    virtual int commEvent() const = 0;
+    // Takes at most InputLen waiting bytes (all of them when InputLen is 0).
+    virtual std::vector<std::uint8_t> input() = 0;
+
+    // What the port was last set to, for display and state dumps.
+    virtual int commPort() const = 0;
+    virtual std::string settings() const = 0;
+    virtual std::string deviceName() const = 0;
+
+    // Raised for each communication event; read commEvent() inside it.
+    std::function<void()> OnComm;
+};
+
+struct LineSettings {
+    int baud = 0;
+    char parity = 'N';
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
+// Parses "57600,N,8,1"; throws CommError on anything else it cannot take.
+LineSettings ParseLineSettings(const std::string& text);
+
+} // namespace thermavik::serial

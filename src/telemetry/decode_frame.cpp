@@ -1,0 +1,109 @@
+#include "telemetry/decode_frame.h"
+
+#include "core/monitor.h"
+#include "core/text_value.h"
+#include "telemetry/frame.h"
+#include "telemetry/temperature.h"
+#include "ui/trend_chart.h"
+
+namespace thermavik::telemetry {
+
+using core::HexPlain;
+using core::HexTwoDigits;
+using core::kFalse;
+using core::kTrue;
+
+namespace {
+// Valid frames counted while unsynchronised before the stream counts as aligned.
+constexpr std::int16_t kFramesToSync = 32;
+
+std::string SensorIdText(const std::array<std::uint8_t, 8>& id) {
+    std::string text;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += HexTwoDigits(id[i]);
+    }
+    return text;
+}
+} // namespace
+
+void DecodeFrame(core::Monitor& m) {
+    core::MonitorState& s = m.state;
+    ui::MainWindow& w = m.window;
+
+    if (s.FramePos < 1 || std::size_t(s.FramePos - 1) + kFrameLength > s.RxBytes.size()) {
+        return;
+    }
+    const std::uint8_t* frame = s.RxBytes.data() + (s.FramePos - 1);
+
+    s.FrameSum = FrameChecksum(frame);
+    if (s.FrameSum != frame[offset::kChecksum]) {
+        core::SaturatingIncrement(s.SumErrCount);
+        m.MSComm1.setInBufferCount(0);
+        return;
+    }
+    s.SumErrCount = 0;
+    if (s.Synced == kFalse) {
+        ++s.SyncFrameCount;
+        if (s.SyncFrameCount >= kFramesToSync) {
+            s.Synced = kTrue;
+        }
+    }
+
+    s.ModelCode = frame[offset::kModelCode];
+    s.SensorStatus = frame[offset::kSensorStatus];
+    s.ExtraByte = frame[offset::kExtraByte];
+    for (std::size_t i = 0; i < s.SensorId.size(); ++i) {
+        s.SensorId[i] = frame[offset::kSensorId + i];
+    }
+    s.SignFlag = frame[offset::kSignFlag];
+    s.TempWhole = frame[offset::kTempWhole];
+    s.TempFrac = frame[offset::kTempFrac];
+
+    s.LogoText = s.MarkerText;
+
+    if (s.ModelCode == 0) {
+        w.LabSJ[0].setCaption("采集系统型号未知！");
+    } else if (s.ModelCode == 1) {
+        w.LabSJ[0].setCaption("KV2增强型单片机实验板");
+    }
+
+    if (s.SensorStatus == kSensorWorking) {
+        s.SensorFault = kFalse;
+    } else if (s.SensorStatus == kSensorError) {
+        s.SensorFault = kTrue;
+        s.StatusText = "DS18B20温度传感器错误！";
+    }
+
+    w.LabSJ[2].setCaption("57600bps");
+
+    s.SensorIdText = SensorIdText(s.SensorId);
+    w.LabSJ[4].setCaption(s.SensorFault != kFalse ? std::string() : s.SensorIdText);
+
+    const std::uint8_t lastIdByte = s.SensorId[7];
+    std::string raw;
+    raw += HexTwoDigits(s.ModelCode);
+    raw += HexTwoDigits(s.SensorStatus);
+    raw += HexTwoDigits(s.ExtraByte);
+    raw += HexTwoDigits(lastIdByte);
+    raw += HexTwoDigits(s.TempWhole);
+    raw += HexTwoDigits(s.TempFrac);
+    raw += HexTwoDigits(static_cast<std::uint8_t>(s.FrameSum));
+    raw += HexTwoDigits(lastIdByte);
+    s.RawSum = s.TempWhole + s.TempFrac;
+    raw += HexPlain(s.RawSum);
+    s.RawSum = s.TempWhole + s.TempFrac + s.FrameSum + s.TempFrac;
+    raw += HexPlain(s.RawSum);
+    raw += HexPlain(s.FramePos);
+    s.RawDataText = raw;
+    w.LabSJ[3].setCaption(s.SensorFault != kFalse ? std::string() : s.RawDataText);
+
+    ShowTemperature(m);
+    ui::UpdateHistory(s);
+    ui::DrawTrend(m);
+    EvaluateLimits(m);
+}
+
+} // namespace thermavik::telemetry

@@ -1,0 +1,86 @@
+#include "telemetry/temperature.h"
+
+#include "core/monitor.h"
+#include "core/text_value.h"
+#include "telemetry/frame.h"
+
+namespace thermavik::telemetry {
+
+using core::kFalse;
+using core::kTrue;
+using core::NumericValue;
+
+namespace {
+constexpr double kSixteenth = 0.0625;
+const std::string kDegrees = " ℃";
+} // namespace
+
+void FormatTemperature(core::MonitorState& s) {
+    s.TempWholeValue = s.FmtTempWhole;
+    s.TempFracValue = s.FmtTempFrac;
+    s.TempStep = kSixteenth;
+    s.TempValue = s.TempFracValue * kSixteenth + s.TempWholeValue;
+    s.TempText = core::FormatFixed4(s.TempValue, s.FmtTempWhole == 0);
+    if (s.FmtSignFlag == kNegativeSign) {
+        s.TempText = "-" + s.TempText;
+    }
+}
+
+void ShowTemperature(core::Monitor& m) {
+    core::MonitorState& s = m.state;
+    s.FmtSignFlag = s.SignFlag;
+    s.FmtTempWhole = s.TempWhole;
+    s.FmtTempFrac = s.TempFrac;
+    FormatTemperature(s);
+    s.CurTempText = s.TempText;
+    if (s.SensorFault == kFalse) {
+        m.window.shiwenLabel3.setCaption(s.CurTempText);
+    }
+}
+
+void EvaluateLimits(core::Monitor& m) {
+    core::MonitorState& s = m.state;
+    ui::MainWindow& w = m.window;
+
+    s.UpperLimitText = core::FormatFixed4(NumericValue(s.UpperLimitText), false);
+    s.LowerLimitText = core::FormatFixed4(NumericValue(s.LowerLimitText), false);
+    w.LabSJ[5].setCaption(s.UpperLimitText + kDegrees);
+    w.LabSJ[6].setCaption(s.LowerLimitText + kDegrees);
+
+    const double temperature = NumericValue(s.CurTempText);
+    if (temperature >= NumericValue(s.UpperLimitText)) {
+        s.HighAlarm = kTrue;
+        if (s.SensorFault == kFalse) {
+            s.StatusText = "  警告，高温报警！";
+        }
+        w.LabSJ[5].setForeColor(ui::colours::kDarkRed);
+    } else {
+        s.HighAlarm = kFalse;
+    }
+    if (temperature <= NumericValue(s.LowerLimitText)) {
+        s.LowAlarm = kTrue;
+        if (s.SensorFault == kFalse) {
+            s.StatusText = "  警告，低温报警！";
+        }
+        w.LabSJ[6].setForeColor(ui::colours::kDarkRed);
+    } else {
+        s.LowAlarm = kFalse;
+    }
+    // The status line shows the text as it stands now; the normal text set below reaches it
+    // only with the next frame.
+    w.Label3.setCaption(s.StatusText);
+
+    s.AnyAlarm = core::ToFlag(s.HighAlarm != kFalse || s.LowAlarm != kFalse);
+    if (s.AnyAlarm != kFalse) {
+        return;
+    }
+    s.StatusText = " 已联机，温度正常！";
+    w.LEDR.setVisible(false);
+    w.LEDG.setVisible(true);
+    w.LEDM.setVisible(false);
+    w.Label3.setForeColor(ui::colours::kGreen);
+    w.LabSJ[5].setForeColor(ui::colours::kDarkBlue);
+    w.LabSJ[6].setForeColor(ui::colours::kDarkBlue);
+}
+
+} // namespace thermavik::telemetry

@@ -1,0 +1,98 @@
+#include "ui/supervision.h"
+
+#include "core/monitor.h"
+
+namespace thermavik::ui {
+
+using core::kFalse;
+using core::kTrue;
+using core::ToFlag;
+
+namespace {
+const std::string kLinkDown = "通信中断，系统未联机！";
+const std::string kLinkError = "通信出错，系统未联机！";
+
+void Blink(core::Monitor& m) {
+    MainWindow& w = m.window;
+    const bool redPhase = m.state.BlinkPhase != kFalse;
+    w.LEDR.setVisible(redPhase);
+    w.LEDG.setVisible(!redPhase);
+    w.LEDM.setVisible(false);
+    w.Label3.setForeColor(redPhase ? colours::kRed : colours::kGreen);
+}
+} // namespace
+
+void BlankDisplay(core::Monitor& m) {
+    MainWindow& w = m.window;
+    w.ShiWenQXPicture.Cls();
+    w.LabSJ[0].setCaption("采集系统型号未知！");
+    for (std::size_t i = 2; i <= 6; ++i) {
+        w.LabSJ[i].setCaption("");
+    }
+    for (Label* l : {&w.Label4, &w.Label2, &w.Label5, &w.Label1[1], &w.Label42[0], &w.Label42[1],
+                     &w.shiwenLabel3}) {
+        l->setCaption("");
+    }
+}
+
+void SupervisionTick(core::Monitor& m) {
+    core::MonitorState& s = m.state;
+    MainWindow& w = m.window;
+
+    s.BlinkPhase = static_cast<core::Flag>(~s.BlinkPhase);
+    core::SaturatingIncrement(s.IdleTicks);
+
+    s.LinkTimeout = ToFlag(s.IdleTicks >= kFaultThreshold);
+    s.SyncFault = ToFlag(s.SyncErrCount >= kFaultThreshold);
+    s.SumFault = ToFlag(s.SumErrCount >= kFaultThreshold);
+    s.CommFault = ToFlag(s.LinkTimeout != kFalse || s.SyncFault != kFalse || s.SumFault != kFalse);
+
+    if (s.CommFault == kFalse) {
+        w.Label8.setCaption("");
+    } else {
+        // Later pairs overwrite earlier ones: checksum beats marker beats silence.
+        if (s.LinkTimeout != kFalse) {
+            w.Label3.setCaption(kLinkDown);
+            w.Label8.setCaption("接收不到监控数据，通信中断，请检查......");
+        }
+        if (s.SyncFault != kFalse) {
+            w.Label3.setCaption(kLinkError);
+            w.Label8.setCaption("接收数据流出错，无法正常通信，请检查......");
+        }
+        if (s.SumFault != kFalse) {
+            w.Label3.setCaption(kLinkError);
+            w.Label8.setCaption("监控实时数据出错，无法正常通信，请检查......");
+        }
+        BlankDisplay(m);
+    }
+
+    w.Label6[0].setCaption(s.LogoText);
+    w.Label6[1].setCaption(s.MakerText);
+
+    if (!m.MSComm1.portOpen()) {
+        w.Label3.setCaption(kLinkDown);
+        BlankDisplay(m);
+    }
+
+    if (s.CommFault != kFalse) {
+        Blink(m);
+    } else if (s.AnyAlarm != kFalse || s.SensorFault != kFalse) {
+        if (s.AnyAlarm != kFalse && s.SensorFault == kFalse) {
+            m.desktop.Beep();
+        }
+        if (s.SensorFault != kFalse) {
+            w.shiwenLabel3.setCaption("");
+        }
+        Blink(m);
+    } else {
+        s.StatusText = " 已联机，温度正常！";
+        w.LEDR.setVisible(false);
+        w.LEDG.setVisible(true);
+        w.LEDM.setVisible(false);
+        w.Label3.setForeColor(colours::kGreen);
+        w.LabSJ[5].setForeColor(colours::kDarkBlue);
+        w.LabSJ[6].setForeColor(colours::kDarkBlue);
+    }
+}
+
+} // namespace thermavik::ui

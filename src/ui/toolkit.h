@@ -1,0 +1,315 @@
+#pragma once
+
+// Plain models of the window's controls. They hold every property the monitor sets and the
+// drawing of a picture box since its last Cls; a view shows them on screen and tests read
+// them back. Each control counts its changes in `revision`, so a view redraws only what
+// changed since it last looked.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace thermavik::ui {
+
+// 0x00BBGGRR
+using Colour = std::uint32_t;
+
+namespace colours {
+constexpr Colour kBlack = 0x00000000;
+constexpr Colour kRed = 0x000000FF;
+constexpr Colour kDarkRed = 0x000000C0;
+constexpr Colour kMaroon = 0x00000080;
+constexpr Colour kGreen = 0x0000C000;
+constexpr Colour kDarkGreen = 0x00008000;
+constexpr Colour kDarkBlue = 0x00C00000;
+constexpr Colour kBlue = 0x00FF0000;
+constexpr Colour kYellow = 0x0000FFFF;
+constexpr Colour kPurple = 0x00C000C0;
+constexpr Colour kTeal = 0x00808000;
+constexpr Colour kDarkTeal = 0x00404000;
+constexpr Colour kBrown = 0x00404080;
+constexpr Colour kLightGrey = 0x00C0C0C0;
+// System colours, resolved by the view. Their high byte marks them as such.
+constexpr Colour kButtonFace = 0x8000000F;
+constexpr Colour kButtonText = 0x80000012;
+constexpr Colour kWindowBackground = 0x80000005;
+constexpr Colour kWindowText = 0x80000008;
+} // namespace colours
+
+constexpr int kTwipsPerPixel = 15;
+
+struct Font {
+    std::string face; // empty: the window's default interface font
+    double points = 9;
+    bool bold = false;
+    int charset = 0; // 134 is GB2312
+};
+
+enum class ControlKind { Label, PictureBox, Frame, ComboBox, CommandButton, Timer };
+
+class Control {
+public:
+    Control(ControlKind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control() = default;
+
+    ControlKind kind() const { return kind_; }
+    const std::string& name() const { return name_; }
+    Control* container() const { return container_; }
+    unsigned revision() const { return revision_; }
+
+    // Layout, in twips relative to the container's client area.
+    int left = 0;
+    int topTwips = 0;
+    int width = 0;
+    int height = 0;
+    Font font;
+    bool handCursor = false;
+    bool border = false;
+
+    Colour foreColor() const { return foreColor_; }
+    Colour backColor() const { return backColor_; }
+    bool visible() const { return visible_; }
+    void setForeColor(Colour c) { assign(foreColor_, c); }
+    void setBackColor(Colour c) { assign(backColor_, c); }
+    void setVisible(bool v) { assign(visible_, v); }
+
+    void place(Control* container, int l, int t, int w, int h) {
+        container_ = container;
+        left = l;
+        topTwips = t;
+        width = w;
+        height = h;
+    }
+
+    std::function<void()> onClick;
+    void click() {
+        if (onClick) {
+            onClick();
+        }
+    }
+
+protected:
+    template <typename T> void assign(T& field, const T& value) {
+        if (!(field == value)) {
+            field = value;
+            ++revision_;
+        }
+    }
+    void touch() { ++revision_; }
+
+private:
+    ControlKind kind_;
+    std::string name_;
+    Control* container_ = nullptr;
+    Colour foreColor_ = colours::kButtonText;
+    Colour backColor_ = colours::kButtonFace;
+    bool visible_ = true;
+    unsigned revision_ = 0;
+};
+
+class Frame : public Control {
+public:
+    explicit Frame(std::string name) : Control(ControlKind::Frame, std::move(name)) {}
+    std::string caption;
+};
+
+class CommandButton : public Control {
+public:
+    explicit CommandButton(std::string name)
+        : Control(ControlKind::CommandButton, std::move(name)) {}
+    std::string caption;
+};
+
+// One primitive drawn on a picture box, in the box's scale units.
+struct DrawOp {
+    enum class Kind { PSet, Line };
+    Kind kind;
+    float x;
+    float y;
+    Colour colour;
+    bool operator==(const DrawOp&) const = default;
+};
+
+struct ScaleRect {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool operator==(const ScaleRect&) const = default;
+};
+
+class PictureBox : public Control {
+public:
+    explicit PictureBox(std::string name) : Control(ControlKind::PictureBox, std::move(name)) {}
+
+    std::string picture; // the name of the image shown at the top left, if any
+    bool autoRedraw = false;
+    bool autoSize = false;
+
+    // The inner area in pixels: the box less its border.
+    int innerWidthPixels() const { return width / kTwipsPerPixel - (border ? 2 : 0); }
+    int innerHeightPixels() const { return height / kTwipsPerPixel - (border ? 2 : 0); }
+
+    // Without a user scale the inner area is measured in twips from its top left.
+    ScaleRect scale() const {
+        if (userScale_) {
+            return scale_;
+        }
+        return {0, 0, float(innerWidthPixels() * kTwipsPerPixel),
+                float(innerHeightPixels() * kTwipsPerPixel)};
+    }
+    void Scale(float x1, float y1, float x2, float y2) {
+        userScale_ = true;
+        assign(scale_, ScaleRect{x1, y1, x2, y2});
+    }
+    void Cls() {
+        if (!ops_.empty()) {
+            ops_.clear();
+            touch();
+        }
+        ++clears_;
+    }
+    void setDrawColor(Colour c) { drawColour_ = c; }
+    Colour drawColor() const { return drawColour_; }
+    void PSet(float x, float y) {
+        ops_.push_back({DrawOp::Kind::PSet, x, y, drawColour_});
+        touch();
+    }
+    void Line(float x, float y) {
+        ops_.push_back({DrawOp::Kind::Line, x, y, drawColour_});
+        touch();
+    }
+    const std::vector<DrawOp>& ops() const { return ops_; }
+    unsigned clears() const { return clears_; }
+
+private:
+    bool userScale_ = false;
+    ScaleRect scale_;
+    Colour drawColour_ = colours::kButtonText;
+    std::vector<DrawOp> ops_;
+    unsigned clears_ = 0;
+};
+
+class Label : public Control {
+public:
+    explicit Label(std::string name) : Control(ControlKind::Label, std::move(name)) {}
+
+    bool autoSize = false;
+    bool centred = false;
+
+    const std::string& caption() const { return caption_; }
+    void setCaption(std::string text) { assign(caption_, text); }
+
+    // Top in the container's units: the user scale of a picture box, twips elsewhere.
+    float Top() const;
+    void setTop(float top);
+
+private:
+    std::string caption_;
+};
+
+// An editable drop-down list. Setting Text never counts as a pick: only userPicks raises Click.
+class ComboBox : public Control {
+public:
+    explicit ComboBox(std::string name) : Control(ControlKind::ComboBox, std::move(name)) {}
+
+    std::vector<std::string> items;
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { assign(text_, text); }
+    int ListIndex() const { return listIndex_; }
+
+    void userPicks(int index) {
+        if (index < 0 || index >= int(items.size())) {
+            return;
+        }
+        listIndex_ = index;
+        assign(text_, items[std::size_t(index)]);
+        click();
+    }
+
+private:
+    std::string text_;
+    int listIndex_ = -1;
+};
+
+class Timer : public Control {
+public:
+    explicit Timer(std::string name) : Control(ControlKind::Timer, std::move(name)) {}
+
+    int interval() const { return interval_; }
+    bool enabled() const { return enabled_; }
+    void setInterval(int ms) { assign(interval_, ms); }
+    void setEnabled(bool on) { assign(enabled_, on); }
+
+    std::function<void()> onTimer;
+    void tick() {
+        if (onTimer) {
+            onTimer();
+        }
+    }
+
+private:
+    int interval_ = 0;
+    bool enabled_ = false;
+};
+
+inline float Label::Top() const {
+    auto* box = dynamic_cast<const PictureBox*>(container());
+    if (box == nullptr) {
+        return float(topTwips);
+    }
+    const ScaleRect s = box->scale();
+    const float innerTwips = float(box->innerHeightPixels() * kTwipsPerPixel);
+    return s.y1 + (s.y2 - s.y1) * (float(topTwips) / innerTwips);
+}
+
+inline void Label::setTop(float top) {
+    auto* box = dynamic_cast<const PictureBox*>(container());
+    float twips = top;
+    if (box != nullptr) {
+        const ScaleRect s = box->scale();
+        const float innerTwips = float(box->innerHeightPixels() * kTwipsPerPixel);
+        twips = (top - s.y1) / (s.y2 - s.y1) * innerTwips;
+    }
+    const int rounded = int(twips < 0 ? twips - 0.5f : twips + 0.5f);
+    if (rounded != topTwips) {
+        topTwips = rounded;
+        touch();
+    }
+}
+
+// What the desktop gives the monitor beside its controls.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // The modal box: returns when the user closes it. Timer ticks may run meanwhile.
+    virtual void MessageBox(const std::string& message, const std::string& title) = 0;
+    virtual void Beep() = 0;
+    virtual void OpenUrl(const std::string& address) = 0;
+};
+
+// Records every box, beep and address instead of showing them.
+class RecordingDesktop : public Desktop {
+public:
+    struct Box {
+        std::string message;
+        std::string title;
+    };
+    std::vector<Box> boxes;
+    int beeps = 0;
+    std::vector<std::string> urls;
+    std::function<void()> whileBoxOpen; // runs while a box is "open", as a user's wait would
+
+    void MessageBox(const std::string& message, const std::string& title) override {
+        boxes.push_back({message, title});
+        if (whileBoxOpen) {
+            whileBoxOpen();
+        }
+    }
+    void Beep() override { ++beeps; }
+    void OpenUrl(const std::string& address) override { urls.push_back(address); }
+};
+
+} // namespace thermavik::ui

@@ -1,0 +1,113 @@
+#include "ui/trend_chart.h"
+
+#include "core/monitor.h"
+#include "core/text_value.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace thermavik::ui {
+
+using core::kHistoryPoints;
+using core::NumericValue;
+
+namespace {
+constexpr double kUnitsPerDegree = 10000;
+constexpr double kMarginDegrees = 2;
+constexpr double kGridStepDegrees = 0.2;
+constexpr int kGridStepPoints = 5;
+const std::string kDegrees = " ℃";
+
+// The grid's running sum drifts (31.999999999999943 after eighty steps from 16); the line
+// goes where the sum reads when written with 15 significant digits.
+double As15Digits(double t) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", t);
+    return std::strtod(buffer, nullptr);
+}
+
+void Replace(Label& l) { l.setTop(l.Top()); }
+} // namespace
+
+void UpdateHistory(core::MonitorState& s) {
+    const double v = NumericValue(s.CurTempText);
+    const auto y = static_cast<std::int32_t>(v * kUnitsPerDegree); // truncates toward zero
+    if (s.HistReady == core::kFalse) {
+        for (int n = 1; n <= kHistoryPoints; ++n) {
+            s.HistX[n - 1] = n;
+            s.HistY[n - 1] = y;
+        }
+        s.HistReady = core::kTrue;
+        return;
+    }
+    for (int n = 1; n <= kHistoryPoints; ++n) {
+        s.HistX[n - 1] = n;
+        s.HistY[n - 1] = s.HistY[n];
+    }
+    s.HistY[kHistoryPoints - 1] = y;
+}
+
+void DrawTrend(core::Monitor& m) {
+    core::MonitorState& s = m.state;
+    MainWindow& w = m.window;
+    PictureBox& chart = w.ShiWenQXPicture;
+
+    const double upper = NumericValue(s.UpperLimitText);
+    const double lower = NumericValue(s.LowerLimitText);
+    chart.Scale(1, float((upper + kMarginDegrees) * kUnitsPerDegree), float(kHistoryPoints),
+                float((lower - kMarginDegrees) * kUnitsPerDegree));
+    chart.Cls();
+    DrawGrid(m);
+
+    chart.setDrawColor(s.AnyAlarm != core::kFalse ? colours::kRed : colours::kYellow);
+    chart.PSet(float(s.HistX[0]), float(s.HistY[0]));
+    for (int n = 2; n <= kHistoryPoints; ++n) {
+        chart.Line(float(s.HistX[n - 1]), float(s.HistY[n - 1]));
+    }
+
+    w.Label42[0].setCaption("上限温度：");
+    Replace(w.Label42[0]);
+    w.Label2.setCaption(s.UpperLimitText + kDegrees);
+    Replace(w.Label2);
+    w.Label42[1].setCaption("下限温度：");
+    Replace(w.Label42[1]);
+    w.Label5.setCaption(s.LowerLimitText + kDegrees);
+    Replace(w.Label5);
+    Replace(w.Label1[1]);
+    w.Label1[1].setCaption("当前温度：");
+    w.Label4.setCaption(s.CurTempText + kDegrees);
+    Replace(w.Label4);
+}
+
+void DrawGrid(core::Monitor& m) {
+    core::MonitorState& s = m.state;
+    PictureBox& chart = m.window.ShiWenQXPicture;
+    const double upper = NumericValue(s.UpperLimitText);
+    const double lower = NumericValue(s.LowerLimitText);
+    const float top = float((upper + kMarginDegrees) * kUnitsPerDegree);
+    const float bottom = float((lower - kMarginDegrees) * kUnitsPerDegree);
+    const float firstX = float(s.HistX[0]);
+    const float lastX = float(s.HistX[kHistoryPoints - 1]);
+
+    chart.setDrawColor(colours::kDarkTeal);
+    for (double t = lower - kMarginDegrees; t <= upper + kMarginDegrees; t += kGridStepDegrees) {
+        const float y = float(As15Digits(t) * kUnitsPerDegree);
+        chart.PSet(firstX, y);
+        chart.Line(lastX, y);
+    }
+    for (int x = 0; x <= kHistoryPoints; x += kGridStepPoints) {
+        chart.PSet(float(x), bottom);
+        chart.Line(float(x), top);
+    }
+
+    chart.setDrawColor(colours::kMaroon);
+    for (const double limit : {upper, lower}) {
+        const float y = float(limit * kUnitsPerDegree);
+        chart.PSet(firstX, y);
+        for (int n = 2; n <= kHistoryPoints; ++n) {
+            chart.Line(float(s.HistX[n - 1]), y);
+        }
+    }
+}
+
+} // namespace thermavik::ui

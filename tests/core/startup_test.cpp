@@ -1,0 +1,96 @@
+#include "core/startup.h"
+
+#include "support/monitor_fixture.h"
+
+namespace thermavik::core {
+namespace {
+
+using testing::WriteBytes;
+
+class StartupTest : public testing::MonitorFixture {};
+
+TEST_F(StartupTest, OpensThePortNamedInTheFileWithTheExactSequence) {
+    WriteBytes(comRs(), "\x20\x33\x20\x0D\x0A");
+    app.load();
+
+    EXPECT_EQ(port.log, (std::vector<std::string>{"CommPort=3", "Settings=57600,N,8,1",
+                                                  "RThreshold=60", "InputLen=60",
+                                                  "PortOpen=true", "InBufferCount=0"}));
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_EQ(s.PortNumber, 3);
+    EXPECT_EQ(window.LabSJ[1].caption(), "COM3");
+    EXPECT_EQ(window.comdk.text(), "COM3");
+    EXPECT_EQ(window.Label3.caption(), "系统正在联络。。。。。。");
+    EXPECT_FALSE(window.LEDG.visible());
+    EXPECT_FALSE(window.LEDR.visible());
+    EXPECT_TRUE(window.LEDM.visible());
+    EXPECT_EQ(s.LogoText, "KORVEL-TEMP-01");
+    EXPECT_EQ(s.MakerText, "Tovanta");
+    EXPECT_EQ(s.UpperLimitText, "30");
+    EXPECT_EQ(s.LowerLimitText, "18");
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(StartupTest, WithoutTheFileShowsTheBoxAndLeavesTheLayout) {
+    app.load();
+
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].title, "警告");
+    EXPECT_EQ(desktop.boxes[0].message,
+              "RS232串口无法打开！可能该串口被其它程序占用或该串口无效，请重新设置通信端口。");
+    EXPECT_EQ(s.LogoText, "KORVEL-TEMP-01");
+    EXPECT_EQ(s.UpperLimitText, "30");
+    EXPECT_EQ(s.PortNumber, 0);
+    EXPECT_EQ(window.LabSJ[1].caption(), "");
+    EXPECT_EQ(window.comdk.text(), "COM1");
+    EXPECT_EQ(window.Label3.caption(), "");
+    EXPECT_TRUE(window.LEDG.visible() && window.LEDR.visible() && window.LEDM.visible());
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_TRUE(port.log.empty());
+}
+
+TEST_F(StartupTest, ARefusedPortShowsTheBoxAfterEveryEarlierStep) {
+    WriteBytes(comRs(), " 7 \r\n");
+    port.refusedPorts.insert(7);
+    app.load();
+
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(window.LabSJ[1].caption(), "COM7");
+    EXPECT_EQ(window.Label3.caption(), "系统正在联络。。。。。。");
+    EXPECT_TRUE(window.LEDM.visible());
+    EXPECT_FALSE(window.LEDG.visible());
+    EXPECT_EQ(port.log.back(), "PortOpen=true") << "nothing after the failing step";
+    EXPECT_EQ(port.commPort(), 7);
+    EXPECT_EQ(port.settings(), "57600,N,8,1");
+}
+
+TEST_F(StartupTest, PortZeroIsRefusedAndTwentyIsHandedOnUnchecked) {
+    WriteBytes(comRs(), "");
+    app.load();
+    EXPECT_EQ(window.LabSJ[1].caption(), "COM0");
+    EXPECT_EQ(port.log.front(), "CommPort=0");
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+
+    port.log.clear();
+    WriteBytes(comRs(), " 20 \r\n");
+    app.load();
+    EXPECT_EQ(port.log.front(), "CommPort=20");
+    EXPECT_TRUE(port.portOpen());
+}
+
+TEST_F(StartupTest, TimerTicksRunWhileTheBoxIsOpen) {
+    int ticksDuringBox = 0;
+    desktop.whileBoxOpen = [&] {
+        window.Timer1.tick();
+        window.Timer1ms.tick();
+        ++ticksDuringBox;
+    };
+    app.load();
+    EXPECT_EQ(ticksDuringBox, 1);
+    EXPECT_EQ(window.Label3.caption(), "通信中断，系统未联机！");
+    EXPECT_FALSE(window.Timer1ms.enabled());
+}
+
+} // namespace
+} // namespace thermavik::core
