@@ -53,11 +53,10 @@ int main(int argc, char* argv[]) {
         "otherwise /dev/ttyS(n-1).");
     parser.addHelpOption();
     const QCommandLineOption stateFile(
-        "state-file", "After start-up and every event, write the displayed state to <path> as JSON.",
-        "path");
-    const QCommandLineOption dismiss("dismiss-boxes-after",
-                                     "Close each message box by itself after <ms> milliseconds.",
-                                     "ms");
+        "state-file",
+        "After start-up and every event, write the displayed state to <path> as JSON.", "path");
+    const QCommandLineOption dismiss(
+        "dismiss-boxes-after", "Close each message box by itself after <ms> milliseconds.", "ms");
     const QCommandLineOption screenshot("screenshot", "Save the window as a PNG at exit.", "path");
     const QCommandLineOption quitAfter("quit-after", "End the program after <ms> milliseconds.",
                                        "ms");

@@ -44,7 +44,9 @@ std::function<void()> MonitorApp::handler(std::function<void(core::Monitor&)> bo
     };
 }
 
-void MonitorApp::openMakerAddress() { desktop.OpenUrl(monitor.window.maker().webAddress); }
+void MonitorApp::openMakerAddress() {
+    desktop.OpenUrl(monitor.window.maker().webAddress);
+}
 
 bool WriteFileAtomically(const std::filesystem::path& path, const std::string& content) {
     std::string temp = path.string() + ".tmpXXXXXX";

@@ -12,7 +12,9 @@ using Flag = std::int16_t;
 constexpr Flag kTrue = -1;
 constexpr Flag kFalse = 0;
 
-constexpr Flag ToFlag(bool b) { return b ? kTrue : kFalse; }
+constexpr Flag ToFlag(bool b) {
+    return b ? kTrue : kFalse;
+}
 
 constexpr int kHistoryPoints = 300;
 

@@ -17,8 +17,12 @@ namespace {
 // No file the program writes comes near this; a larger one was not written by us.
 constexpr std::uintmax_t kMaxSettingsFileBytes = 64 * 1024;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 } // namespace
 
 std::string FormatPortSetting(std::uint8_t port) {

@@ -17,7 +17,9 @@ void OpenPortForBoard(Monitor& m) {
     port.setInBufferCount(0);
 }
 
-void ShowWarningBox(Monitor& m) { m.desktop.MessageBox(kWarningMessage, kWarningTitle); }
+void ShowWarningBox(Monitor& m) {
+    m.desktop.MessageBox(kWarningMessage, kWarningTitle);
+}
 
 void Startup(Monitor& m) {
     MonitorState& s = m.state;

@@ -67,12 +67,12 @@ void QtCommPort::applyLineSettings() {
             return QSerialPort::NoParity;
         }
     }();
-    const bool ok = port_.setBaudRate(line_.baud) &&
-                    port_.setDataBits(static_cast<QSerialPort::DataBits>(line_.dataBits)) &&
-                    port_.setParity(parity) &&
-                    port_.setStopBits(line_.stopBits == 2 ? QSerialPort::TwoStop
-                                                          : QSerialPort::OneStop) &&
-                    port_.setFlowControl(QSerialPort::NoFlowControl);
+    const bool ok =
+        port_.setBaudRate(line_.baud) &&
+        port_.setDataBits(static_cast<QSerialPort::DataBits>(line_.dataBits)) &&
+        port_.setParity(parity) &&
+        port_.setStopBits(line_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+        port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
         throw serial::CommError("port refused its settings");
     }
@@ -123,8 +123,7 @@ std::vector<std::uint8_t> QtCommPort::input() {
 
 void QtCommPort::onReadyRead() {
     reraiseQueued_ = false;
-    if (raising_ || rThreshold_ <= 0 || !port_.isOpen() ||
-        port_.bytesAvailable() < rThreshold_) {
+    if (raising_ || rThreshold_ <= 0 || !port_.isOpen() || port_.bytesAvailable() < rThreshold_) {
         return;
     }
     raising_ = true;
@@ -136,7 +135,8 @@ void QtCommPort::onReadyRead() {
     // A backlog is handed over one chunk per pass of the event loop, so the timers still run.
     if (port_.isOpen() && port_.bytesAvailable() >= rThreshold_ && !reraiseQueued_) {
         reraiseQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { onReadyRead(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { onReadyRead(); }, Qt::QueuedConnection);
     }
 }
 

@@ -17,14 +17,19 @@ namespace thermavik::platform {
 
 namespace {
 
-int Px(int twips) { return twips / ui::kTwipsPerPixel; }
+int Px(int twips) {
+    return twips / ui::kTwipsPerPixel;
+}
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 class LabelWidget : public QLabel {
 public:
     LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), model_(model) {
-        setAlignment(model.centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
+        setAlignment(model.centred ? Qt::AlignHCenter | Qt::AlignTop
+                                   : Qt::AlignLeft | Qt::AlignTop);
         setTextFormat(Qt::PlainText);
         setAutoFillBackground(true);
         setMargin(0);

@@ -60,7 +60,9 @@ std::vector<std::uint8_t> MemoryCommPort::input() {
     return out;
 }
 
-std::string MemoryCommPort::deviceName() const { return "memory:COM" + std::to_string(commPort_); }
+std::string MemoryCommPort::deviceName() const {
+    return "memory:COM" + std::to_string(commPort_);
+}
 
 void MemoryCommPort::feed(const std::vector<std::uint8_t>& bytes) {
     if (!open_) {

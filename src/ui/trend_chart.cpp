@@ -26,7 +26,9 @@ double As15Digits(double t) {
     return std::strtod(buffer, nullptr);
 }
 
-void Replace(Label& l) { l.setTop(l.Top()); }
+void Replace(Label& l) {
+    l.setTop(l.Top());
+}
 } // namespace
 
 void UpdateHistory(core::MonitorState& s) {

@@ -13,9 +13,9 @@ TEST_F(StartupTest, OpensThePortNamedInTheFileWithTheExactSequence) {
     WriteBytes(comRs(), "\x20\x33\x20\x0D\x0A");
     app.load();
 
-    EXPECT_EQ(port.log, (std::vector<std::string>{"CommPort=3", "Settings=57600,N,8,1",
-                                                  "RThreshold=60", "InputLen=60",
-                                                  "PortOpen=true", "InBufferCount=0"}));
+    EXPECT_EQ(port.log,
+              (std::vector<std::string>{"CommPort=3", "Settings=57600,N,8,1", "RThreshold=60",
+                                        "InputLen=60", "PortOpen=true", "InBufferCount=0"}));
     EXPECT_TRUE(port.portOpen());
     EXPECT_EQ(s.PortNumber, 3);
     EXPECT_EQ(window.LabSJ[1].caption(), "COM3");

@@ -1,1 +1,102 @@
-#include <gtest/gtest.h>
+#include "serial/port_selection.h"
+
+#include "support/monitor_fixture.h"
+
+#include <sys/stat.h>
+
+namespace thermavik::serial {
+namespace {
+
+using testing::ReadBytes;
+
+std::vector<std::string> OpenSequence(int n) {
+    return {"CommPort=" + std::to_string(n),
+            "Settings=57600,N,8,1",
+            "RThreshold=60",
+            "InputLen=60",
+            "PortOpen=true",
+            "InBufferCount=0"};
+}
+
+class PortSelectionTest : public testing::MonitorFixture {
+protected:
+    void pick(int portNumber) { window.comdk.userPicks(portNumber - 1); }
+};
+
+TEST_F(PortSelectionTest, APickIsSavedReadBackAndOpened) {
+    startOn(5);
+    pick(3);
+    EXPECT_EQ(ReadBytes(comRs()), std::string("\x20\x33\x20\x0D\x0A"));
+    EXPECT_EQ(window.LabSJ[1].caption(), "COM3");
+    EXPECT_EQ(window.comdk.text(), "COM3");
+    std::vector<std::string> expected{"PortOpen=false"};
+    for (const auto& step : OpenSequence(3)) {
+        expected.push_back(step);
+    }
+    EXPECT_EQ(port.log, expected);
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_TRUE(desktop.boxes.empty());
+
+    pick(16);
+    EXPECT_EQ(ReadBytes(comRs()), std::string("\x20\x31\x36\x20\x0D\x0A"));
+    EXPECT_EQ(port.commPort(), 16);
+}
+
+TEST_F(PortSelectionTest, PickingTheOpenPortReopensItAndDiscardsTheInput) {
+    startOn(3);
+    port.feed(std::vector<std::uint8_t>(20, 'x'));
+    pick(3);
+    EXPECT_EQ(port.log.front(), "PortOpen=false");
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_EQ(port.waiting(), 0u);
+}
+
+TEST_F(PortSelectionTest, ARefusedPortLeavesItClosedWithTheNewNumberSaved) {
+    startOn(3);
+    port.refusedPorts.insert(7);
+    pick(7);
+    ASSERT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(desktop.boxes[0].title, "警告");
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(ReadBytes(comRs()), " 7 \r\n");
+    EXPECT_EQ(window.LabSJ[1].caption(), "COM7");
+
+    window.Timer1.tick();
+    EXPECT_EQ(window.Label3.caption(), "通信中断，系统未联机！");
+
+    pick(4);
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    receive(At(25));
+    window.Timer1.tick();
+    EXPECT_EQ(window.Label3.caption(), " 已联机，温度正常！") << "no longer reported closed";
+}
+
+TEST_F(PortSelectionTest, AFolderThatTakesNoFileShowsTheBoxAndChangesNothing) {
+    startOn(3);
+    // The settings file's folder is a plain file: nothing can be created in it, even by root.
+    testing::WriteBytes(dir.path() / "folder", "");
+    m.settingsFile = dir.path() / "folder" / "ComRs";
+    pick(9);
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(s.PortNumber, 3);
+    EXPECT_EQ(window.LabSJ[1].caption(), "COM3");
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_TRUE(port.log.empty());
+}
+
+TEST_F(PortSelectionTest, AnUnwritableFolderKeepsTheOldFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder; the case above covers root";
+    }
+    startOn(3);
+    ::chmod(dir.path().c_str(), 0500);
+    pick(9);
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_EQ(ReadBytes(comRs()), " 3 \r\n");
+    EXPECT_TRUE(port.portOpen());
+}
+
+} // namespace
+} // namespace thermavik::serial

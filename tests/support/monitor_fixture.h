@@ -20,7 +20,8 @@ namespace thermavik::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "thermavik-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "thermavik-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
         }
@@ -90,7 +91,9 @@ protected:
         return f;
     }
 
-    void receive(const telemetry::FrameFields& f, int position = 1) { port.feed(Chunk(f, position)); }
+    void receive(const telemetry::FrameFields& f, int position = 1) {
+        port.feed(Chunk(f, position));
+    }
 
     std::string caption(const ui::Label& l) const { return l.caption(); }
 };

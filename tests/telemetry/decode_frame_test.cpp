@@ -8,7 +8,7 @@ namespace {
 
 // The board's own example: model 1, sensor working, +25.5 degrees, checksum 0xED.
 const std::vector<std::uint8_t> kWorkedExample = {
-    'K', 'O', 'R', 'V', 'E', 'L', '-', 'T', 'E', 'M', 'P', '-', '0', '1', 0x01,
+    'K',  'O',  'R',  'V',  'E',  'L',  '-',  'T',  'E',  'M',  'P',  '-',  '0',  '1',  0x01,
     0x33, 0x00, 0x28, 0x0A, 0xC5, 0x3E, 0x04, 0x00, 0x00, 0x9B, 0x00, 0x19, 0x00, 0x08, 0xED};
 
 class DecodeFrameTest : public testing::MonitorFixture {

@@ -82,9 +82,10 @@ TEST(MainWindow, StartsWithTheLayoutsTexts) {
     EXPECT_EQ(w.Timer1ms.interval(), 1);
     EXPECT_TRUE(w.Timer1.enabled() && w.Timer1ms.enabled());
     EXPECT_TRUE(w.LEDG.visible() && w.LEDR.visible() && w.LEDM.visible());
-    for (const Control* hand : {static_cast<const Control*>(&w.comdk), static_cast<const Control*>(&w.korvellogo),
-                                static_cast<const Control*>(&w.jdqkz), static_cast<const Control*>(&w.Label6[0]),
-                                static_cast<const Control*>(&w.Label6[1])}) {
+    for (const Control* hand :
+         {static_cast<const Control*>(&w.comdk), static_cast<const Control*>(&w.korvellogo),
+          static_cast<const Control*>(&w.jdqkz), static_cast<const Control*>(&w.Label6[0]),
+          static_cast<const Control*>(&w.Label6[1])}) {
         EXPECT_TRUE(hand->handCursor) << hand->name();
     }
     EXPECT_FALSE(w.Label7.handCursor);
