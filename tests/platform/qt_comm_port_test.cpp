@@ -1,1 +1,130 @@
+#include "platform/qt_comm_port.h"
+
+#include "support/qt_app.h"
+
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace thermavik::platform {
+namespace {
+
+// The other end of a pseudo-terminal: what the board would be on a real cable.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            throw std::runtime_error("no pseudo-terminal can be had here");
+        }
+        device_ = ::ptsname(master_);
+    }
+    ~PseudoTerminal() { close(); }
+    void write(const std::vector<std::uint8_t>& bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    void close() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+    const std::string& device() const { return device_; }
+
+private:
+    int master_ = -1;
+    std::string device_;
+};
+
+class QtCommPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::QtApp();
+        ::setenv("THERMAVIK_COM5", pty.device().c_str(), 1);
+        port.OnComm = [this] {
+            if (port.commEvent() == serial::kCommEventReceive) {
+                chunks.push_back(port.input());
+            }
+        };
+    }
+    void TearDown() override { ::unsetenv("THERMAVIK_COM5"); }
+    void open() {
+        port.setCommPort(5);
+        port.setSettings("57600,N,8,1");
+        port.setRThreshold(60);
+        port.setInputLen(60);
+        port.setPortOpen(true);
+        port.setInBufferCount(0);
+    }
+    static std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first) {
+        std::vector<std::uint8_t> out(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = std::uint8_t(first + i);
+        }
+        return out;
+    }
+
+    PseudoTerminal pty;
+    QtCommPort port;
+    std::vector<std::vector<std::uint8_t>> chunks;
+};
+
+TEST(DeviceForPort, MapsComNumbersToDevices) {
+    auto none = [](const char*) -> const char* { return nullptr; };
+    EXPECT_EQ(DeviceForPort(1, none), "/dev/ttyS0");
+    EXPECT_EQ(DeviceForPort(20, none), "/dev/ttyS19");
+    auto withCom3 = [](const char* name) -> const char* {
+        return std::string(name) == "THERMAVIK_COM3" ? "/dev/ttyUSB0" : nullptr;
+    };
+    EXPECT_EQ(DeviceForPort(3, withCom3), "/dev/ttyUSB0");
+    EXPECT_EQ(DeviceForPort(4, withCom3), "/dev/ttyS3");
+    EXPECT_THROW(DeviceForPort(0, none), serial::CommError);
+    EXPECT_THROW(DeviceForPort(256, none), serial::CommError);
+}
+
+TEST_F(QtCommPortTest, ReceivesSixtyByteChunksFromAPseudoTerminal) {
+    open();
+    ASSERT_TRUE(port.portOpen());
+    EXPECT_EQ(port.deviceName(), pty.device());
+    pty.write(Bytes(150, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.size() == 2; }, 5000));
+    EXPECT_EQ(chunks[0], Bytes(60, 0));
+    EXPECT_EQ(chunks[1], Bytes(60, 60));
+}
+
+TEST_F(QtCommPortTest, InBufferCountZeroDiscardsWhatWaits) {
+    open();
+    pty.write(Bytes(30, 0));
+    QTest::qWait(100); // let the bytes reach the port's buffers
+    port.setInBufferCount(0);
+    pty.write(Bytes(60, 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chunks.empty(); }, 5000));
+    EXPECT_EQ(chunks[0], Bytes(60, 100));
+}
+
+TEST_F(QtCommPortTest, AVanishedDeviceClosesThePort) {
+    open();
+    pty.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.portOpen(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_NO_THROW(port.setInBufferCount(0));
+    EXPECT_TRUE(port.input().empty());
+}
+
+TEST_F(QtCommPortTest, AMissingDeviceAndAnOpenPortAreRefused) {
+    ::setenv("THERMAVIK_COM6", "/dev/thermavik-no-such-device", 1);
+    port.setCommPort(6);
+    EXPECT_THROW(port.setPortOpen(true), serial::CommError);
+    EXPECT_FALSE(port.portOpen());
+    ::unsetenv("THERMAVIK_COM6");
+    open();
+    EXPECT_THROW(port.setCommPort(2), serial::CommError);
+    EXPECT_THROW(port.setCommPort(0), serial::CommError);
+}
+
+} // namespace
+} // namespace thermavik::platform

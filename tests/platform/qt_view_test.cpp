@@ -1,1 +1,123 @@
-#include <gtest/gtest.h>
+#include "platform/qt_view.h"
+
+#include "support/monitor_fixture.h"
+#include "support/qt_app.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+
+namespace thermavik::platform {
+namespace {
+
+class QtViewTest : public testing::MonitorFixture {
+protected:
+    void SetUp() override {
+        testing::QtApp();
+        RegisterFontSubstitutes();
+        view = std::make_unique<MainView>(window);
+        app.afterEvent = [this] { view->sync(); };
+        view->show();
+    }
+    QWidget* widget(const std::string& name) const {
+        return view->findChild<QWidget*>(QString::fromStdString(name));
+    }
+    static QColor Pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+    std::unique_ptr<MainView> view;
+};
+
+TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {
+    EXPECT_EQ(view->size(), QSize(729, 505));
+    EXPECT_FALSE(view->windowFlags() & Qt::WindowMaximizeButtonHint);
+    for (const ui::Control* c : window.controls()) {
+        if (c->kind() == ui::ControlKind::Timer) {
+            continue;
+        }
+        SCOPED_TRACE(c->name());
+        QWidget* w = widget(c->name());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->pos(), QPoint(c->left / 15, c->topTwips / 15));
+        QWidget* expectedParent = c->container() ? widget(c->container()->name()) : view.get();
+        EXPECT_EQ(w->parentWidget(), expectedParent);
+        if (c->handCursor) {
+            EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+        }
+    }
+    view->resize(900, 700);
+    EXPECT_EQ(widget("Frame1")->pos(), QPoint(240, 8)) << "nothing moves on resize";
+}
+
+TEST_F(QtViewTest, ChineseCaptionsHaveRealGlyphsInTheirFaces) {
+    const std::u32string texts[] = {U"采集系统：通信端口：波特率上限温度下限传感器实时数据",
+                                    U"系统状态动态数据实时温度曲线继电器室温℃",
+                                    U"警告，高温报警！低温已联机正常通信中断未联机出错"};
+    for (const char* face : {"宋体", "新宋体", "楷体_GB2312"}) {
+        const QFontMetrics metrics(ToQFont({face, 12, true, 134}));
+        for (const auto& text : texts) {
+            for (const char32_t ch : text) {
+                EXPECT_TRUE(metrics.inFontUcs4(ch)) << face << " lacks U+" << std::hex << std::uint32_t(ch);
+            }
+        }
+    }
+    const QImage shot = view->grab().toImage();
+    // "动态数据" in purple on the frame's top edge, "采集系统：" in teal inside it.
+    int purple = 0, teal = 0;
+    for (int y = 56; y < 92; ++y) {
+        for (int x = 12; x < 80; ++x) {
+            const QColor c = Pixel(shot, x, y);
+            purple += c.red() - c.green() > 40 && c.blue() - c.green() > 40;
+            teal += c.green() - c.red() > 40 && c.blue() - c.red() > 40;
+        }
+    }
+    EXPECT_GT(purple, 20);
+    EXPECT_GT(teal, 20);
+}
+
+TEST_F(QtViewTest, TheChartIsPaintedWhereTheScalePutsIt) {
+    startOn(3);
+    receive(At(25));
+    QWidget* chart = widget("ShiWenQXPicture");
+    ASSERT_NE(chart, nullptr);
+    const QImage image = chart->grab().toImage();
+    ASSERT_EQ(image.size(), QSize(465, 465));
+    // Inner area 463 x 463 inside a 1-pixel border; y 320000 at the top, 160000 at the bottom.
+    auto row = [](double y) { return 1 + int(std::lround((y - 320000) * 462 / -160000.0)); };
+    auto column = [](double x) { return 1 + int(std::lround((x - 1) * 462 / 299.0)); };
+    const int between = column(7.5); // off the vertical grid lines
+    EXPECT_EQ(Pixel(image, between, row(300000)), QColor(128, 0, 0)) << "upper limit, maroon";
+    EXPECT_EQ(Pixel(image, between, row(180000)), QColor(128, 0, 0)) << "lower limit, maroon";
+    EXPECT_EQ(Pixel(image, between, row(250000)), QColor(255, 255, 0)) << "the curve, yellow";
+    EXPECT_EQ(Pixel(image, between, row(200000)), QColor(0, 64, 64)) << "a grid line, dark teal";
+    EXPECT_EQ(Pixel(image, column(10), row(251000)), QColor(0, 64, 64)) << "a vertical grid line";
+    EXPECT_EQ(Pixel(image, between, row(251000)), QColor(0, 0, 0)) << "black between lines";
+
+    // The legend stands over the chart.
+    auto* legend = view->findChild<QLabel*>("Label4");
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->text().toStdString(), "25.0000 ℃");
+    EXPECT_TRUE(legend->isVisible());
+
+    // An erased chart repaints black.
+    window.Timer1.tick();
+    s.SumErrCount = 8;
+    window.Timer1.tick();
+    const QImage erased = chart->grab().toImage();
+    EXPECT_EQ(Pixel(erased, between, row(300000)), QColor(0, 0, 0));
+}
+
+TEST_F(QtViewTest, PickingARowRunsThePortSelectionAndTypingDoesNot) {
+    startOn(3);
+    auto* combo = view->findChild<QComboBox*>("comdk");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText().toStdString(), "COM3");
+    combo->setEditText("COM9");
+    EXPECT_EQ(testing::ReadBytes(comRs()), " 3 \r\n");
+    combo->activated(4);
+    EXPECT_EQ(testing::ReadBytes(comRs()), " 5 \r\n");
+    EXPECT_EQ(combo->currentText().toStdString(), "COM5");
+}
+
+} // namespace
+} // namespace thermavik::platform
