@@ -1,0 +1,332 @@
+// thermavik-board: a simulator of the temperature acquisition board. It writes the board's
+// frame stream to a pseudo-terminal it creates (printing its path) or to a serial device.
+
+#include "board/board.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using thermavik::board::Board;
+using thermavik::board::Options;
+using thermavik::board::Step;
+
+const char kUsage[] = R"(Usage: thermavik-board [options]
+
+Writes the acquisition board's stream of 30-byte frames (marker, fields, checksum) to a new
+pseudo-terminal, whose path it prints as "device: PATH", or to the device given with --device.
+It runs until it is stopped, unless --frames or a script ends it.
+
+Output:
+  --device PATH           write to PATH (a serial port, at 57600 8N1) instead
+  --rate BYTES            bytes a second (default 5760, the line rate of 57600 8N1)
+  --as-fast-as-possible   no pacing
+  --seed N                seed of every random choice (default 1)
+  --quiet                 print nothing but the device line
+
+Scenario (options combine):
+  --temperature C         steady temperature in degrees Celsius (default 25.5; may be negative)
+  --ramp-to C             ramp from --temperature to C ...
+  --ramp-seconds S        ... over S seconds of stream (default 60)
+  --wave MIN:MAX          a slow sine wave between MIN and MAX ...
+  --wave-period S         ... of period S seconds (default 40)
+  --model N               model code (default 1; 0 is "unknown", others are not known)
+  --sensor-error          the sensor reports an error (status 0xFF)
+  --bad-checksum-rate P   share of frames sent with a wrong checksum (0 to 1)
+  --drop-rate P           share of frames that lose one byte, breaking the alignment
+  --garbage-every N       a burst of bytes without the marker before every Nth frame ...
+  --garbage-bytes B       ... of B bytes (default 60)
+  --silence-after S       go silent after S seconds of stream ...
+  --silence-for S         ... for S seconds (default 10)
+  --frames N              send N frames, then exit
+  --script FILE           the steps of FILE instead of the scenario options
+
+Script lines (one step a line, "#" starts a comment):
+  frames N C [to C2]      N frames at C degrees (a ramp to C2)
+  bad N C                 N frames at C degrees with wrong checksums
+  silence MS              send nothing for MS milliseconds
+  garbage B               B bytes without the marker
+  drop B                  leave out the next B bytes of the stream
+  sensor error|ok         the sensor status of the frames that follow
+  model N                 the model code of the frames that follow
+  close                   close the device and exit
+)";
+
+volatile std::sig_atomic_t stopping = 0;
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "thermavik-board: %s\n", message.c_str());
+    std::exit(2);
+}
+
+double Number(const char* text, const char* option) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0') {
+        Fail(std::string(option) + " takes a number");
+    }
+    return v;
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                Fail(arg + " takes a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--device") {
+            o.device = value();
+        } else if (arg == "--rate") {
+            o.rate = Number(value(), "--rate");
+            if (o.rate <= 0) {
+                Fail("--rate must be above 0");
+            }
+        } else if (arg == "--as-fast-as-possible") {
+            o.asFastAsPossible = true;
+        } else if (arg == "--seed") {
+            o.seed = std::uint64_t(Number(value(), "--seed"));
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "--temperature") {
+            o.temperature = Number(value(), "--temperature");
+        } else if (arg == "--ramp-to") {
+            o.rampTo = Number(value(), "--ramp-to");
+        } else if (arg == "--ramp-seconds") {
+            o.rampSeconds = Number(value(), "--ramp-seconds");
+        } else if (arg == "--wave") {
+            const std::string range = value();
+            const auto colon = range.find(':');
+            if (colon == std::string::npos) {
+                Fail("--wave takes MIN:MAX");
+            }
+            o.waveMin = Number(range.substr(0, colon).c_str(), "--wave");
+            o.waveMax = Number(range.substr(colon + 1).c_str(), "--wave");
+        } else if (arg == "--wave-period") {
+            o.wavePeriod = Number(value(), "--wave-period");
+        } else if (arg == "--model") {
+            o.model = int(Number(value(), "--model"));
+        } else if (arg == "--sensor-error") {
+            o.sensorError = true;
+        } else if (arg == "--bad-checksum-rate") {
+            o.badChecksumRate = Number(value(), "--bad-checksum-rate");
+        } else if (arg == "--drop-rate") {
+            o.dropRate = Number(value(), "--drop-rate");
+        } else if (arg == "--garbage-every") {
+            o.garbageEvery = long(Number(value(), "--garbage-every"));
+            if (o.garbageBytes == 0) {
+                o.garbageBytes = 60;
+            }
+        } else if (arg == "--garbage-bytes") {
+            o.garbageBytes = long(Number(value(), "--garbage-bytes"));
+        } else if (arg == "--silence-after") {
+            o.silenceAfter = Number(value(), "--silence-after");
+            if (o.silenceFor == 0) {
+                o.silenceFor = 10;
+            }
+        } else if (arg == "--silence-for") {
+            o.silenceFor = Number(value(), "--silence-for");
+        } else if (arg == "--frames") {
+            o.frames = long(Number(value(), "--frames"));
+        } else if (arg == "--script") {
+            o.script = value();
+        } else {
+            Fail("unknown option " + arg + " (see --help)");
+        }
+    }
+    return o;
+}
+
+// Where the bytes go, paced at the chosen rate.
+class Link {
+public:
+    explicit Link(const Options& o) : options_(o) {
+        if (o.device.empty()) {
+            fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0) {
+                Fail(std::string("cannot make a pseudo-terminal: ") + std::strerror(errno));
+            }
+            device_ = ::ptsname(fd_);
+        } else {
+            fd_ = ::open(o.device.c_str(), O_RDWR | O_NOCTTY);
+            if (fd_ < 0) {
+                Fail("cannot open " + o.device + ": " + std::strerror(errno));
+            }
+            device_ = o.device;
+        }
+        // Raw, so that nothing is echoed or translated, at the board's line settings.
+        termios tio{};
+        if (::tcgetattr(fd_, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::cfsetispeed(&tio, B57600);
+            ::cfsetospeed(&tio, B57600);
+            tio.c_cflag |= CLOCAL | CREAD;
+            ::tcsetattr(fd_, TCSANOW, &tio);
+        }
+        ::clock_gettime(CLOCK_MONOTONIC, &next_);
+    }
+    ~Link() { ::close(fd_); }
+
+    const std::string& device() const { return device_; }
+
+    void send(const std::vector<std::uint8_t>& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size() && !stopping) {
+            if (dropping_ > 0) {
+                const std::size_t skip =
+                    std::min<std::size_t>(std::size_t(dropping_), bytes.size() - done);
+                dropping_ -= long(skip);
+                done += skip;
+                continue;
+            }
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += std::size_t(n);
+            } else if (errno == EINTR) {
+                continue;
+            } else {
+                // Nobody has the other end open (the monitor is not started yet, or was
+                // closed): wait and try again rather than end the stream.
+                wait(0.05);
+            }
+        }
+        if (!options_.asFastAsPossible) {
+            advance(double(bytes.size()) / options_.rate);
+        }
+        drain();
+    }
+    // Real time, also when not pacing: silence must be seen as silence.
+    void wait(double seconds) {
+        if (options_.asFastAsPossible) {
+            ::clock_gettime(CLOCK_MONOTONIC, &next_);
+        }
+        advance(seconds);
+    }
+    void drop(long bytes) { dropping_ += bytes; }
+
+private:
+    void advance(double seconds) {
+        const long ns = next_.tv_nsec + long(seconds * 1e9);
+        next_.tv_sec += ns / 1000000000L;
+        next_.tv_nsec = ns % 1000000000L;
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) == EINTR &&
+               !stopping) {
+        }
+    }
+    // The monitor never sends, but whatever comes back must not fill the buffer.
+    void drain() {
+        if (options_.device.empty()) {
+            char sink[256];
+            const int flags = ::fcntl(fd_, F_GETFL);
+            ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+            while (::read(fd_, sink, sizeof sink) > 0) {
+            }
+            ::fcntl(fd_, F_SETFL, flags);
+        }
+    }
+
+    const Options& options_;
+    int fd_ = -1;
+    std::string device_;
+    timespec next_{};
+    long dropping_ = 0;
+};
+
+constexpr double kFrameSeconds =
+    double(thermavik::telemetry::kFrameLength) / thermavik::board::kLineBytesPerSecond;
+
+int RunScript(const Options& o, Board& board, Link& link) {
+    std::ifstream in(o.script);
+    if (!in) {
+        Fail("cannot read " + o.script);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<Step> steps;
+    try {
+        steps = thermavik::board::ParseScript(text.str());
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    }
+    for (const Step& step : steps) {
+        switch (step.kind) {
+        case Step::Kind::Frames:
+        case Step::Kind::BadFrames:
+            for (long i = 0; i < step.count && !stopping; ++i) {
+                const double share = step.count > 1 ? double(i) / double(step.count - 1) : 0;
+                link.send(board.frame(step.from + (step.to - step.from) * share,
+                                      step.kind == Step::Kind::BadFrames));
+            }
+            break;
+        case Step::Kind::Silence:
+            link.wait(double(step.count) / 1000.0);
+            break;
+        case Step::Kind::Garbage:
+            link.send(board.garbage(step.count));
+            break;
+        case Step::Kind::Drop:
+            link.drop(step.count);
+            break;
+        case Step::Kind::Sensor:
+            board.setSensorError(step.sensorError);
+            break;
+        case Step::Kind::Model:
+            board.setModel(step.model);
+            break;
+        case Step::Kind::Close:
+            return 0;
+        }
+        if (stopping) {
+            break;
+        }
+    }
+    return 0;
+}
+
+int RunScenario(const Options& o, Board& board, Link& link) {
+    for (long index = 0; (o.frames < 0 || index < o.frames) && !stopping; ++index) {
+        const double t = double(index) * kFrameSeconds;
+        const auto bytes = board.frameAt(t, index);
+        if (bytes.empty()) {
+            link.wait(kFrameSeconds);
+            continue;
+        }
+        link.send(bytes);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = Parse(argc, argv);
+    std::signal(SIGINT, [](int) { stopping = 1; });
+    std::signal(SIGTERM, [](int) { stopping = 1; });
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Board board(options);
+    Link link(options);
+    std::printf("device: %s\n", link.device().c_str());
+    std::fflush(stdout);
+    return options.script.empty() ? RunScenario(options, board, link)
+                                  : RunScript(options, board, link);
+}
