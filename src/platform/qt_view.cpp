@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -133,6 +135,32 @@ protected:
 
 private:
     ui::Frame& model_;
+};
+
+// QComboBox reports "activated" also when its edit field loses focus or takes Return with a
+// text that names a row. Only a pick from the list counts, so those two reach the edit field
+// with the combo's signals blocked.
+class TypedTextFilter : public QObject {
+public:
+    explicit TypedTextFilter(QComboBox* combo) : QObject(combo), combo_(combo) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool enter = e->type() == QEvent::KeyPress &&
+                           (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+                            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+        if (e->type() != QEvent::FocusOut && !enter) {
+            return false;
+        }
+        const QSignalBlocker blocker(combo_);
+        watched->removeEventFilter(this);
+        watched->event(e);
+        watched->installEventFilter(this);
+        return true;
+    }
+
+private:
+    QComboBox* combo_;
 };
 
 } // namespace
@@ -279,6 +307,7 @@ QWidget* MainView::create(ui::Control& c, QWidget* parent) {
         }
         QObject::connect(combo, &QComboBox::activated, combo,
                          [&model](int index) { model.userPicks(index); });
+        combo->lineEdit()->installEventFilter(new TypedTextFilter(combo));
         w = combo;
         break;
     }

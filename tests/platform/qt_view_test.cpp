@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 namespace thermavik::platform {
 namespace {
@@ -112,8 +114,14 @@ TEST_F(QtViewTest, PickingARowRunsThePortSelectionAndTypingDoesNot) {
     auto* combo = view->findChild<QComboBox*>("comdk");
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText().toStdString(), "COM3");
-    combo->setEditText("COM9");
-    EXPECT_EQ(testing::ReadBytes(comRs()), " 3 \r\n");
+    combo->setFocus();
+    combo->lineEdit()->setText("COM9");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    combo->lineEdit()->setText("COM2");
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(combo->lineEdit(), &focusOut);
+    EXPECT_EQ(testing::ReadBytes(comRs()), " 3 \r\n") << "typed text does nothing";
+    EXPECT_TRUE(desktop.boxes.empty());
     combo->activated(4);
     EXPECT_EQ(testing::ReadBytes(comRs()), " 5 \r\n");
     EXPECT_EQ(combo->currentText().toStdString(), "COM5");
