@@ -4,14 +4,14 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QSignalBlocker>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <cmath>
 
@@ -146,9 +146,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        const bool enter = e->type() == QEvent::KeyPress &&
-                           (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
-                            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+        const bool enter =
+            e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+                                              static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
         if (e->type() != QEvent::FocusOut && !enter) {
             return false;
         }
@@ -307,7 +307,10 @@ QWidget* MainView::create(ui::Control& c, QWidget* parent) {
         }
         QObject::connect(combo, &QComboBox::activated, combo,
                          [&model](int index) { model.userPicks(index); });
-        combo->lineEdit()->installEventFilter(new TypedTextFilter(combo));
+        // The combo hands its own focus and key events to the edit field directly.
+        auto* filter = new TypedTextFilter(combo);
+        combo->installEventFilter(filter);
+        combo->lineEdit()->installEventFilter(filter);
         w = combo;
         break;
     }

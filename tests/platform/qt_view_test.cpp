@@ -59,7 +59,8 @@ TEST_F(QtViewTest, ChineseCaptionsHaveRealGlyphsInTheirFaces) {
         const QFontMetrics metrics(ToQFont({face, 12, true, 134}));
         for (const auto& text : texts) {
             for (const char32_t ch : text) {
-                EXPECT_TRUE(metrics.inFontUcs4(ch)) << face << " lacks U+" << std::hex << std::uint32_t(ch);
+                EXPECT_TRUE(metrics.inFontUcs4(ch))
+                    << face << " lacks U+" << std::hex << std::uint32_t(ch);
             }
         }
     }
@@ -120,6 +121,8 @@ TEST_F(QtViewTest, PickingARowRunsThePortSelectionAndTypingDoesNot) {
     combo->lineEdit()->setText("COM2");
     QFocusEvent focusOut(QEvent::FocusOut);
     QApplication::sendEvent(combo->lineEdit(), &focusOut);
+    combo->lineEdit()->setText("COM4");
+    QApplication::sendEvent(combo, &focusOut);
     EXPECT_EQ(testing::ReadBytes(comRs()), " 3 \r\n") << "typed text does nothing";
     EXPECT_TRUE(desktop.boxes.empty());
     combo->activated(4);
