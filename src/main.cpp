@@ -14,6 +14,9 @@
 
 namespace {
 
+// The window shows the newest state at most this often; the models still follow every chunk.
+constexpr int kFrameIntervalMs = 50;
+
 std::string Setting(const QCommandLineParser& parser, const QCommandLineOption& option,
                     const char* variable, const std::string& fallback) {
     if (parser.isSet(option)) {
@@ -42,6 +45,11 @@ int Milliseconds(const QCommandLineParser& parser, const QCommandLineOption& opt
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
+    // times a second at the full line rate.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("thermavik");
 
@@ -83,6 +91,7 @@ int main(int argc, char* argv[]) {
     thermavik::platform::QtDesktop desktop(nullptr, Milliseconds(parser, dismiss));
     thermavik::app::MonitorApp app(window, port, desktop);
     thermavik::platform::MainView view(window);
+    view.setFrameInterval(kFrameIntervalMs);
     desktop.setOwner(&view);
 
     const std::string statePath = parser.value(stateFile).toStdString();
@@ -100,7 +109,7 @@ int main(int argc, char* argv[]) {
     const QString screenshotPath = parser.value(screenshot);
     if (!screenshotPath.isEmpty()) {
         QObject::connect(&application, &QApplication::aboutToQuit, [&] {
-            view.sync();
+            view.syncNow();
             view.grab().save(screenshotPath, "PNG");
         });
     }

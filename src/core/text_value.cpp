@@ -1,8 +1,7 @@
 #include "core/text_value.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cctype>
+#include <charconv>
 #include <string>
 
 namespace thermavik::core {
@@ -21,33 +20,35 @@ double NumericValue(std::string_view text) {
     while (i < text.size() && IsBlank(text[i])) {
         ++i;
     }
-    std::string number;
+    const std::size_t start = i;
     if (i < text.size() && text[i] == '-') {
-        number += '-';
         ++i;
     }
     bool anyDigit = false;
     while (i < text.size() && IsDigit(text[i])) {
-        number += text[i++];
+        ++i;
         anyDigit = true;
     }
     if (i < text.size() && text[i] == '.') {
-        number += text[i++];
+        ++i;
         while (i < text.size() && IsDigit(text[i])) {
-            number += text[i++];
+            ++i;
             anyDigit = true;
         }
     }
     if (!anyDigit) {
         return 0.0;
     }
-    return std::strtod(number.c_str(), nullptr);
+    double value = 0;
+    std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::fixed);
+    return value;
 }
 
 std::string FormatFixed4(double value, bool keepLeadingZero) {
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.4f", value);
-    std::string text = buffer;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    std::string text(buffer, end.ptr);
     if (!keepLeadingZero) {
         const std::size_t digits = text[0] == '-' ? 1 : 0;
         if (text.compare(digits, 2, "0.") == 0) {
@@ -58,15 +59,19 @@ std::string FormatFixed4(double value, bool keepLeadingZero) {
 }
 
 std::string HexTwoDigits(std::uint8_t value) {
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned>(value));
-    return buffer;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[value >> 4], kDigits[value & 0xF]};
 }
 
 std::string HexPlain(std::int64_t value) {
     char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(value));
-    return buffer;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(value), 16);
+    std::string text(buffer, end.ptr);
+    for (char& c : text) {
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
 }
 
 } // namespace thermavik::core

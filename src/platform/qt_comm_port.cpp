@@ -2,7 +2,11 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#ifndef _WIN32
+#include <termios.h>
+#endif
 
 namespace thermavik::platform {
 
@@ -49,6 +53,7 @@ void QtCommPort::setSettings(const std::string& settings) {
     settings_ = settings;
     if (port_.isOpen()) {
         applyLineSettings();
+        wakeAtThreshold();
     }
 }
 
@@ -101,6 +106,22 @@ void QtCommPort::setPortOpen(bool open) {
         port_.close();
         throw;
     }
+    wakeAtThreshold();
+}
+
+void QtCommPort::wakeAtThreshold() {
+#ifndef _WIN32
+    // The terminal driver reports the port readable only once a whole chunk waits, so the
+    // event loop wakes once a chunk rather than for every few bytes the line delivers.
+    // Reads stay non-blocking and take whatever waits.
+    termios tio{};
+    const int fd = int(port_.handle());
+    if (port_.isOpen() && fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
+        tio.c_cc[VMIN] = cc_t(std::clamp(rThreshold_, 1, 255));
+        tio.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+#endif
 }
 
 void QtCommPort::setInBufferCount(int count) {

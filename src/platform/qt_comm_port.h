@@ -21,7 +21,10 @@ public:
 
     void setCommPort(int number) override;
     void setSettings(const std::string& settings) override;
-    void setRThreshold(int bytes) override { rThreshold_ = bytes; }
+    void setRThreshold(int bytes) override {
+        rThreshold_ = bytes;
+        wakeAtThreshold();
+    }
     void setInputLen(int bytes) override { inputLen_ = bytes; }
     void setPortOpen(bool open) override;
     bool portOpen() const override { return port_.isOpen(); }
@@ -34,6 +37,7 @@ public:
 
 private:
     void applyLineSettings();
+    void wakeAtThreshold();
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
 

@@ -1,5 +1,6 @@
 #include "platform/qt_view.h"
 
+#include "platform/chart_painter.h"
 #include "platform/images.h"
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace thermavik::platform {
@@ -41,12 +43,28 @@ public:
             setLineWidth(1);
         }
     }
+    // Whether the model now shows anything other than the widget does.
+    bool differs() const {
+        return Q(model_.caption()) != text() ||
+               palette().color(QPalette::Window) != ToQColor(model_.backColor()) ||
+               palette().color(QPalette::WindowText) != ToQColor(model_.foreColor()) ||
+               model_.visible() == isHidden() || Px(model_.topTwips) != y();
+    }
     void apply() {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, ToQColor(model_.backColor()));
-        pal.setColor(QPalette::WindowText, ToQColor(model_.foreColor()));
-        setPalette(pal);
-        setText(Q(model_.caption()));
+        // Only what changed is handed to Qt: each change costs a relayout or a repaint.
+        const QColor back = ToQColor(model_.backColor());
+        const QColor fore = ToQColor(model_.foreColor());
+        if (palette().color(QPalette::Window) != back ||
+            palette().color(QPalette::WindowText) != fore) {
+            QPalette pal = palette();
+            pal.setColor(QPalette::Window, back);
+            pal.setColor(QPalette::WindowText, fore);
+            setPalette(pal);
+        }
+        const QString caption = Q(model_.caption());
+        if (caption != text()) {
+            setText(caption);
+        }
         const int top = Px(model_.topTwips);
         if (!model_.autoSize) {
             setGeometry(Px(model_.left), top, Px(model_.width), Px(model_.height));
@@ -80,20 +98,35 @@ public:
         : QWidget(parent), model_(model), image_(DrawImage(model.picture)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void apply() {
+    QRect place() const {
         QSize size(Px(model_.width), Px(model_.height));
         if (model_.autoSize && !image_.isNull()) {
             size = image_.size();
         }
-        setGeometry(Px(model_.left), Px(model_.topTwips), size.width(), size.height());
+        return {Px(model_.left), Px(model_.topTwips), size.width(), size.height()};
+    }
+    // Collects what the model's changes would repaint; true when that is anything.
+    bool noteChanges() {
+        damage_ |= painter_.damage(model_); // most frames move the curve through a narrow band
+        return !damage_.isEmpty() || place() != geometry() || model_.visible() == isHidden();
+    }
+    void apply() {
+        noteChanges();
+        const bool moved = place() != geometry() || model_.visible() == isHidden();
+        setGeometry(place());
         setVisible(model_.visible());
-        update();
+        if (moved) {
+            update();
+        } else if (!damage_.isEmpty()) {
+            update(damage_);
+        }
+        damage_ = QRect();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        PaintPictureBox(p, model_, image_);
+        painter_.paint(p, model_, image_);
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) {
@@ -104,6 +137,8 @@ protected:
 private:
     ui::PictureBox& model_;
     QImage image_;
+    ChartPainter painter_;
+    QRect damage_;
 };
 
 class FrameWidget : public QWidget {
@@ -199,52 +234,10 @@ QFont ToQFont(const ui::Font& f) {
     return font;
 }
 
-void PaintPictureBox(QPainter& p, const ui::PictureBox& box, const QImage& picture) {
-    const int w = Px(box.width);
-    const int h = Px(box.height);
-    p.fillRect(0, 0, w, h, ToQColor(box.backColor()));
-    const int inset = box.border ? 1 : 0;
-    if (!picture.isNull()) {
-        p.drawImage(inset, inset, picture);
-    }
-    if (!box.ops().empty()) {
-        const ui::ScaleRect s = box.scale();
-        const double sx = (box.innerWidthPixels() - 1) / double(s.x2 - s.x1);
-        const double sy = (box.innerHeightPixels() - 1) / double(s.y2 - s.y1);
-        auto map = [&](float x, float y) {
-            return QPoint(inset + int(std::lround((x - s.x1) * sx)),
-                          inset + int(std::lround((y - s.y1) * sy)));
-        };
-        p.save();
-        p.setClipRect(inset, inset, box.innerWidthPixels(), box.innerHeightPixels());
-        p.setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(Qt::SolidLine);
-        pen.setWidth(0);
-        QPoint at(inset, inset);
-        ui::Colour current = 0xFFFFFFFF;
-        for (const ui::DrawOp& op : box.ops()) {
-            if (op.colour != current) {
-                current = op.colour;
-                pen.setColor(ToQColor(op.colour));
-                p.setPen(pen);
-            }
-            const QPoint to = map(op.x, op.y);
-            if (op.kind == ui::DrawOp::Kind::PSet) {
-                p.drawPoint(to);
-            } else {
-                p.drawLine(at, to);
-            }
-            at = to;
-        }
-        p.restore();
-    }
-    if (box.border) {
-        p.setPen(QColor(100, 100, 100));
-        p.drawRect(0, 0, w - 1, h - 1);
-    }
-}
-
 MainView::MainView(ui::MainWindow& window) : window_(window) {
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { syncNow(); });
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(Q(window.caption));
@@ -265,7 +258,7 @@ MainView::MainView(ui::MainWindow& window) : window_(window) {
         if (c->container() != nullptr) {
             parent = widgets_.at(c->container());
         }
-        Binding b{c, create(*c, parent), 0, nullptr, false, 0};
+        Binding b{c, create(*c, parent), 0, nullptr, false, 0, false};
         if (c->kind() == ui::ControlKind::Timer) {
             auto* model = static_cast<ui::Timer*>(c);
             b.timer = new QTimer(this);
@@ -373,9 +366,49 @@ void MainView::apply(Binding& b) {
     }
 }
 
+void MainView::setFrameInterval(int ms) {
+    frameInterval_ = ms;
+}
+
 void MainView::sync() {
+    bool visibleChange = false;
     for (Binding& b : bindings_) {
-        if (b.control->revision() != b.revision) {
+        if (b.control->revision() == b.revision) {
+            continue;
+        }
+        // Timers follow their models at once: a flush armed by a chunk must tick 1 ms later.
+        if (b.timer != nullptr || frameInterval_ <= 0) {
+            apply(b);
+            continue;
+        }
+        b.revision = b.control->revision();
+        b.pending = true;
+        visibleChange = visibleChange || changesScreen(b);
+    }
+    // The models change with every chunk; the screen shows the latest of them at most once a
+    // frame interval, and not at all while it would look the same.
+    if (visibleChange && !frameTimer_.isActive()) {
+        const qint64 sinceLast = lastFrame_.isValid() ? lastFrame_.elapsed() : frameInterval_;
+        frameTimer_.start(int(std::max<qint64>(0, frameInterval_ - sinceLast)));
+    }
+}
+
+bool MainView::changesScreen(Binding& b) {
+    switch (b.control->kind()) {
+    case ui::ControlKind::Label:
+        return static_cast<LabelWidget*>(b.widget)->differs();
+    case ui::ControlKind::PictureBox:
+        return static_cast<PictureWidget*>(b.widget)->noteChanges();
+    default:
+        return true;
+    }
+}
+
+void MainView::syncNow() {
+    lastFrame_.start();
+    for (Binding& b : bindings_) {
+        if (b.pending || b.control->revision() != b.revision) {
+            b.pending = false;
             apply(b);
         }
     }

@@ -3,14 +3,14 @@
 #include "ui/main_window.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <vector>
-
-class QTimer;
 
 namespace thermavik::platform {
 
@@ -20,10 +20,6 @@ void RegisterFontSubstitutes();
 QColor ToQColor(ui::Colour c);
 QFont ToQFont(const ui::Font& f);
 
-// Paints a picture box model: background, border, picture and the drawing since its last Cls,
-// mapped through the box's scale. Kept apart from the widget so it can be measured alone.
-void PaintPictureBox(QPainter& p, const ui::PictureBox& box, const QImage& picture);
-
 // The main window on screen. It shows the models and follows their changes in sync(); user
 // input goes back to the models (clicks, picks), and the models' timers run on QTimers.
 class MainView : public QWidget {
@@ -31,8 +27,12 @@ public:
     explicit MainView(ui::MainWindow& window);
     ~MainView() override;
 
-    // Brings every widget in line with its model; cheap when nothing changed.
+    // Brings every widget in line with its model; cheap when nothing changed. With a frame
+    // interval the widgets follow at most once an interval, the timers at once.
     void sync();
+    void setFrameInterval(int ms);
+    // Every widget in line with its model now.
+    void syncNow();
 
 private:
     struct Binding {
@@ -42,13 +42,18 @@ private:
         QTimer* timer;
         bool timerEnabled;
         int timerInterval;
+        bool pending; // changed since the widget last followed it
     };
     QWidget* create(ui::Control& c, QWidget* parent);
     void apply(Binding& b);
+    bool changesScreen(Binding& b);
 
     ui::MainWindow& window_;
     std::vector<Binding> bindings_;
     std::map<const ui::Control*, QWidget*> widgets_;
+    int frameInterval_ = 0;
+    QTimer frameTimer_;
+    QElapsedTimer lastFrame_;
 };
 
 } // namespace thermavik::platform

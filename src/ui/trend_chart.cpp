@@ -3,8 +3,8 @@
 #include "core/monitor.h"
 #include "core/text_value.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <vector>
 
 namespace thermavik::ui {
 
@@ -22,8 +22,29 @@ const std::string kDegrees = " ℃";
 // goes where the sum reads when written with 15 significant digits.
 double As15Digits(double t) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", t);
-    return std::strtod(buffer, nullptr);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, t, std::chars_format::general, 15);
+    double value = 0;
+    std::from_chars(buffer, written.ptr, value);
+    return value;
+}
+
+// The rows of the grid depend on the limits alone, which stay the same for the whole run, so
+// they are worked out again only when the limits change.
+const std::vector<float>& GridRows(double lower, double upper) {
+    struct Rows {
+        double lower = 0, upper = 0;
+        std::vector<float> y;
+    };
+    thread_local Rows rows{1, 0, {}};
+    if (rows.lower != lower || rows.upper != upper) {
+        rows = {lower, upper, {}};
+        for (double t = lower - kMarginDegrees; t <= upper + kMarginDegrees;
+             t += kGridStepDegrees) {
+            rows.y.push_back(float(As15Digits(t) * kUnitsPerDegree));
+        }
+    }
+    return rows.y;
 }
 
 void Replace(Label& l) {
@@ -92,8 +113,7 @@ void DrawGrid(core::Monitor& m) {
     const float lastX = float(s.HistX[kHistoryPoints - 1]);
 
     chart.setDrawColor(colours::kDarkTeal);
-    for (double t = lower - kMarginDegrees; t <= upper + kMarginDegrees; t += kGridStepDegrees) {
-        const float y = float(As15Digits(t) * kUnitsPerDegree);
+    for (const float y : GridRows(lower, upper)) {
         chart.PSet(firstX, y);
         chart.Line(lastX, y);
     }

@@ -1,0 +1,150 @@
+#include "platform/chart_painter.h"
+
+#include "platform/qt_view.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace thermavik::platform {
+
+namespace {
+int Px(int twips) {
+    return twips / ui::kTwipsPerPixel;
+}
+
+// Where the drawing stops being the same from frame to frame: the start of its last run of
+// one colour.
+std::size_t StablePrefix(const std::vector<ui::DrawOp>& ops) {
+    std::size_t start = ops.size();
+    while (start > 0 && ops[start - 1].colour == ops.back().colour) {
+        --start;
+    }
+    return start;
+}
+} // namespace
+
+QPoint ChartPainter::Mapping::operator()(float x, float y) const {
+    return {inset + int(std::lround((x - x1) * sx)), inset + int(std::lround((y - y1) * sy))};
+}
+
+ChartPainter::Mapping ChartPainter::MappingOf(const ui::PictureBox& box) {
+    const ui::ScaleRect s = box.scale();
+    return {box.border ? 1 : 0, s.x1, s.y1, (box.innerWidthPixels() - 1) / double(s.x2 - s.x1),
+            (box.innerHeightPixels() - 1) / double(s.y2 - s.y1)};
+}
+
+QPoint ChartPainter::DrawOps(QPainter& p, const Mapping& map, const ui::DrawOp* first,
+                             const ui::DrawOp* last, QPoint at) {
+    QPen pen(Qt::SolidLine);
+    pen.setWidth(0);
+    std::vector<QPoint> run;
+    for (const ui::DrawOp* op = first; op != last;) {
+        const ui::Colour colour = op->colour;
+        pen.setColor(ToQColor(colour));
+        p.setPen(pen);
+        if (op->kind == ui::DrawOp::Kind::PSet) {
+            at = map(op->x, op->y);
+            p.drawPoint(at);
+            ++op;
+            continue;
+        }
+        // A run of lines in one colour is one polyline from the drawing position.
+        run.assign(1, at);
+        for (; op != last && op->kind == ui::DrawOp::Kind::Line && op->colour == colour; ++op) {
+            run.push_back(map(op->x, op->y));
+        }
+        p.drawPolyline(run.data(), int(run.size()));
+        at = run.back();
+    }
+    return at;
+}
+
+QRect ChartPainter::damage(const ui::PictureBox& box) {
+    const QRect all(0, 0, Px(box.width), Px(box.height));
+    const auto& ops = box.ops();
+    const std::size_t prefix = StablePrefix(ops);
+    const Mapping map = MappingOf(box);
+    std::vector<QPoint> tail;
+    tail.reserve(ops.size() - prefix);
+    for (std::size_t i = prefix; i < ops.size(); ++i) {
+        tail.push_back(map(ops[i].x, ops[i].y));
+    }
+    const ui::Colour tailColour = ops.empty() ? 0 : ops.back().colour;
+    const bool samePrefix =
+        seen_.valid && seen_.scale == box.scale() && seen_.prefix.size() == prefix &&
+        std::memcmp(seen_.prefix.data(), ops.data(), prefix * sizeof(ui::DrawOp)) == 0;
+
+    QRect area;
+    if (!samePrefix || tail.empty() || seen_.tail.empty()) {
+        area = all;
+    } else if (tail != seen_.tail || tailColour != seen_.tailColour) {
+        // The curve starts with a point of its own, so its pixels lie within its points.
+        auto bounds = [&](const std::vector<QPoint>& points) {
+            QRect r(points.front(), points.front());
+            for (const QPoint& pt : points) {
+                r |= QRect(pt, pt);
+            }
+            return r;
+        };
+        area = (bounds(tail) | bounds(seen_.tail)).adjusted(-1, -1, 1, 1) & all;
+    }
+    seen_.prefix.assign(ops.begin(), ops.begin() + std::ptrdiff_t(prefix));
+    seen_.tail = std::move(tail);
+    seen_.tailColour = tailColour;
+    seen_.scale = box.scale();
+    seen_.valid = true;
+    return area;
+}
+
+bool ChartPainter::layerFits(const ui::PictureBox& box, std::size_t prefix) const {
+    return !layer_.isNull() && layer_.width() == Px(box.width) &&
+           layer_.height() == Px(box.height) && layerScale_ == box.scale() &&
+           layerBack_ == box.backColor() && layerOps_.size() == prefix &&
+           std::memcmp(layerOps_.data(), box.ops().data(), prefix * sizeof(ui::DrawOp)) == 0;
+}
+
+void ChartPainter::paint(QPainter& p, const ui::PictureBox& box, const QImage& picture) {
+    const int w = Px(box.width);
+    const int h = Px(box.height);
+    const auto& ops = box.ops();
+    const Mapping map = MappingOf(box);
+    const QRect inner(map.inset, map.inset, box.innerWidthPixels(), box.innerHeightPixels());
+
+    QPoint at(map.inset, map.inset);
+    std::size_t done = 0;
+    const std::size_t prefix = StablePrefix(ops);
+    if (prefix > 0 && picture.isNull()) {
+        if (!layerFits(box, prefix)) {
+            layer_ = QImage(w, h, QImage::Format_RGB32);
+            layer_.fill(ToQColor(box.backColor()));
+            QPainter lp(&layer_);
+            lp.setClipRect(inner);
+            layerEnd_ = DrawOps(lp, map, ops.data(), ops.data() + prefix, at);
+            layerOps_.assign(ops.begin(), ops.begin() + std::ptrdiff_t(prefix));
+            layerScale_ = box.scale();
+            layerBack_ = box.backColor();
+            ++rebuilds_;
+        }
+        p.drawImage(0, 0, layer_);
+        at = layerEnd_;
+        done = prefix;
+    } else {
+        p.fillRect(0, 0, w, h, ToQColor(box.backColor()));
+        if (!picture.isNull()) {
+            p.drawImage(map.inset, map.inset, picture);
+        }
+    }
+    if (done < ops.size()) {
+        p.save();
+        p.setClipRect(inner);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        DrawOps(p, map, ops.data() + done, ops.data() + ops.size(), at);
+        p.restore();
+    }
+    if (box.border) {
+        p.setPen(QColor(100, 100, 100));
+        p.drawRect(0, 0, w - 1, h - 1);
+    }
+}
+
+} // namespace thermavik::platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/toolkit.h"
+
+#include <QImage>
+#include <QPainter>
+#include <vector>
+
+namespace thermavik::platform {
+
+// Paints a picture box model: background, picture, the drawing since its last Cls mapped
+// through the box's scale, then the border. The chart's drawing starts with the same grid
+// and limit lines frame after frame, so everything before the last run of one colour (the
+// curve) is kept in a layer and painted again only when it changes. What it paints is the
+// same as painting every primitive anew.
+class ChartPainter {
+public:
+    void paint(QPainter& p, const ui::PictureBox& box, const QImage& picture);
+
+    // What must be painted again since the last call: nothing when the drawing looks the
+    // same, the area the curve moved through when only the curve changed, else all of it.
+    QRect damage(const ui::PictureBox& box);
+
+    // How often the kept layer was drawn anew, for the benchmarks.
+    long layerRebuilds() const { return rebuilds_; }
+
+private:
+    struct Mapping {
+        int inset;
+        float x1, y1;
+        double sx, sy;
+        QPoint operator()(float x, float y) const;
+    };
+    static Mapping MappingOf(const ui::PictureBox& box);
+    static QPoint DrawOps(QPainter& p, const Mapping& map, const ui::DrawOp* first,
+                          const ui::DrawOp* last, QPoint at);
+    bool layerFits(const ui::PictureBox& box, std::size_t prefix) const;
+
+    struct Seen {
+        std::vector<ui::DrawOp> prefix;
+        std::vector<QPoint> tail;
+        ui::Colour tailColour = 0;
+        ui::ScaleRect scale;
+        bool valid = false;
+    };
+    Seen seen_;
+    QImage layer_;
+    std::vector<ui::DrawOp> layerOps_;
+    ui::ScaleRect layerScale_;
+    ui::Colour layerBack_ = 0;
+    QPoint layerEnd_;
+    long rebuilds_ = 0;
+};
+
+} // namespace thermavik::platform
