@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +43,24 @@ int Milliseconds(const QCommandLineParser& parser, const QCommandLineOption& opt
     return ms;
 }
 
+// Prints when the window is first painted, for start-up measurements.
+class FirstPaintReporter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("shown %lld\n", static_cast<long long>(
+                                            std::chrono::nanoseconds(now).count()));
+            std::fflush(stdout);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -73,7 +92,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption makerEmail(
         "maker-email", "The maker's support e-mail address (also THERMAVIK_MAKER_EMAIL).",
         "address");
-    parser.addOptions({stateFile, dismiss, screenshot, quitAfter, makerUrl, makerEmail});
+    const QCommandLineOption reportShown(
+        "report-shown", "Print \"shown <ns>\" (Unix time in nanoseconds) when the window is first painted.");
+    parser.addOptions({stateFile, dismiss, screenshot, quitAfter, makerUrl, makerEmail, reportShown});
     parser.process(application);
 
     thermavik::platform::RegisterFontSubstitutes();
@@ -114,6 +135,9 @@ int main(int argc, char* argv[]) {
         });
     }
 
+    if (parser.isSet(reportShown)) {
+        view.installEventFilter(new FirstPaintReporter(&view));
+    }
     view.show();
     app.load();
     return QApplication::exec();
