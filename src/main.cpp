@@ -52,8 +52,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::printf("shown %lld\n", static_cast<long long>(
-                                            std::chrono::nanoseconds(now).count()));
+            std::printf("shown %lld\n",
+                        static_cast<long long>(std::chrono::nanoseconds(now).count()));
             std::fflush(stdout);
             watched->removeEventFilter(this);
         }
@@ -93,8 +93,10 @@ int main(int argc, char* argv[]) {
         "maker-email", "The maker's support e-mail address (also THERMAVIK_MAKER_EMAIL).",
         "address");
     const QCommandLineOption reportShown(
-        "report-shown", "Print \"shown <ns>\" (Unix time in nanoseconds) when the window is first painted.");
-    parser.addOptions({stateFile, dismiss, screenshot, quitAfter, makerUrl, makerEmail, reportShown});
+        "report-shown",
+        "Print \"shown <ns>\" (Unix time in nanoseconds) when the window is first painted.");
+    parser.addOptions(
+        {stateFile, dismiss, screenshot, quitAfter, makerUrl, makerEmail, reportShown});
     parser.process(application);
 
     thermavik::platform::RegisterFontSubstitutes();

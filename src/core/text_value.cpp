@@ -1,6 +1,5 @@
 #include "core/text_value.h"
 
-#include <cctype>
 #include <charconv>
 #include <string>
 
@@ -64,14 +63,15 @@ std::string HexTwoDigits(std::uint8_t value) {
 }
 
 std::string HexPlain(std::int64_t value) {
-    char buffer[24];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(value), 16);
-    std::string text(buffer, end.ptr);
-    for (char& c : text) {
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    auto v = static_cast<std::uint64_t>(value);
+    char buffer[16];
+    char* start = buffer + sizeof buffer;
+    do {
+        *--start = kDigits[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    return {start, buffer + sizeof buffer};
 }
 
 } // namespace thermavik::core

@@ -63,6 +63,15 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
     const QRect all(0, 0, Px(box.width), Px(box.height));
     const auto& ops = box.ops();
     const std::size_t prefix = StablePrefix(ops);
+    const bool sameDrawing =
+        seen_.valid && seen_.scale == box.scale() && seen_.ops.size() == ops.size() &&
+        std::memcmp(seen_.ops.data(), ops.data(), ops.size() * sizeof(ui::DrawOp)) == 0;
+    if (sameDrawing) {
+        return {}; // the usual case at a steady temperature
+    }
+    const bool samePrefix =
+        seen_.valid && seen_.scale == box.scale() && seen_.prefix == prefix &&
+        std::memcmp(seen_.ops.data(), ops.data(), prefix * sizeof(ui::DrawOp)) == 0;
     const Mapping map = MappingOf(box);
     std::vector<QPoint> tail;
     tail.reserve(ops.size() - prefix);
@@ -70,16 +79,13 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
         tail.push_back(map(ops[i].x, ops[i].y));
     }
     const ui::Colour tailColour = ops.empty() ? 0 : ops.back().colour;
-    const bool samePrefix =
-        seen_.valid && seen_.scale == box.scale() && seen_.prefix.size() == prefix &&
-        std::memcmp(seen_.prefix.data(), ops.data(), prefix * sizeof(ui::DrawOp)) == 0;
 
     QRect area;
     if (!samePrefix || tail.empty() || seen_.tail.empty()) {
         area = all;
     } else if (tail != seen_.tail || tailColour != seen_.tailColour) {
         // The curve starts with a point of its own, so its pixels lie within its points.
-        auto bounds = [&](const std::vector<QPoint>& points) {
+        auto bounds = [](const std::vector<QPoint>& points) {
             QRect r(points.front(), points.front());
             for (const QPoint& pt : points) {
                 r |= QRect(pt, pt);
@@ -88,7 +94,8 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
         };
         area = (bounds(tail) | bounds(seen_.tail)).adjusted(-1, -1, 1, 1) & all;
     }
-    seen_.prefix.assign(ops.begin(), ops.begin() + std::ptrdiff_t(prefix));
+    seen_.ops = ops;
+    seen_.prefix = prefix;
     seen_.tail = std::move(tail);
     seen_.tailColour = tailColour;
     seen_.scale = box.scale();

@@ -37,7 +37,8 @@ private:
     bool layerFits(const ui::PictureBox& box, std::size_t prefix) const;
 
     struct Seen {
-        std::vector<ui::DrawOp> prefix;
+        std::vector<ui::DrawOp> ops;
+        std::size_t prefix = 0;
         std::vector<QPoint> tail;
         ui::Colour tailColour = 0;
         ui::ScaleRect scale;

@@ -30,7 +30,11 @@ public:
     // Appends to the receive buffer and raises OnComm with event 2 as long as the threshold is
     // reached and the handler keeps taking bytes.
     void feed(const std::vector<std::uint8_t>& bytes);
-    // Raises OnComm with another event code.
+    // Appends to the receive buffer without raising any event.
+    void queue(const std::vector<std::uint8_t>& bytes) {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    }
+    // Raises OnComm with the given event code.
     void raiseEvent(int code);
     // The device vanished: the port closes, as the real backend closes it.
     void vanish();

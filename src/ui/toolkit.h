@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -199,7 +200,12 @@ public:
     bool centred = false;
 
     const std::string& caption() const { return caption_; }
-    void setCaption(std::string text) { assign(caption_, text); }
+    void setCaption(std::string_view text) {
+        if (caption_ != text) { // most writes repeat what is shown
+            caption_.assign(text);
+            touch();
+        }
+    }
 
     // Top in the container's units: the user scale of a picture box, twips elsewhere.
     float Top() const;

@@ -2,6 +2,9 @@
 
 #include "support/monitor_fixture.h"
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace thermavik::core {
 namespace {
 
@@ -77,6 +80,39 @@ TEST_F(StartupTest, PortZeroIsRefusedAndTwentyIsHandedOnUnchecked) {
     app.load();
     EXPECT_EQ(port.log.front(), "CommPort=20");
     EXPECT_TRUE(port.portOpen());
+}
+
+TEST_F(StartupTest, ASettingsFileThatIsNoFileShowsTheBox) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
+        {"a huge file", [](const auto& p) { WriteBytes(p, std::string(8 << 20, '3')); }},
+        {"a pipe, which would block a reader", [](const auto& p) { ::mkfifo(p.c_str(), 0644); }},
+        {"a dangling link", [](const auto& p) { std::filesystem::create_symlink("nowhere", p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(comRs());
+        c.make(comRs());
+        desktop.boxes.clear();
+        app.load();
+        EXPECT_EQ(desktop.boxes.size(), 1u);
+        EXPECT_FALSE(port.portOpen());
+        EXPECT_EQ(s.PortNumber, 0);
+    }
+}
+
+TEST_F(StartupTest, AnUnreadableSettingsFileShowsTheBox) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file";
+    }
+    WriteBytes(comRs(), " 3 \r\n");
+    ::chmod(comRs().c_str(), 0);
+    app.load();
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+    EXPECT_FALSE(port.portOpen());
 }
 
 TEST_F(StartupTest, TimerTicksRunWhileTheBoxIsOpen) {

@@ -115,6 +115,19 @@ TEST_F(QtCommPortTest, AVanishedDeviceClosesThePort) {
     EXPECT_TRUE(port.input().empty());
 }
 
+TEST_F(QtCommPortTest, APortClosedByAVanishedDeviceOpensAgainOnANewOne) {
+    open();
+    pty.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.portOpen(); }, 5000));
+    PseudoTerminal replacement;
+    ::setenv("THERMAVIK_COM5", replacement.device().c_str(), 1);
+    open();
+    ASSERT_TRUE(port.portOpen());
+    replacement.write(Bytes(60, 7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chunks.empty(); }, 5000));
+    EXPECT_EQ(chunks[0], Bytes(60, 7));
+}
+
 TEST_F(QtCommPortTest, AMissingDeviceAndAnOpenPortAreRefused) {
     ::setenv("THERMAVIK_COM6", "/dev/thermavik-no-such-device", 1);
     port.setCommPort(6);

@@ -72,6 +72,20 @@ TEST_F(PortSelectionTest, ARefusedPortLeavesItClosedWithTheNewNumberSaved) {
     EXPECT_EQ(window.Label3.caption(), " 已联机，温度正常！") << "no longer reported closed";
 }
 
+TEST_F(PortSelectionTest, AVanishedDeviceIsReportedAndALaterPickReopensIt) {
+    startOn(3);
+    receive(At(25));
+    port.vanish();
+    window.Timer1.tick();
+    EXPECT_EQ(window.Label3.caption(), "通信中断，系统未联机！");
+    EXPECT_EQ(window.LabSJ[0].caption(), "采集系统型号未知！");
+    pick(3);
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_TRUE(desktop.boxes.empty());
+    receive(At(26));
+    EXPECT_EQ(window.shiwenLabel3.caption(), "26.0000");
+}
+
 TEST_F(PortSelectionTest, AFolderThatTakesNoFileShowsTheBoxAndChangesNothing) {
     startOn(3);
     // The settings file's folder is a plain file: nothing can be created in it, even by root.
