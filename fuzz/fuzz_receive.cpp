@@ -41,11 +41,13 @@ void CheckCounter(std::int32_t before, std::int32_t after, const char* what) {
           what);
 }
 
+// Written once: the only pick the input can make writes the same port again.
 const std::filesystem::path& SettingsFile() {
     static const std::filesystem::path path = [] {
         auto dir = std::filesystem::temp_directory_path() /
                    ("thermavik-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
+        std::ofstream(dir / "ComRs") << " 3 \r\n";
         return dir / "ComRs";
     }();
     return path;
@@ -54,7 +56,6 @@ const std::filesystem::path& SettingsFile() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::ofstream(SettingsFile()) << " 3 \r\n";
     ui::MainWindow window;
     serial::MemoryCommPort port;
     ui::RecordingDesktop desktop;

@@ -21,6 +21,11 @@ std::size_t StablePrefix(const std::vector<ui::DrawOp>& ops) {
     }
     return start;
 }
+// The first n primitives of both are the same (memcmp must not see the null data of an empty
+// vector, even for no bytes).
+bool SameOps(const std::vector<ui::DrawOp>& a, const std::vector<ui::DrawOp>& b, std::size_t n) {
+    return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(ui::DrawOp)) == 0;
+}
 } // namespace
 
 QPoint ChartPainter::Mapping::operator()(float x, float y) const {
@@ -63,15 +68,13 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
     const QRect all(0, 0, Px(box.width), Px(box.height));
     const auto& ops = box.ops();
     const std::size_t prefix = StablePrefix(ops);
-    const bool sameDrawing =
-        seen_.valid && seen_.scale == box.scale() && seen_.ops.size() == ops.size() &&
-        std::memcmp(seen_.ops.data(), ops.data(), ops.size() * sizeof(ui::DrawOp)) == 0;
+    const bool sameDrawing = seen_.valid && seen_.scale == box.scale() &&
+                             seen_.ops.size() == ops.size() && SameOps(seen_.ops, ops, ops.size());
     if (sameDrawing) {
         return {}; // the usual case at a steady temperature
     }
-    const bool samePrefix =
-        seen_.valid && seen_.scale == box.scale() && seen_.prefix == prefix &&
-        std::memcmp(seen_.ops.data(), ops.data(), prefix * sizeof(ui::DrawOp)) == 0;
+    const bool samePrefix = seen_.valid && seen_.scale == box.scale() && seen_.prefix == prefix &&
+                            SameOps(seen_.ops, ops, prefix);
     const Mapping map = MappingOf(box);
     std::vector<QPoint> tail;
     tail.reserve(ops.size() - prefix);
@@ -107,7 +110,7 @@ bool ChartPainter::layerFits(const ui::PictureBox& box, std::size_t prefix) cons
     return !layer_.isNull() && layer_.width() == Px(box.width) &&
            layer_.height() == Px(box.height) && layerScale_ == box.scale() &&
            layerBack_ == box.backColor() && layerOps_.size() == prefix &&
-           std::memcmp(layerOps_.data(), box.ops().data(), prefix * sizeof(ui::DrawOp)) == 0;
+           SameOps(layerOps_, box.ops(), prefix);
 }
 
 void ChartPainter::paint(QPainter& p, const ui::PictureBox& box, const QImage& picture) {
