@@ -1,56 +1,35 @@
 // Painting the chart (465 x 465 pixels, the full grid, both limit lines and the 300-point
 // curve) with the Qt view, as one paint event does.
 
+#include "bench_monitor.h"
 #include "platform/chart_painter.h"
-#include "ui/main_window.h"
-
-#include "app/monitor_app.h"
-#include "serial/memory_comm_port.h"
-#include "telemetry/frame.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
-using namespace thermavik;
-
 void BM_PaintChart(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / "thermavik-paint-bench";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "ComRs") << " 3 \r\n";
-    ui::MainWindow window;
-    serial::MemoryCommPort port;
-    ui::RecordingDesktop desktop;
-    app::MonitorApp app(window, port, desktop, dir / "ComRs");
-    app.load();
-    std::vector<std::uint8_t> chunk;
+    using thermavik::bench::BenchMonitor;
+    BenchMonitor monitor;
     for (int n = 0; n < 300; ++n) {
-        telemetry::FrameFields f;
-        f.tempWhole = std::uint8_t(20 + n % 12);
-        const auto frame = telemetry::EncodeFrame(f);
-        chunk.assign(frame.begin(), frame.end());
-        chunk.insert(chunk.end(), frame.begin(), frame.end());
-        port.feed(chunk);
+        monitor.port.feed(BenchMonitor::Chunk(20 + n % 12, 0));
     }
-    platform::ChartPainter painter;
+    thermavik::platform::ChartPainter painter;
     QImage target(465, 465, QImage::Format_RGB32);
-    int frame = 0;
+    int n = 0;
     for (auto _ : state) {
         // A new frame arrives between two paints, as at the full line rate.
         state.PauseTiming();
-        port.feed(chunk);
-        ++frame;
+        monitor.port.feed(BenchMonitor::Chunk(20 + n++ % 12, 0));
         state.ResumeTiming();
         QPainter p(&target);
-        painter.paint(p, window.ShiWenQXPicture, QImage());
+        painter.paint(p, monitor.window.ShiWenQXPicture, QImage());
     }
     benchmark::DoNotOptimize(target.pixel(10, 10));
-    std::filesystem::remove_all(dir);
+    state.counters["layer_rebuilds"] = double(painter.layerRebuilds());
 }
 BENCHMARK(BM_PaintChart)->Unit(benchmark::kMicrosecond);
 
