@@ -181,6 +181,11 @@ public:
         ops_.push_back({DrawOp::Kind::Line, x, y, drawColour_});
         touch();
     }
+    // Primitives drawn before, added again as they were.
+    void appendOps(const std::vector<DrawOp>& ops) {
+        ops_.insert(ops_.end(), ops.begin(), ops.end());
+        touch();
+    }
     const std::vector<DrawOp>& ops() const { return ops_; }
     unsigned clears() const { return clears_; }
 

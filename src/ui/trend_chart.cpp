@@ -3,6 +3,7 @@
 #include "core/monitor.h"
 #include "core/text_value.h"
 
+#include <array>
 #include <charconv>
 #include <vector>
 
@@ -27,24 +28,6 @@ double As15Digits(double t) {
     double value = 0;
     std::from_chars(buffer, written.ptr, value);
     return value;
-}
-
-// The rows of the grid depend on the limits alone, which stay the same for the whole run, so
-// they are worked out again only when the limits change.
-const std::vector<float>& GridRows(double lower, double upper) {
-    struct Rows {
-        double lower = 0, upper = 0;
-        std::vector<float> y;
-    };
-    thread_local Rows rows{1, 0, {}};
-    if (rows.lower != lower || rows.upper != upper) {
-        rows = {lower, upper, {}};
-        for (double t = lower - kMarginDegrees; t <= upper + kMarginDegrees;
-             t += kGridStepDegrees) {
-            rows.y.push_back(float(As15Digits(t) * kUnitsPerDegree));
-        }
-    }
-    return rows.y;
 }
 
 void Replace(Label& l) {
@@ -102,18 +85,17 @@ void DrawTrend(core::Monitor& m) {
     Replace(w.Label4);
 }
 
-void DrawGrid(core::Monitor& m) {
-    core::MonitorState& s = m.state;
-    PictureBox& chart = m.window.ShiWenQXPicture;
-    const double upper = NumericValue(s.UpperLimitText);
-    const double lower = NumericValue(s.LowerLimitText);
+namespace {
+
+void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower, double upper) {
     const float top = float((upper + kMarginDegrees) * kUnitsPerDegree);
     const float bottom = float((lower - kMarginDegrees) * kUnitsPerDegree);
     const float firstX = float(s.HistX[0]);
     const float lastX = float(s.HistX[kHistoryPoints - 1]);
 
     chart.setDrawColor(colours::kDarkTeal);
-    for (const float y : GridRows(lower, upper)) {
+    for (double t = lower - kMarginDegrees; t <= upper + kMarginDegrees; t += kGridStepDegrees) {
+        const float y = float(As15Digits(t) * kUnitsPerDegree);
         chart.PSet(firstX, y);
         chart.Line(lastX, y);
     }
@@ -130,6 +112,34 @@ void DrawGrid(core::Monitor& m) {
             chart.Line(float(s.HistX[n - 1]), y);
         }
     }
+}
+
+} // namespace
+
+void DrawGrid(core::Monitor& m) {
+    const core::MonitorState& s = m.state;
+    PictureBox& chart = m.window.ShiWenQXPicture;
+    const double upper = NumericValue(s.UpperLimitText);
+    const double lower = NumericValue(s.LowerLimitText);
+
+    // The grid and the limit lines depend on the limits and HistX alone, which stay the same
+    // for the whole run after the first frame: their primitives are worked out again only
+    // when those change, and copied in as they were otherwise.
+    struct Block {
+        double lower = 1, upper = 0;
+        std::array<std::int32_t, kHistoryPoints> histX{};
+        std::vector<DrawOp> ops;
+    };
+    thread_local Block block;
+    if (block.lower == lower && block.upper == upper && block.histX == s.HistX) {
+        chart.appendOps(block.ops);
+        chart.setDrawColor(colours::kMaroon);
+        return;
+    }
+    const std::size_t start = chart.ops().size();
+    DrawGridLines(chart, s, lower, upper);
+    block = {
+        lower, upper, s.HistX, {chart.ops().begin() + std::ptrdiff_t(start), chart.ops().end()}};
 }
 
 } // namespace thermavik::ui
