@@ -1,6 +1,6 @@
 #include "platform/chart_painter.h"
 
-#include "platform/qt_view.h"
+#include "platform/qt_widgets.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,9 +8,7 @@
 namespace thermavik::platform {
 
 namespace {
-int Px(int twips) {
-    return twips / ui::kTwipsPerPixel;
-}
+using widgets::Px;
 
 // Where the drawing stops being the same from frame to frame: the start of its last run of
 // one colour.

@@ -1,238 +1,24 @@
 #include "platform/qt_view.h"
 
-#include "platform/chart_painter.h"
 #include "platform/images.h"
+#include "platform/qt_widgets.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
 namespace thermavik::platform {
 
-namespace {
-
-int Px(int twips) {
-    return twips / ui::kTwipsPerPixel;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-class LabelWidget : public QLabel {
-public:
-    LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), model_(model) {
-        setAlignment(model.centred ? Qt::AlignHCenter | Qt::AlignTop
-                                   : Qt::AlignLeft | Qt::AlignTop);
-        setTextFormat(Qt::PlainText);
-        setAutoFillBackground(true);
-        setMargin(0);
-        setIndent(0);
-        if (model.border) {
-            setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            setLineWidth(1);
-        }
-    }
-    // Whether the model now shows anything other than the widget does.
-    bool differs() const {
-        return Q(model_.caption()) != text() ||
-               palette().color(QPalette::Window) != ToQColor(model_.backColor()) ||
-               palette().color(QPalette::WindowText) != ToQColor(model_.foreColor()) ||
-               model_.visible() == isHidden() || Px(model_.topTwips) != y();
-    }
-    void apply() {
-        // Only what changed is handed to Qt: each change costs a relayout or a repaint.
-        const QColor back = ToQColor(model_.backColor());
-        const QColor fore = ToQColor(model_.foreColor());
-        if (palette().color(QPalette::Window) != back ||
-            palette().color(QPalette::WindowText) != fore) {
-            QPalette pal = palette();
-            pal.setColor(QPalette::Window, back);
-            pal.setColor(QPalette::WindowText, fore);
-            setPalette(pal);
-        }
-        const QString caption = Q(model_.caption());
-        if (caption != text()) {
-            setText(caption);
-        }
-        const int top = Px(model_.topTwips);
-        if (!model_.autoSize) {
-            setGeometry(Px(model_.left), top, Px(model_.width), Px(model_.height));
-        } else if (model_.caption().empty()) {
-            setGeometry(Px(model_.left), top, 0, Px(model_.height));
-        } else {
-            const QSize hint = sizeHint();
-            int left = Px(model_.left);
-            if (model_.centred) { // grows about its centre, so long messages stay on the chart
-                left = Px(model_.left + model_.width / 2) - hint.width() / 2;
-            }
-            setGeometry(left, top, hint.width(), hint.height());
-        }
-        setVisible(model_.visible());
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) {
-            model_.click();
-        }
-    }
-
-private:
-    ui::Label& model_;
-};
-
-class PictureWidget : public QWidget {
-public:
-    PictureWidget(ui::PictureBox& model, QWidget* parent)
-        : QWidget(parent), model_(model), image_(DrawImage(model.picture)) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    QRect place() const {
-        QSize size(Px(model_.width), Px(model_.height));
-        if (model_.autoSize && !image_.isNull()) {
-            size = image_.size();
-        }
-        return {Px(model_.left), Px(model_.topTwips), size.width(), size.height()};
-    }
-    // Collects what the model's changes would repaint; true when that is anything.
-    bool noteChanges() {
-        damage_ |= painter_.damage(model_); // most frames move the curve through a narrow band
-        return !damage_.isEmpty() || place() != geometry() || model_.visible() == isHidden();
-    }
-    void apply() {
-        noteChanges();
-        const bool moved = place() != geometry() || model_.visible() == isHidden();
-        setGeometry(place());
-        setVisible(model_.visible());
-        if (moved) {
-            update();
-        } else if (!damage_.isEmpty()) {
-            update(damage_);
-        }
-        damage_ = QRect();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        painter_.paint(p, model_, image_);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) {
-            model_.click();
-        }
-    }
-
-private:
-    ui::PictureBox& model_;
-    QImage image_;
-    ChartPainter painter_;
-    QRect damage_;
-};
-
-class FrameWidget : public QWidget {
-public:
-    FrameWidget(ui::Frame& model, QWidget* parent) : QWidget(parent), model_(model) {}
-    void apply() {
-        setGeometry(Px(model_.left), Px(model_.topTwips), Px(model_.width), Px(model_.height));
-        setVisible(model_.visible());
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        const QFontMetrics fm(font());
-        const int titleY = fm.height() / 2;
-        const QRect box(0, titleY, width() - 1, height() - titleY - 1);
-        p.setPen(QColor(160, 160, 160));
-        p.drawRect(box);
-        p.setPen(Qt::white);
-        p.drawRect(box.translated(1, 1));
-        const QString title = Q(model_.caption);
-        const int titleWidth = fm.horizontalAdvance(title);
-        p.fillRect(QRect(7, 0, titleWidth + 4, fm.height()), ToQColor(model_.backColor()));
-        p.setPen(ToQColor(model_.foreColor()));
-        p.drawText(QRect(9, 0, titleWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-    }
-
-private:
-    ui::Frame& model_;
-};
-
-// QComboBox reports "activated" also when its edit field loses focus or takes Return with a
-// text that names a row. Only a pick from the list counts, so those two reach the edit field
-// with the combo's signals blocked.
-class TypedTextFilter : public QObject {
-public:
-    explicit TypedTextFilter(QComboBox* combo) : QObject(combo), combo_(combo) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        const bool enter =
-            e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
-                                              static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
-        if (e->type() != QEvent::FocusOut && !enter) {
-            return false;
-        }
-        const QSignalBlocker blocker(combo_);
-        watched->removeEventFilter(this);
-        watched->event(e);
-        watched->installEventFilter(this);
-        return true;
-    }
-
-private:
-    QComboBox* combo_;
-};
-
-} // namespace
-
-void RegisterFontSubstitutes() {
-    const QStringList song = {"AR PL UMing CN", "AR PL SungtiL GB", "Noto Serif CJK SC",
-                              "WenQuanYi Zen Hei"};
-    const QStringList kai = {"AR PL UKai CN", "AR PL KaitiM GB", "Noto Serif CJK SC",
-                             "WenQuanYi Zen Hei"};
-    QFont::insertSubstitutions("宋体", song);
-    QFont::insertSubstitutions("新宋体", song);
-    QFont::insertSubstitutions("楷体_GB2312", kai);
-    QFont::insertSubstitutions("Arial", {"Liberation Sans", "DejaVu Sans"});
-}
-
-QColor ToQColor(ui::Colour c) {
-    switch (c) {
-    case ui::colours::kButtonFace:
-        return {240, 240, 240};
-    case ui::colours::kButtonText:
-    case ui::colours::kWindowText:
-        return {0, 0, 0};
-    case ui::colours::kWindowBackground:
-        return {255, 255, 255};
-    default:
-        return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
-    }
-}
-
-QFont ToQFont(const ui::Font& f) {
-    QFont font(Q(f.face.empty() ? std::string("宋体") : f.face));
-    // Points at 96 dots per inch, whatever the screen reports, so the layout keeps its size.
-    font.setPixelSize(int(std::lround(f.points * 96.0 / 72.0)));
-    font.setBold(f.bold);
-    font.setStyleStrategy(QFont::PreferDefault);
-    return font;
-}
+using widgets::FrameWidget;
+using widgets::LabelWidget;
+using widgets::PictureWidget;
+using widgets::Px;
+using widgets::Q;
+using widgets::TypedTextFilter;
 
 MainView::MainView(ui::MainWindow& window) : window_(window) {
     frameTimer_.setSingleShot(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/qt_widgets.h"
 #include "ui/main_window.h"
 
 #include <QColor>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace thermavik::platform {
-
-// Maps the Chinese face names the window asks for, and Arial, onto fonts Debian ships.
-void RegisterFontSubstitutes();
-
-QColor ToQColor(ui::Colour c);
-QFont ToQFont(const ui::Font& f);
 
 // The main window on screen. It shows the models and follows their changes in sync(); user
 // input goes back to the models (clicks, picks), and the models' timers run on QTimers.

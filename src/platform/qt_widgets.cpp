@@ -1,0 +1,40 @@
+#include "platform/qt_widgets.h"
+
+#include <cmath>
+
+namespace thermavik::platform {
+
+void RegisterFontSubstitutes() {
+    const QStringList song = {"AR PL UMing CN", "AR PL SungtiL GB", "Noto Serif CJK SC",
+                              "WenQuanYi Zen Hei"};
+    const QStringList kai = {"AR PL UKai CN", "AR PL KaitiM GB", "Noto Serif CJK SC",
+                             "WenQuanYi Zen Hei"};
+    QFont::insertSubstitutions("宋体", song);
+    QFont::insertSubstitutions("新宋体", song);
+    QFont::insertSubstitutions("楷体_GB2312", kai);
+    QFont::insertSubstitutions("Arial", {"Liberation Sans", "DejaVu Sans"});
+}
+
+QColor ToQColor(ui::Colour c) {
+    switch (c) {
+    case ui::colours::kButtonFace:
+        return {240, 240, 240};
+    case ui::colours::kButtonText:
+    case ui::colours::kWindowText:
+        return {0, 0, 0};
+    case ui::colours::kWindowBackground:
+        return {255, 255, 255};
+    default:
+        return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+    }
+}
+
+QFont ToQFont(const ui::Font& f) {
+    QFont font(widgets::Q(f.face.empty() ? std::string("宋体") : f.face));
+    // Points at 96 dots per inch, whatever the screen reports, so the layout keeps its size.
+    font.setPixelSize(int(std::lround(f.points * 96.0 / 72.0)));
+    font.setBold(f.bold);
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+} // namespace thermavik::platform
