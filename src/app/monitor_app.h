@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/monitor.h"
+#include "ui/desktop.h"
 #include "ui/toolkit.h"
 
 #include <filesystem>

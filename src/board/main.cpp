@@ -2,24 +2,19 @@
 // frame stream to a pseudo-terminal it creates (printing its path) or to a serial device.
 
 #include "board/board.h"
+#include "board/link.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <functional>
-#include <iostream>
 #include <sstream>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
 using thermavik::board::Board;
+using thermavik::board::Link;
 using thermavik::board::Options;
 using thermavik::board::Step;
 
@@ -156,101 +151,6 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-// Where the bytes go, paced at the chosen rate.
-class Link {
-public:
-    explicit Link(const Options& o) : options_(o) {
-        if (o.device.empty()) {
-            fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-            if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0) {
-                Fail(std::string("cannot make a pseudo-terminal: ") + std::strerror(errno));
-            }
-            device_ = ::ptsname(fd_);
-        } else {
-            fd_ = ::open(o.device.c_str(), O_RDWR | O_NOCTTY);
-            if (fd_ < 0) {
-                Fail("cannot open " + o.device + ": " + std::strerror(errno));
-            }
-            device_ = o.device;
-        }
-        // Raw, so that nothing is echoed or translated, at the board's line settings.
-        termios tio{};
-        if (::tcgetattr(fd_, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::cfsetispeed(&tio, B57600);
-            ::cfsetospeed(&tio, B57600);
-            tio.c_cflag |= CLOCAL | CREAD;
-            ::tcsetattr(fd_, TCSANOW, &tio);
-        }
-        ::clock_gettime(CLOCK_MONOTONIC, &next_);
-    }
-    ~Link() { ::close(fd_); }
-
-    const std::string& device() const { return device_; }
-
-    void send(const std::vector<std::uint8_t>& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size() && !stopping) {
-            if (dropping_ > 0) {
-                const std::size_t skip =
-                    std::min<std::size_t>(std::size_t(dropping_), bytes.size() - done);
-                dropping_ -= long(skip);
-                done += skip;
-                continue;
-            }
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += std::size_t(n);
-            } else if (errno == EINTR) {
-                continue;
-            } else {
-                // Nobody has the other end open (the monitor is not started yet, or was
-                // closed): wait and try again rather than end the stream.
-                wait(0.05);
-            }
-        }
-        if (!options_.asFastAsPossible) {
-            advance(double(bytes.size()) / options_.rate);
-        }
-        drain();
-    }
-    // Real time, also when not pacing: silence must be seen as silence.
-    void wait(double seconds) {
-        if (options_.asFastAsPossible) {
-            ::clock_gettime(CLOCK_MONOTONIC, &next_);
-        }
-        advance(seconds);
-    }
-    void drop(long bytes) { dropping_ += bytes; }
-
-private:
-    void advance(double seconds) {
-        const long ns = next_.tv_nsec + long(seconds * 1e9);
-        next_.tv_sec += ns / 1000000000L;
-        next_.tv_nsec = ns % 1000000000L;
-        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) == EINTR &&
-               !stopping) {
-        }
-    }
-    // The monitor never sends, but whatever comes back must not fill the buffer.
-    void drain() {
-        if (options_.device.empty()) {
-            char sink[256];
-            const int flags = ::fcntl(fd_, F_GETFL);
-            ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-            while (::read(fd_, sink, sizeof sink) > 0) {
-            }
-            ::fcntl(fd_, F_SETFL, flags);
-        }
-    }
-
-    const Options& options_;
-    int fd_ = -1;
-    std::string device_;
-    timespec next_{};
-    long dropping_ = 0;
-};
-
 constexpr double kFrameSeconds =
     double(thermavik::telemetry::kFrameLength) / thermavik::board::kLineBytesPerSecond;
 
@@ -324,7 +224,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     Board board(options);
-    Link link(options);
+    Link link(options, stopping);
     std::printf("device: %s\n", link.device().c_str());
     std::fflush(stdout);
     return options.script.empty() ? RunScenario(options, board, link)

@@ -2,6 +2,7 @@
 
 #include "core/monitor_state.h"
 #include "serial/comm_port.h"
+#include "ui/desktop.h"
 #include "ui/main_window.h"
 
 #include <filesystem>

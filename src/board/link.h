@@ -1,0 +1,39 @@
+#pragma once
+
+#include "board/board.h"
+
+#include <csignal>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace thermavik::board {
+
+// Where the bytes go: a new pseudo-terminal or the given device, raw, at the board's line
+// settings, paced at the chosen rate. Stops early once `stop` is set (by a signal).
+class Link {
+public:
+    Link(const Options& o, const volatile std::sig_atomic_t& stop);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    const std::string& device() const { return device_; }
+    void send(const std::vector<std::uint8_t>& bytes);
+    // Real time, also when not pacing: silence must be seen as silence.
+    void wait(double seconds);
+    void drop(long bytes) { dropping_ += bytes; }
+
+private:
+    void advance(double seconds);
+    void drain();
+
+    const Options& options_;
+    const volatile std::sig_atomic_t& stop_;
+    int fd_ = -1;
+    std::string device_;
+    timespec next_{};
+    long dropping_ = 0;
+};
+
+} // namespace thermavik::board
