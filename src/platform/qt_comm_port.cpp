@@ -95,6 +95,7 @@ void QtCommPort::setPortOpen(bool open) {
         device_ = DeviceForPort(commPort_, [](const char* name) { return std::getenv(name); });
     }
     closeQueued_ = false;
+    vmin_ = -1;
     ++openings_;
     port_.setPortName(QString::fromStdString(device_));
     if (!port_.open(QIODevice::ReadOnly)) {
@@ -111,15 +112,22 @@ void QtCommPort::setPortOpen(bool open) {
 
 void QtCommPort::wakeAtThreshold() {
 #ifndef _WIN32
-    // The terminal driver reports the port readable only once a whole chunk waits, so the
-    // event loop wakes once a chunk rather than for every few bytes the line delivers.
+    // The terminal driver reports the port readable only once the rest of a chunk waits, so
+    // the event loop wakes once a chunk rather than for every few bytes the line delivers.
+    // What Qt has read ahead already counts, or a chunk would wait for half the next one.
     // Reads stay non-blocking and take whatever waits.
+    if (!port_.isOpen()) {
+        return;
+    }
+    const int wanted = std::clamp(rThreshold_ - int(port_.bytesAvailable()), 1, 255);
     termios tio{};
     const int fd = int(port_.handle());
-    if (port_.isOpen() && fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
-        tio.c_cc[VMIN] = cc_t(std::clamp(rThreshold_, 1, 255));
+    if (wanted != vmin_ && fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
+        tio.c_cc[VMIN] = cc_t(wanted);
         tio.c_cc[VTIME] = 0;
-        ::tcsetattr(fd, TCSANOW, &tio);
+        if (::tcsetattr(fd, TCSANOW, &tio) == 0) {
+            vmin_ = wanted;
+        }
     }
 #endif
 }
@@ -127,6 +135,7 @@ void QtCommPort::wakeAtThreshold() {
 void QtCommPort::setInBufferCount(int count) {
     if (count == 0 && port_.isOpen()) {
         port_.clear(QSerialPort::Input); // Qt's buffer and the driver's
+        wakeAtThreshold();
     }
 }
 
@@ -145,6 +154,7 @@ std::vector<std::uint8_t> QtCommPort::input() {
 void QtCommPort::onReadyRead() {
     reraiseQueued_ = false;
     if (raising_ || rThreshold_ <= 0 || !port_.isOpen() || port_.bytesAvailable() < rThreshold_) {
+        wakeAtThreshold();
         return;
     }
     raising_ = true;
@@ -153,6 +163,7 @@ void QtCommPort::onReadyRead() {
         OnComm();
     }
     raising_ = false;
+    wakeAtThreshold();
     // A backlog is handed over one chunk per pass of the event loop, so the timers still run.
     if (port_.isOpen() && port_.bytesAvailable() >= rThreshold_ && !reraiseQueued_) {
         reraiseQueued_ = true;

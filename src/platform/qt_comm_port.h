@@ -53,6 +53,7 @@ private:
     bool reraiseQueued_ = false;
     bool closeQueued_ = false;
     unsigned openings_ = 0;
+    int vmin_ = -1; // what the driver was last told to wait for
 };
 
 } // namespace thermavik::platform

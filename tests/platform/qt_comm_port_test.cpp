@@ -95,6 +95,16 @@ TEST_F(QtCommPortTest, ReceivesSixtyByteChunksFromAPseudoTerminal) {
     EXPECT_EQ(chunks[1], Bytes(60, 60));
 }
 
+TEST_F(QtCommPortTest, BytesReadAheadCountTowardsTheNextChunk) {
+    open();
+    pty.write(Bytes(90, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.size() == 1; }, 5000));
+    // Thirty bytes wait in the port's own buffer; thirty more make the next chunk.
+    pty.write(Bytes(30, 90));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.size() == 2; }, 5000));
+    EXPECT_EQ(chunks[1], Bytes(60, 60));
+}
+
 TEST_F(QtCommPortTest, InBufferCountZeroDiscardsWhatWaits) {
     open();
     pty.write(Bytes(30, 0));
