@@ -65,12 +65,12 @@ QPoint ChartPainter::DrawOps(QPainter& p, const Mapping& map, const ui::DrawOp* 
 QRect ChartPainter::damage(const ui::PictureBox& box) {
     const QRect all(0, 0, Px(box.width), Px(box.height));
     const auto& ops = box.ops();
-    const std::size_t prefix = StablePrefix(ops);
     const bool sameDrawing = seen_.valid && seen_.scale == box.scale() &&
                              seen_.ops.size() == ops.size() && SameOps(seen_.ops, ops, ops.size());
     if (sameDrawing) {
         return {}; // the usual case at a steady temperature
     }
+    const std::size_t prefix = StablePrefix(ops);
     const bool samePrefix = seen_.valid && seen_.scale == box.scale() && seen_.prefix == prefix &&
                             SameOps(seen_.ops, ops, prefix);
     const Mapping map = MappingOf(box);

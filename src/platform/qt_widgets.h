@@ -53,20 +53,15 @@ public:
     }
     // Whether the model now shows anything other than the widget does.
     bool differs() const {
-        return Q(model_.caption()) != text() ||
-               palette().color(QPalette::Window) != ToQColor(model_.backColor()) ||
-               palette().color(QPalette::WindowText) != ToQColor(model_.foreColor()) ||
-               model_.visible() == isHidden() || Px(model_.topTwips) != y();
+        return Q(model_.caption()) != text() || coloursDiffer() || model_.visible() == isHidden() ||
+               Px(model_.topTwips) != y();
     }
     void apply() {
         // Only what changed is handed to Qt: each change costs a relayout or a repaint.
-        const QColor back = ToQColor(model_.backColor());
-        const QColor fore = ToQColor(model_.foreColor());
-        if (palette().color(QPalette::Window) != back ||
-            palette().color(QPalette::WindowText) != fore) {
+        if (coloursDiffer()) {
             QPalette pal = palette();
-            pal.setColor(QPalette::Window, back);
-            pal.setColor(QPalette::WindowText, fore);
+            pal.setColor(QPalette::Window, ToQColor(model_.backColor()));
+            pal.setColor(QPalette::WindowText, ToQColor(model_.foreColor()));
             setPalette(pal);
         }
         const QString caption = Q(model_.caption());
@@ -97,6 +92,11 @@ protected:
     }
 
 private:
+    bool coloursDiffer() const {
+        return palette().color(QPalette::Window) != ToQColor(model_.backColor()) ||
+               palette().color(QPalette::WindowText) != ToQColor(model_.foreColor());
+    }
+
     ui::Label& model_;
 };
 
@@ -116,14 +116,14 @@ public:
     // Collects what the model's changes would repaint; true when that is anything.
     bool noteChanges() {
         damage_ |= painter_.damage(model_); // most frames move the curve through a narrow band
-        return !damage_.isEmpty() || place() != geometry() || model_.visible() == isHidden();
+        return !damage_.isEmpty() || moved();
     }
     void apply() {
         noteChanges();
-        const bool moved = place() != geometry() || model_.visible() == isHidden();
+        const bool wholly = moved();
         setGeometry(place());
         setVisible(model_.visible());
-        if (moved) {
+        if (wholly) {
             update();
         } else if (!damage_.isEmpty()) {
             update(damage_);
@@ -136,6 +136,8 @@ protected:
         QPainter p(this);
         painter_.paint(p, model_, image_);
     }
+    // Moved, resized, shown or hidden: all of it is painted again.
+    bool moved() const { return place() != geometry() || model_.visible() == isHidden(); }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) {
             model_.click();
