@@ -65,9 +65,11 @@ QPoint ChartPainter::DrawOps(QPainter& p, const Mapping& map, const ui::DrawOp* 
 QRect ChartPainter::damage(const ui::PictureBox& box) {
     const QRect all(0, 0, Px(box.width), Px(box.height));
     const auto& ops = box.ops();
-    const bool sameDrawing = seen_.valid && seen_.scale == box.scale() &&
-                             seen_.ops.size() == ops.size() && SameOps(seen_.ops, ops, ops.size());
+    const bool sameDrawing =
+        seen_.valid && seen_.scale == box.scale() && seen_.ops.size() == ops.size() &&
+        (seen_.version == box.drawingVersion() || SameOps(seen_.ops, ops, ops.size()));
     if (sameDrawing) {
+        seen_.version = box.drawingVersion();
         return {}; // the usual case at a steady temperature
     }
     const std::size_t prefix = StablePrefix(ops);
@@ -100,6 +102,7 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
     seen_.tail = std::move(tail);
     seen_.tailColour = tailColour;
     seen_.scale = box.scale();
+    seen_.version = box.drawingVersion();
     seen_.valid = true;
     return area;
 }

@@ -42,6 +42,7 @@ private:
         std::vector<QPoint> tail;
         ui::Colour tailColour = 0;
         ui::ScaleRect scale;
+        std::uint64_t version = 0; // the model's drawingVersion for ops
         bool valid = false;
     };
     Seen seen_;

@@ -5,6 +5,7 @@
 // them back. Each control counts its changes in `revision`, so a view redraws only what
 // changed since it last looked.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -140,6 +141,23 @@ struct ScaleRect {
     bool operator==(const ScaleRect&) const = default;
 };
 
+// Primitives kept to be drawn again as they were. Each change of them gives the block a new
+// stamp, so a picture box that still holds the block where it goes need not copy it again.
+class DrawBlock {
+public:
+    const std::vector<DrawOp>& ops() const { return ops_; }
+    std::uint64_t stamp() const { return stamp_; }
+    void assign(std::vector<DrawOp> ops) {
+        static std::atomic<std::uint64_t> stamps{0};
+        ops_ = std::move(ops);
+        stamp_ = ++stamps;
+    }
+
+private:
+    std::vector<DrawOp> ops_;
+    std::uint64_t stamp_ = 0;
+};
+
 class PictureBox : public Control {
 public:
     explicit PictureBox(std::string name) : Control(ControlKind::PictureBox, std::move(name)) {}
@@ -165,8 +183,8 @@ public:
         assign(scale_, ScaleRect{x1, y1, x2, y2});
     }
     void Cls() {
-        if (!ops_.empty()) {
-            ops_.clear();
+        if (end_ != 0) {
+            end_ = 0;
             touch();
         }
         ++clears_;
@@ -174,26 +192,69 @@ public:
     void setDrawColor(Colour c) { drawColour_ = c; }
     Colour drawColor() const { return drawColour_; }
     void PSet(float x, float y) {
-        ops_.push_back({DrawOp::Kind::PSet, x, y, drawColour_});
+        put({DrawOp::Kind::PSet, x, y, drawColour_});
         touch();
     }
     void Line(float x, float y) {
-        ops_.push_back({DrawOp::Kind::Line, x, y, drawColour_});
+        put({DrawOp::Kind::Line, x, y, drawColour_});
         touch();
     }
     // Primitives drawn before, added again as they were.
-    void appendOps(const std::vector<DrawOp>& ops) {
-        ops_.insert(ops_.end(), ops.begin(), ops.end());
+    void appendOps(const DrawBlock& block) {
+        const std::size_t n = block.ops().size();
+        if (kept_.stamp == block.stamp() && kept_.at == end_ && end_ + n <= ops_.size()) {
+            end_ += n; // still in place since the last Cls
+        } else {
+            for (const DrawOp& op : block.ops()) {
+                put(op);
+            }
+            kept_ = {block.stamp(), end_ - n, n};
+        }
         touch();
     }
-    const std::vector<DrawOp>& ops() const { return ops_; }
+
+    // The drawing since the last Cls.
+    const std::vector<DrawOp>& ops() const {
+        ops_.resize(end_); // drops what a redraw has not reached (yet)
+        return ops_;
+    }
+    // Changes whenever the drawing since the last Cls may differ from what it was before: a
+    // Cls followed by the same primitives leaves it as it was.
+    std::uint64_t drawingVersion() const { return drawingVersion_; }
     unsigned clears() const { return clears_; }
 
 private:
+    // After a Cls the primitives of the last drawing stay in ops_ beyond end_; a redraw that
+    // puts the same ones again finds them in place and changes nothing.
+    void put(const DrawOp& op) {
+        if (end_ < ops_.size()) {
+            if (!(ops_[end_] == op)) {
+                ops_[end_] = op;
+                changed(end_);
+            }
+        } else {
+            ops_.push_back(op);
+            changed(end_);
+        }
+        ++end_;
+    }
+    void changed(std::size_t at) {
+        ++drawingVersion_;
+        if (at >= kept_.at && at < kept_.at + kept_.size) {
+            kept_ = {};
+        }
+    }
+
     bool userScale_ = false;
     ScaleRect scale_;
     Colour drawColour_ = colours::kButtonText;
-    std::vector<DrawOp> ops_;
+    mutable std::vector<DrawOp> ops_;
+    std::size_t end_ = 0;
+    std::uint64_t drawingVersion_ = 0;
+    struct Kept { // where the last appended block lies in ops_, untouched since
+        std::uint64_t stamp = 0;
+        std::size_t at = 0, size = 0;
+    } kept_;
     unsigned clears_ = 0;
 };
 

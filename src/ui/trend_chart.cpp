@@ -128,18 +128,21 @@ void DrawGrid(core::Monitor& m) {
     struct Block {
         double lower = 1, upper = 0;
         std::array<std::int32_t, kHistoryPoints> histX{};
-        std::vector<DrawOp> ops;
+        DrawBlock drawing;
     };
     thread_local Block block;
     if (block.lower == lower && block.upper == upper && block.histX == s.HistX) {
-        chart.appendOps(block.ops);
+        chart.appendOps(block.drawing);
         chart.setDrawColor(colours::kMaroon);
         return;
     }
     const std::size_t start = chart.ops().size();
     DrawGridLines(chart, s, lower, upper);
-    block = {
-        lower, upper, s.HistX, {chart.ops().begin() + std::ptrdiff_t(start), chart.ops().end()}};
+    const auto& ops = chart.ops();
+    block.lower = lower;
+    block.upper = upper;
+    block.histX = s.HistX;
+    block.drawing.assign({ops.begin() + std::ptrdiff_t(start), ops.end()});
 }
 
 } // namespace thermavik::ui

@@ -2,6 +2,7 @@
 
 #include "support/monitor_fixture.h"
 #include "support/qt_app.h"
+#include "ui/trend_chart.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -108,6 +109,40 @@ TEST_F(QtViewTest, TheChartIsPaintedWhereTheScalePutsIt) {
     window.Timer1.tick();
     const QImage erased = chart->grab().toImage();
     EXPECT_EQ(Pixel(erased, between, row(300000)), QColor(0, 0, 0));
+}
+
+TEST_F(QtViewTest, OnlyAChangedCurveIsPaintedAgain) {
+    startOn(3);
+    ChartPainter painter;
+    const ui::PictureBox& chart = window.ShiWenQXPicture;
+    const QRect all(0, 0, 465, 465);
+    receive(At(25));
+    EXPECT_EQ(painter.damage(chart), all) << "the first drawing";
+    receive(At(25));
+    EXPECT_TRUE(painter.damage(chart).isEmpty()) << "the same drawing again";
+
+    // Read back while half drawn, the same drawing again still counts as unchanged.
+    window.ShiWenQXPicture.Cls();
+    (void)chart.ops();
+    receive(At(25));
+    EXPECT_TRUE(painter.damage(chart).isEmpty());
+    window.ShiWenQXPicture.Cls();
+    (void)chart.ops();
+    window.ShiWenQXPicture.Cls();
+    ui::DrawTrend(m);
+    EXPECT_TRUE(painter.damage(chart).isEmpty());
+
+    receive(At(26));
+    const QRect moved = painter.damage(chart);
+    EXPECT_FALSE(moved.isEmpty());
+    EXPECT_NE(moved, all) << "only the band the curve moved through";
+    EXPECT_TRUE(all.contains(moved));
+    EXPECT_TRUE(painter.damage(chart).isEmpty()) << "nothing new since";
+
+    // New limits move the grid: all of it.
+    s.UpperLimitText = "29.0000";
+    receive(At(26));
+    EXPECT_EQ(painter.damage(chart), all);
 }
 
 TEST_F(QtViewTest, PickingARowRunsThePortSelectionAndTypingDoesNot) {

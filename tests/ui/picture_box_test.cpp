@@ -1,0 +1,113 @@
+#include "ui/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace thermavik::ui {
+namespace {
+
+using Kind = DrawOp::Kind;
+
+std::vector<DrawOp> Ops(std::initializer_list<DrawOp> ops) {
+    return ops;
+}
+
+// Draws ops as PSet/Line calls in their colours.
+void Draw(PictureBox& box, const std::vector<DrawOp>& ops) {
+    for (const DrawOp& op : ops) {
+        box.setDrawColor(op.colour);
+        if (op.kind == Kind::PSet) {
+            box.PSet(op.x, op.y);
+        } else {
+            box.Line(op.x, op.y);
+        }
+    }
+}
+
+const std::vector<DrawOp> kThree =
+    Ops({{Kind::PSet, 1, 2, 7}, {Kind::Line, 3, 4, 7}, {Kind::Line, 5, 6, 8}});
+
+TEST(PictureBox, ARedrawShowsOnlyWhatWasDrawnSinceTheCls) {
+    PictureBox box("p");
+    Draw(box, kThree);
+    const unsigned revision = box.revision();
+    const std::uint64_t version = box.drawingVersion();
+
+    // The same again: every call still counts as a change, but the drawing is as it was.
+    box.Cls();
+    Draw(box, kThree);
+    EXPECT_EQ(box.ops(), kThree);
+    EXPECT_EQ(box.revision(), revision + 1 + 3);
+    EXPECT_EQ(box.drawingVersion(), version);
+
+    // Shorter, then longer again, then one primitive different.
+    box.Cls();
+    Draw(box, {kThree[0]});
+    EXPECT_EQ(box.ops(), Ops({kThree[0]}));
+    box.Cls();
+    Draw(box, kThree);
+    EXPECT_EQ(box.ops(), kThree);
+    const std::uint64_t before = box.drawingVersion();
+    box.Cls();
+    Draw(box, {kThree[0], {Kind::Line, 3, 4.5f, 7}, kThree[2]});
+    EXPECT_NE(box.drawingVersion(), before);
+    EXPECT_EQ(box.ops()[1].y, 4.5f);
+    EXPECT_EQ(box.ops().size(), 3u);
+
+    box.Cls();
+    EXPECT_TRUE(box.ops().empty());
+}
+
+TEST(PictureBox, ABlockIsAppendedAsItStandsNow) {
+    const DrawOp other{Kind::Line, 9, 9, 9};
+    struct Case {
+        const char* what;
+        std::function<void(PictureBox&, DrawBlock&)> between;
+        std::vector<DrawOp> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing between", [](PictureBox&, DrawBlock&) {}, kThree},
+        {"the block's place drawn over",
+         [&](PictureBox& b, DrawBlock&) {
+             b.Cls();
+             Draw(b, {other, other});
+         },
+         kThree},
+        {"the drawing read while shorter",
+         [&](PictureBox& b, DrawBlock&) {
+             b.Cls();
+             Draw(b, {kThree[0]});
+             (void)b.ops();
+         },
+         kThree},
+        {"the block changed", [&](PictureBox&, DrawBlock& bl) { bl.assign({other}); },
+         Ops({other})},
+    };
+    for (const Case& c : cases) {
+        DrawBlock block;
+        block.assign(kThree);
+        PictureBox box("p");
+        Draw(box, {other});
+        box.appendOps(block);
+        ASSERT_EQ(box.ops().size(), 4u) << c.what;
+        box.Cls();
+        box.appendOps(block); // lies at the start from now on
+        Draw(box, {other});
+
+        c.between(box, block);
+        for (int round = 0; round < 2; ++round) {
+            box.Cls();
+            box.appendOps(block);
+            EXPECT_EQ(box.ops(), c.expected) << c.what << ", round " << round;
+        }
+        box.appendOps(block);
+        std::vector<DrawOp> twice = c.expected;
+        twice.insert(twice.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(box.ops(), twice) << c.what;
+    }
+}
+
+} // namespace
+} // namespace thermavik::ui
