@@ -1,6 +1,7 @@
 #include "core/text_value.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace thermavik::core {
@@ -37,6 +38,28 @@ double NumericValue(std::string_view text) {
     }
     if (!anyDigit) {
         return 0.0;
+    }
+    // Up to 15 digits and 22 decimals, the digits as a whole number and the power of ten are
+    // both exact doubles, so one division gives the correctly rounded value, as from_chars
+    // would. Temperatures and limits always take this way.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (std::size_t k = start + (text[start] == '-' ? 1 : 0); k < i; ++k) {
+        if (text[k] == '.') {
+            decimals = 0;
+            continue;
+        }
+        digits = digits * 10 + std::uint64_t(text[k] - '0');
+        count += (count > 0 || digits > 0) ? 1 : 0;
+        decimals += decimals >= 0 ? 1 : 0;
+    }
+    if (count <= 15 && decimals <= 22) {
+        const double value = double(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+        return text[start] == '-' ? -value : value;
     }
     double value = 0;
     std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::fixed);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+
 namespace thermavik::core {
 namespace {
 
@@ -16,6 +21,27 @@ TEST(NumericValue, ReadsTheLeadingDecimalNumber) {
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(NumericValue, ReadsEveryNumberAsFromCharsDoes) {
+    // Short numbers take a quicker way than from_chars; the result must be the same double.
+    std::mt19937 random(7);
+    for (int n = 0; n < 200000; ++n) {
+        std::string text = random() % 2 ? "-" : "";
+        const int length = 1 + int(random() % 26);
+        const int point = int(random() % std::uint32_t(length + 1));
+        for (int k = 0; k < length; ++k) {
+            if (k == point) {
+                text += '.';
+            }
+            text += char('0' + random() % (n % 3 == 0 ? 2 : 10));
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected, std::chars_format::fixed);
+        const double value = NumericValue(text);
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+            << '"' << text << "\" reads " << value << ", not " << expected;
     }
 }
 
