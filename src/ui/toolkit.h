@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -135,6 +136,7 @@ struct DrawOp {
     Colour colour;
     bool operator==(const DrawOp&) const = default;
 };
+static_assert(sizeof(DrawOp) == 16, "compared as bytes: no padding");
 
 struct ScaleRect {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -228,7 +230,7 @@ private:
     // puts the same ones again finds them in place and changes nothing.
     void put(const DrawOp& op) {
         if (end_ < ops_.size()) {
-            if (!(ops_[end_] == op)) {
+            if (std::memcmp(&ops_[end_], &op, sizeof op) != 0) {
                 ops_[end_] = op;
                 changed(end_);
             }
@@ -327,8 +329,15 @@ private:
     bool enabled_ = false;
 };
 
+// The picture box the label stands on, if it stands on one.
+inline const PictureBox* ScaleOwner(const Control* container) {
+    return container != nullptr && container->kind() == ControlKind::PictureBox
+               ? static_cast<const PictureBox*>(container)
+               : nullptr;
+}
+
 inline float Label::Top() const {
-    auto* box = dynamic_cast<const PictureBox*>(container());
+    const PictureBox* box = ScaleOwner(container());
     if (box == nullptr) {
         return float(topTwips);
     }
@@ -338,7 +347,7 @@ inline float Label::Top() const {
 }
 
 inline void Label::setTop(float top) {
-    auto* box = dynamic_cast<const PictureBox*>(container());
+    const PictureBox* box = ScaleOwner(container());
     float twips = top;
     if (box != nullptr) {
         const ScaleRect s = box->scale();

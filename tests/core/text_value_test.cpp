@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace thermavik::core {
 namespace {
@@ -51,6 +53,33 @@ TEST(FormatFixed4, KeepsTheZeroBeforeThePointOnlyWhenAsked) {
     EXPECT_EQ(FormatFixed4(0.5, true), "0.5000");
     EXPECT_EQ(FormatFixed4(125.9375, false), "125.9375");
     EXPECT_EQ(FormatFixed4(270.9375, false), "270.9375");
+}
+
+TEST(FormatFixed4, WritesEveryValueAsToCharsDoes) {
+    // Whole ten-thousandths take a quicker way than to_chars; the text must be the same.
+    std::mt19937_64 random(11);
+    std::vector<double> values = {0.0,     -0.0,   1e-5,         -1e-5,        0.00005,
+                                  0.00015, 0.1,    0x1p51 / 1e4, 0x1p52 / 1e4, 0x1p53 / 1e4,
+                                  1e300,   -1e300, 1e-300};
+    for (int n = 0; n < 100000; ++n) {
+        const double whole = double(std::int64_t(random() % 2000000) - 1000000);
+        values.push_back(whole + double(random() % 16) / 16);
+        values.push_back(whole / 10000 + double(random() % 10000) / 1e4);
+        values.push_back(std::ldexp(double(random() >> 11), int(random() % 80) - 60));
+    }
+    for (const double v : values) {
+        for (const bool keep : {false, true}) {
+            char buffer[400];
+            const auto end =
+                std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
+            std::string expected(buffer, end.ptr);
+            const std::size_t sign = expected[0] == '-' ? 1 : 0;
+            if (!keep && expected.compare(sign, 2, "0.") == 0) {
+                expected.erase(sign, 1);
+            }
+            ASSERT_EQ(FormatFixed4(v, keep), expected) << v;
+        }
+    }
 }
 
 TEST(HexText, TwoDigitsOrPlain) {
