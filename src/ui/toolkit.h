@@ -6,8 +6,8 @@
 // changed since it last looked.
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -136,7 +136,6 @@ struct DrawOp {
     Colour colour;
     bool operator==(const DrawOp&) const = default;
 };
-static_assert(sizeof(DrawOp) == 16, "compared as bytes: no padding");
 
 struct ScaleRect {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -230,7 +229,7 @@ private:
     // puts the same ones again finds them in place and changes nothing.
     void put(const DrawOp& op) {
         if (end_ < ops_.size()) {
-            if (std::memcmp(&ops_[end_], &op, sizeof op) != 0) {
+            if (!SameBits(ops_[end_], op)) {
                 ops_[end_] = op;
                 changed(end_);
             }
@@ -239,6 +238,13 @@ private:
             changed(end_);
         }
         ++end_;
+    }
+    // Field by field: the new primitive is still in registers.
+    static bool SameBits(const DrawOp& a, const DrawOp& b) {
+        return a.kind == b.kind &&
+               std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+               std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+               a.colour == b.colour;
     }
     void changed(std::size_t at) {
         ++drawingVersion_;
