@@ -139,16 +139,21 @@ void QtCommPort::setInBufferCount(int count) {
     }
 }
 
-std::vector<std::uint8_t> QtCommPort::input() {
+void QtCommPort::takeInput(std::vector<std::uint8_t>& into) {
+    into.clear();
     if (!port_.isOpen()) {
-        return {};
+        return;
     }
     qint64 n = port_.bytesAvailable();
     if (inputLen_ > 0 && n > inputLen_) {
         n = inputLen_;
     }
-    const QByteArray bytes = port_.read(n);
-    return {bytes.begin(), bytes.end()};
+    if (n <= 0) {
+        return;
+    }
+    into.resize(std::size_t(n));
+    const qint64 got = port_.read(reinterpret_cast<char*>(into.data()), qint64(into.size()));
+    into.resize(std::size_t(std::max<qint64>(got, 0)));
 }
 
 void QtCommPort::onReadyRead() {

@@ -30,7 +30,7 @@ public:
     bool portOpen() const override { return port_.isOpen(); }
     void setInBufferCount(int count) override;
     int commEvent() const override { return event_; }
-    std::vector<std::uint8_t> input() override;
+    void takeInput(std::vector<std::uint8_t>& into) override;
     int commPort() const override { return commPort_; }
     std::string settings() const override { return settings_; }
     std::string deviceName() const override { return device_; }

@@ -32,8 +32,14 @@ public:
     // 0 discards every byte waiting; on a closed port it does nothing.
     virtual void setInBufferCount(int count) = 0;
     virtual int commEvent() const = 0;
-    // Takes at most InputLen waiting bytes (all of them when InputLen is 0).
-    virtual std::vector<std::uint8_t> input() = 0;
+    // Takes at most InputLen waiting bytes (all of them when InputLen is 0) into `into`,
+    // which keeps its storage from chunk to chunk.
+    virtual void takeInput(std::vector<std::uint8_t>& into) = 0;
+    std::vector<std::uint8_t> input() {
+        std::vector<std::uint8_t> bytes;
+        takeInput(bytes);
+        return bytes;
+    }
 
     // What the port was last set to, for display and state dumps.
     virtual int commPort() const = 0;

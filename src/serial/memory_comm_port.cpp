@@ -50,14 +50,13 @@ void MemoryCommPort::setInBufferCount(int count) {
     }
 }
 
-std::vector<std::uint8_t> MemoryCommPort::input() {
+void MemoryCommPort::takeInput(std::vector<std::uint8_t>& into) {
     std::size_t n = buffer_.size();
     if (inputLen_ > 0) {
         n = std::min(n, std::size_t(inputLen_));
     }
-    std::vector<std::uint8_t> out(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(n));
+    into.assign(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(n));
     buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(n));
-    return out;
 }
 
 std::string MemoryCommPort::deviceName() const {

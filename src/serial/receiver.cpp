@@ -21,7 +21,7 @@ void OnCommReceived(core::Monitor& m) {
         return;
     }
     s.RxText.clear();
-    s.RxBytes = m.MSComm1.input();
+    m.MSComm1.takeInput(s.RxBytes);
     for (const std::uint8_t b : s.RxBytes) {
         s.RxText += b < 0x80 ? char(b) : kHighByte;
     }

@@ -17,15 +17,15 @@ namespace {
 // Valid frames counted while unsynchronised before the stream counts as aligned.
 constexpr std::int16_t kFramesToSync = 32;
 
-std::string SensorIdText(const std::array<std::uint8_t, 8>& id) {
-    std::string text;
+// Written over text, which keeps its storage from frame to frame.
+void WriteSensorIdText(const std::array<std::uint8_t, 8>& id, std::string& text) {
+    text.clear();
     for (std::size_t i = 0; i < id.size(); ++i) {
         if (i > 0) {
             text += ' ';
         }
         text += HexTwoDigits(id[i]);
     }
-    return text;
 }
 } // namespace
 
@@ -79,11 +79,12 @@ void DecodeFrame(core::Monitor& m) {
 
     w.LabSJ[2].setCaption("57600bps");
 
-    s.SensorIdText = SensorIdText(s.SensorId);
-    w.LabSJ[4].setCaption(s.SensorFault != kFalse ? std::string() : s.SensorIdText);
+    WriteSensorIdText(s.SensorId, s.SensorIdText);
+    w.LabSJ[4].setCaption(s.SensorFault != kFalse ? std::string_view() : s.SensorIdText);
 
     const std::uint8_t lastIdByte = s.SensorId[7];
-    std::string raw;
+    std::string& raw = s.RawDataText; // built in place: nothing reads it meanwhile
+    raw.clear();
     raw += HexTwoDigits(s.ModelCode);
     raw += HexTwoDigits(s.SensorStatus);
     raw += HexTwoDigits(s.ExtraByte);
@@ -97,8 +98,7 @@ void DecodeFrame(core::Monitor& m) {
     s.RawSum = s.TempWhole + s.TempFrac + s.FrameSum + s.TempFrac;
     raw += HexPlain(s.RawSum);
     raw += HexPlain(s.FramePos);
-    s.RawDataText = raw;
-    w.LabSJ[3].setCaption(s.SensorFault != kFalse ? std::string() : s.RawDataText);
+    w.LabSJ[3].setCaption(s.SensorFault != kFalse ? std::string_view() : s.RawDataText);
 
     ShowTemperature(m);
     ui::UpdateHistory(s);

@@ -87,6 +87,15 @@ void DrawTrend(core::Monitor& m) {
 
 namespace {
 
+bool IsCounting(const std::array<std::int32_t, kHistoryPoints>& histX) {
+    for (int n = 1; n <= kHistoryPoints; ++n) {
+        if (histX[std::size_t(n - 1)] != n) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower, double upper) {
     const float top = float((upper + kMarginDegrees) * kUnitsPerDegree);
     const float bottom = float((lower - kMarginDegrees) * kUnitsPerDegree);
@@ -126,12 +135,17 @@ void DrawGrid(core::Monitor& m) {
     // for the whole run after the first frame: their primitives are worked out again only
     // when those change, and copied in as they were otherwise.
     struct Block {
-        double lower = 1, upper = 0;
+        bool built = false;
+        double lower = 0, upper = 0;
         std::array<std::int32_t, kHistoryPoints> histX{};
+        bool countingX = false; // histX is 1 to 300, as after every frame
         DrawBlock drawing;
     };
     thread_local Block block;
-    if (block.lower == lower && block.upper == upper && block.histX == s.HistX) {
+    // The usual HistX is checked against the counting it holds, not against a copy of it.
+    const bool countingX = IsCounting(s.HistX);
+    const bool sameX = countingX ? block.countingX : block.histX == s.HistX;
+    if (block.built && block.lower == lower && block.upper == upper && sameX) {
         chart.appendOps(block.drawing);
         chart.setDrawColor(colours::kMaroon);
         return;
@@ -139,9 +153,11 @@ void DrawGrid(core::Monitor& m) {
     const std::size_t start = chart.ops().size();
     DrawGridLines(chart, s, lower, upper);
     const auto& ops = chart.ops();
+    block.built = true;
     block.lower = lower;
     block.upper = upper;
     block.histX = s.HistX;
+    block.countingX = countingX;
     block.drawing.assign({ops.begin() + std::ptrdiff_t(start), ops.end()});
 }
 

@@ -97,6 +97,29 @@ TEST_F(TrendChartTest, DrawsGridLimitLinesAndCurveInOrderOnTheScale) {
     EXPECT_EQ(ops.size(), 2u * (81 + 61) + 2u * 300 + 300);
 }
 
+TEST_F(TrendChartTest, TheGridFollowsEveryChangeOfTheLimitsAndHistory) {
+    // The grid is kept from frame to frame; whatever it depends on must still show at once.
+    receive(At(25));
+    const std::vector<DrawOp> first = window.ShiWenQXPicture.ops();
+    s.UpperLimitText = "26";
+    receive(At(25));
+    const std::vector<DrawOp> narrower = window.ShiWenQXPicture.ops();
+    EXPECT_LT(narrower.size(), first.size());
+    EXPECT_EQ(segments(colours::kMaroon).front()[1], 260000.0f);
+    s.UpperLimitText = "30";
+    receive(At(25));
+    EXPECT_EQ(window.ShiWenQXPicture.ops(), first);
+
+    // A history that does not count 1 to 300 moves the limit lines' points with it.
+    s.HistX[10] = 77;
+    ui::DrawTrend(m);
+    const auto limits = segments(colours::kMaroon);
+    EXPECT_EQ(limits[9][2], 77.0f);
+    s.HistX[10] = 11;
+    ui::DrawTrend(m);
+    EXPECT_EQ(window.ShiWenQXPicture.ops(), first);
+}
+
 TEST_F(TrendChartTest, TheLegendShowsTheTextsAndStaysInPlace) {
     receive(At(25));
     EXPECT_EQ(window.Label2.caption(), "30 ℃") << "the limits change form after the chart";
