@@ -5,10 +5,6 @@
 #include "serial/receiver.h"
 #include "ui/supervision.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace thermavik::app {
@@ -46,22 +42,6 @@ std::function<void()> MonitorApp::handler(std::function<void(core::Monitor&)> bo
 
 void MonitorApp::openMakerAddress() {
     desktop.OpenUrl(monitor.window.maker().webAddress);
-}
-
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& content) {
-    std::string temp = path.string() + ".tmpXXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    (void)::fchmod(fd, 0644);
-    bool ok = ::write(fd, content.data(), content.size()) == ssize_t(content.size());
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
 }
 
 } // namespace thermavik::app

@@ -59,7 +59,4 @@ private:
 // The whole displayed state as one JSON object: controls, state fields, port and event counts.
 std::string StateJson(const MonitorApp& app);
 
-// Writes through a temporary file renamed over the path, so a reader never sees half of it.
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& content);
-
 } // namespace thermavik::app

@@ -1,15 +1,12 @@
 #include "core/port_setting.h"
 
 #include "core/monitor.h"
+#include "os/atomic_file.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace thermavik::core {
 
@@ -110,20 +107,8 @@ std::string ReadSettingsFile(const std::filesystem::path& path) {
 }
 
 void WriteSettingsFile(const std::filesystem::path& path, std::uint8_t port) {
-    const std::string line = FormatPortSetting(port);
-    std::string temp = (path.parent_path() / (path.filename().string() + ".tmpXXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        throw SettingsError("cannot create settings file");
-    }
-    (void)::fchmod(fd, 0644); // mkstemp makes it private; the settings are not secret
-    bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw SettingsError("cannot write settings file");
+    if (const std::error_code ec = os::ReplaceFile(path, FormatPortSetting(port), true)) {
+        throw SettingsError("cannot write " + path.string() + ": " + ec.message());
     }
 }
 

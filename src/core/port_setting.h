@@ -31,8 +31,8 @@ std::uint8_t PortNumberOfField(std::string_view field);
 // file or larger than any file the program writes could plausibly be.
 std::string ReadSettingsFile(const std::filesystem::path& path);
 
-// Replaces the file through a temporary file in the same folder renamed over it, so that a
-// crash mid-write never leaves it empty or half-written. Throws SettingsError on failure.
+// Replaces the file's content, durably and atomically, so that a crash mid-write never leaves
+// it empty or half-written. Throws SettingsError naming the file and the reason on failure.
 void WriteSettingsFile(const std::filesystem::path& path, std::uint8_t port);
 
 // Reads the settings file into PortNumber and shows "COM" and the number in LabSJ(1) and

@@ -54,14 +54,5 @@ TEST_F(StateJsonTest, TheLinkClicksOpenTheMakersAddressAndTheRelayDoesNothing) {
     EXPECT_EQ(app.desktop.urlsOpened, 4);
 }
 
-TEST(WriteFileAtomically, ReplacesTheWholeFile) {
-    testing::TempDir dir;
-    const auto path = dir.path() / "state.json";
-    ASSERT_TRUE(WriteFileAtomically(path, std::string(5000, 'a')));
-    ASSERT_TRUE(WriteFileAtomically(path, "{}"));
-    EXPECT_EQ(testing::ReadBytes(path), "{}");
-    EXPECT_FALSE(WriteFileAtomically(dir.path() / "missing" / "state.json", "{}"));
-}
-
 } // namespace
 } // namespace thermavik::app

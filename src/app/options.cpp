@@ -1,0 +1,193 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#ifndef THERMAVIK_VERSION
+#define THERMAVIK_VERSION "unknown"
+#endif
+
+namespace thermavik::app {
+
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    const char* valueName; // nullptr for a switch
+    const char* help;
+    // Stores the value; returns an error text, or empty when the value is good.
+    std::function<std::string(Options&, const std::string&)> store;
+};
+
+std::string Milliseconds(const std::string& name, const std::string& text, int& into, int lowest) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value < lowest) {
+        return "--" + name + " takes a whole number of milliseconds" +
+               (lowest > 0 ? " above 0" : "") + ", not \"" + text + "\"";
+    }
+    into = value;
+    return {};
+}
+
+const std::vector<OptionSpec>& Specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"state-file", "PATH",
+         "after start-up and every event, write the displayed state to PATH as JSON",
+         [](Options& o, const std::string& v) {
+             o.stateFile = v;
+             return std::string();
+         }},
+        {"dismiss-boxes-after", "MS", "close each message box by itself after MS milliseconds",
+         [](Options& o, const std::string& v) {
+             return Milliseconds("dismiss-boxes-after", v, o.dismissBoxesAfterMs, 0);
+         }},
+        {"screenshot", "PATH", "save the window as a PNG when the program ends",
+         [](Options& o, const std::string& v) {
+             o.screenshot = v;
+             return std::string();
+         }},
+        {"quit-after", "MS", "end the program after MS milliseconds",
+         [](Options& o, const std::string& v) {
+             return Milliseconds("quit-after", v, o.quitAfterMs, 1);
+         }},
+        {"maker-url", "ADDRESS", "the maker's web address (also THERMAVIK_MAKER_URL)",
+         [](Options& o, const std::string& v) {
+             o.makerUrl = v;
+             return std::string();
+         }},
+        {"maker-email", "ADDRESS",
+         "the maker's support e-mail address (also THERMAVIK_MAKER_EMAIL)",
+         [](Options& o, const std::string& v) {
+             o.makerEmail = v;
+             return std::string();
+         }},
+        {"report-shown", nullptr,
+         "print \"shown NS\" (Unix time in nanoseconds) when the window is first painted",
+         [](Options& o, const std::string&) {
+             o.reportShown = true;
+             return std::string();
+         }},
+        {"help", nullptr, "print this help and exit",
+         [](Options& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         }},
+        {"version", nullptr, "print the version and exit",
+         [](Options& o, const std::string&) {
+             o.version = true;
+             return std::string();
+         }},
+    };
+    return specs;
+}
+
+// The window system's own options, handed on to it untouched.
+constexpr std::string_view kToolkitWithValue[] = {
+    "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+    "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+    "-display",         "-geometry",           "-style",         "-stylesheet"};
+constexpr std::string_view kToolkitSwitches[] = {"-reverse", "-widgetcount", "-nograb", "-dograb",
+                                                 "-sync"};
+
+template <std::size_t N> bool OneOf(std::string_view word, const std::string_view (&list)[N]) {
+    for (const std::string_view w : list) {
+        if (w == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (OneOf(word, kToolkitSwitches)) {
+            o.toolkitArguments.push_back(word);
+            continue;
+        }
+        if (OneOf(word, kToolkitWithValue)) {
+            if (i + 1 == arguments.size()) {
+                parsed.error = word + " needs a value";
+                return parsed;
+            }
+            o.toolkitArguments.push_back(word);
+            o.toolkitArguments.push_back(arguments[++i]);
+            continue;
+        }
+        if (word.rfind("--", 0) != 0 || word.size() == 2) {
+            parsed.error = "unexpected argument \"" + word + "\"";
+            return parsed;
+        }
+        const std::size_t equals = word.find('=');
+        const std::string name =
+            word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : Specs()) {
+            if (name == s.name) {
+                spec = &s;
+            }
+        }
+        if (spec == nullptr) {
+            parsed.error = "unknown option --" + name;
+            return parsed;
+        }
+        std::string value;
+        if (spec->valueName == nullptr) {
+            if (equals != std::string::npos) {
+                parsed.error = "--" + name + " takes no value";
+                return parsed;
+            }
+        } else if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            parsed.error = "--" + name + " needs a value (" + spec->valueName + ")";
+            return parsed;
+        }
+        if (std::string error = spec->store(o, value); !error.empty()) {
+            parsed.error = std::move(error);
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::string Usage() {
+    std::string text =
+        "Usage: thermavik [options]\n"
+        "Temperature monitor for the acquisition board on a serial port (57600 8N1).\n"
+        "The COM port chosen in the window is kept in the file ComRs in the working folder.\n"
+        "COMn opens the device in the environment variable THERMAVIK_COMn when it is set,\n"
+        "otherwise /dev/ttyS(n-1).\n"
+        "\n"
+        "Options:\n";
+    for (const OptionSpec& s : Specs()) {
+        std::string left = std::string("  --") + s.name;
+        if (s.valueName != nullptr) {
+            left += std::string(" ") + s.valueName;
+        }
+        constexpr std::size_t kColumn = 28;
+        left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ')
+                                      : "\n" + std::string(kColumn, ' ');
+        text += left + s.help + "\n";
+    }
+    text += "\nWithout a display, run it with QT_QPA_PLATFORM=offscreen.\n";
+    return text;
+}
+
+const char* Version() {
+    return THERMAVIK_VERSION;
+}
+
+} // namespace thermavik::app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace thermavik::app {
+
+// What the command line asks of the monitor. It is read before the window system starts, so
+// --help, --version and a bad option need no display.
+struct Options {
+    std::string stateFile;
+    int dismissBoxesAfterMs = 0; // 0: the boxes wait for the user
+    std::string screenshot;
+    int quitAfterMs = 0; // 0: runs until the window is closed
+    std::optional<std::string> makerUrl;
+    std::optional<std::string> makerEmail;
+    bool reportShown = false;
+    bool help = false;
+    bool version = false;
+    // What the window system takes for itself (-platform offscreen, -display :1), in order.
+    std::vector<std::string> toolkitArguments;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error; // empty when the command line was understood
+};
+
+// Reads the arguments after the program name: "--name value" or "--name=value".
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// The text --help prints.
+std::string Usage();
+
+// The project's version, as --version prints it.
+const char* Version();
+
+} // namespace thermavik::app

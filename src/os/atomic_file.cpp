@@ -1,0 +1,143 @@
+#include "os/atomic_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace thermavik::os {
+
+namespace {
+// More links than any sane chain has: a loop.
+constexpr int kMaxLinks = 40;
+} // namespace
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec)) || ec) {
+            return current;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+        if (ec) {
+            return current;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current;
+}
+
+#ifdef _WIN32
+
+namespace {
+std::error_code LastError() {
+    return {int(::GetLastError()), std::system_category()};
+}
+} // namespace
+
+std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
+                            bool durable) {
+    const std::filesystem::path target = FollowLinks(path);
+    std::random_device random;
+    const std::filesystem::path temp =
+        target.parent_path() /
+        (target.filename().wstring() + L".tmp" + std::to_wstring(random() % 1000000));
+    const HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    std::error_code failure;
+    std::size_t done = 0;
+    while (!failure && done < content.size()) {
+        DWORD wrote = 0;
+        const DWORD chunk = DWORD(std::min<std::size_t>(content.size() - done, 1u << 30));
+        if (!::WriteFile(file, content.data() + done, chunk, &wrote, nullptr)) {
+            failure = LastError();
+        }
+        done += wrote;
+    }
+    if (!failure && durable && !::FlushFileBuffers(file)) {
+        failure = LastError();
+    }
+    if (!::CloseHandle(file) && !failure) {
+        failure = LastError();
+    }
+    // Unlike rename on POSIX, MoveFileEx needs to be told to replace an existing file.
+    if (!failure &&
+        !::MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
+        failure = LastError();
+    }
+    if (failure) {
+        ::DeleteFileW(temp.c_str());
+    }
+    return failure;
+}
+
+#else
+
+namespace {
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+// The replacement keeps the mode of the file it replaces; a new file gets the usual one.
+mode_t ModeFor(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return st.st_mode & 07777;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+} // namespace
+
+std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
+                            bool durable) {
+    const std::filesystem::path target = FollowLinks(path);
+    std::string temp = target.string() + ".tmpXXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return LastError();
+    }
+    std::error_code failure;
+    if (::fchmod(fd, ModeFor(target)) != 0) { // mkstemp makes it private
+        failure = LastError();
+    }
+    for (std::size_t done = 0; !failure && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno != EINTR) {
+            failure = LastError();
+        } else if (n > 0) {
+            done += std::size_t(n);
+        }
+    }
+    if (!failure && durable && ::fsync(fd) != 0) {
+        failure = LastError();
+    }
+    if (::close(fd) != 0 && !failure) {
+        failure = LastError();
+    }
+    if (!failure && ::rename(temp.c_str(), target.c_str()) != 0) {
+        failure = LastError();
+    }
+    if (failure) {
+        ::unlink(temp.c_str());
+    }
+    return failure;
+}
+
+#endif
+
+} // namespace thermavik::os

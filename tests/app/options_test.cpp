@@ -1,0 +1,54 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+namespace thermavik::app {
+namespace {
+
+TEST(Options, ReadsValuesInBothFormsAndHandsTheToolkitItsOwn) {
+    const ParsedOptions p =
+        ParseOptions({"--state-file", "s.json", "--quit-after=1500", "-platform", "offscreen",
+                      "--report-shown", "--maker-url", "https://x.example/"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.stateFile, "s.json");
+    EXPECT_EQ(p.options.quitAfterMs, 1500);
+    EXPECT_TRUE(p.options.reportShown);
+    EXPECT_EQ(p.options.makerUrl, "https://x.example/");
+    EXPECT_FALSE(p.options.makerEmail.has_value());
+    EXPECT_EQ(p.options.toolkitArguments, (std::vector<std::string>{"-platform", "offscreen"}));
+}
+
+TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--quit-after", "0"},
+         "--quit-after takes a whole number of milliseconds above 0, not \"0\""},
+        {{"--quit-after", "soon"},
+         "--quit-after takes a whole number of milliseconds above 0, not \"soon\""},
+        {{"--dismiss-boxes-after=-5"},
+         "--dismiss-boxes-after takes a whole number of milliseconds, not \"-5\""},
+        {{"--state-file"}, "--state-file needs a value (PATH)"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"COM3"}, "unexpected argument \"COM3\""},
+        {{"-platform"}, "-platform needs a value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseOptions(c.arguments).error, c.error) << c.arguments.front();
+    }
+}
+
+TEST(Options, HelpListsEveryOptionAndVersionIsTheProjects) {
+    EXPECT_TRUE(ParseOptions({"-h"}).options.help);
+    EXPECT_TRUE(ParseOptions({"--version"}).options.version);
+    const std::string usage = Usage();
+    for (const char* name : {"--state-file PATH", "--quit-after MS", "--help", "--version"}) {
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+    }
+    EXPECT_STRNE(Version(), "unknown");
+}
+
+} // namespace
+} // namespace thermavik::app
