@@ -42,6 +42,7 @@ struct Options {
     double temperature = 25.5;
     std::optional<double> waveMin, waveMax;
     double wavePeriod = 40; // seconds
+    int noise = 0;          // each frame moves by a random whole number of sixteenths up to this
     std::optional<double> rampTo;
     double rampSeconds = 60;
     int model = 1;

@@ -37,6 +37,7 @@ Scenario (options combine):
   --ramp-seconds S        ... over S seconds of stream (default 60)
   --wave MIN:MAX          a slow sine wave between MIN and MAX ...
   --wave-period S         ... of period S seconds (default 40)
+  --noise N               each frame's temperature moves by a random -N to N sixteenths
   --model N               model code (default 1; 0 is "unknown", others are not known)
   --sensor-error          the sensor reports an error (status 0xFF)
   --bad-checksum-rate P   share of frames sent with a wrong checksum (0 to 1)
@@ -118,6 +119,12 @@ Options Parse(int argc, char** argv) {
             o.waveMax = Number(range.substr(colon + 1).c_str(), "--wave");
         } else if (arg == "--wave-period") {
             o.wavePeriod = Number(value(), "--wave-period");
+        } else if (arg == "--noise") {
+            const double n = Number(value(), "--noise");
+            if (n < 0 || n > 4096 || n != double(int(n))) {
+                Fail("--noise takes a whole number of sixteenths from 0 to 4096");
+            }
+            o.noise = int(n);
         } else if (arg == "--model") {
             o.model = int(Number(value(), "--model"));
         } else if (arg == "--sensor-error") {

@@ -98,5 +98,28 @@ TEST(Board, TheWaveCrossesBothLimitsAndTheSeedRepeatsTheStream) {
     EXPECT_LT(lowest, 18);
 }
 
+TEST(Board, NoiseMovesEachFrameByAtMostTheSixteenthsAskedFor) {
+    Options o;
+    o.temperature = 25;
+    o.noise = 1;
+    Board board(o);
+    int seen[3] = {};
+    for (long i = 0; i < 3000; ++i) {
+        const auto bytes = board.frameAt(double(i) / 192, i);
+        const int sixteenths =
+            bytes[telemetry::offset::kTempWhole] * 16 + bytes[telemetry::offset::kTempFrac];
+        ASSERT_GE(sixteenths, 25 * 16 - 1);
+        ASSERT_LE(sixteenths, 25 * 16 + 1);
+        ++seen[sixteenths - (25 * 16 - 1)];
+    }
+    for (const int count : seen) {
+        EXPECT_GT(count, 800) << "each of the three values about as often";
+    }
+    Options steady;
+    steady.temperature = 25;
+    Board still(steady);
+    EXPECT_EQ(still.frameAt(0, 0), still.frameAt(1, 1)) << "no noise unless asked";
+}
+
 } // namespace
 } // namespace thermavik::board
