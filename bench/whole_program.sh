@@ -1,0 +1,117 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # variables of the script that sources this
+# The whole-program measurement, shared by bench/run and bench/compare (sourced, not run).
+# Programs run side by side, each fed by its own thermavik-board at the full line rate and
+# each on its own Xvfb (or offscreen), so that a pair sees the same load from the machine's
+# neighbours. CPU is user and system time of all threads from /proc/PID/stat over the
+# measured period; resident memory is VmRSS at its start and end.
+#
+# Expects: bin (a release build folder), work (a scratch folder), warmup and measure
+# (seconds).
+
+# What was started and not yet ended, so that the clean-up ends these and nothing else.
+declare -A bench_live
+bench_cleanup() {
+  local p
+  for p in "${!bench_live[@]}"; do kill "$p" 2>/dev/null || true; done
+  bench_live=()
+}
+track() { bench_live[$1]=1; }
+end() { # ends the processes given and waits for them
+  local p
+  for p in "$@"; do kill "$p" 2>/dev/null || true; done
+  for p in "$@"; do
+    wait "$p" 2>/dev/null || true
+    unset "bench_live[$p]"
+  done
+}
+
+# A new Xvfb on a free display; the display goes to REPLY, its process to REPLY_PID.
+new_display() {
+  local d
+  for _ in $(seq 50); do
+    d=$((100 + RANDOM % 800))
+    [[ -e "/tmp/.X11-unix/X$d" || -e "/tmp/.X$d-lock" ]] || break
+  done
+  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  REPLY_PID=$!
+  track "$REPLY_PID"
+  for _ in $(seq 100); do [[ -e "/tmp/.X11-unix/X$d" ]] && break; sleep 0.05; done
+  REPLY=":$d"
+}
+
+declare -A prog_pid board_pid screen_pid
+# launch NAME KIND SCREEN "BOARD ARGS" [PROGRAM ARGS...]
+#   KIND: monitor, a path to another monitor binary, or a mode of bench/reader_floor
+#   SCREEN: "xvfb" (an Xvfb of its own) or "offscreen"
+launch() {
+  local name="$1" kind="$2" screen="$3" board_args="$4"
+  shift 4
+  local dir="$work/$name.$RANDOM"
+  mkdir -p "$dir"
+  # shellcheck disable=SC2086 # the board's arguments are words
+  "$bin/thermavik-board" $board_args --quiet >"$dir/board.out" &
+  board_pid[$name]=$!
+  track $!
+  local device=""
+  for _ in $(seq 100); do
+    device="$(sed -n 's/^device: //p' "$dir/board.out")"
+    [[ -n "$device" ]] && break
+    sleep 0.05
+  done
+  printf ' 1 \r\n' >"$dir/ComRs"
+  local qt=(QT_QPA_PLATFORM=offscreen)
+  screen_pid[$name]=""
+  if [[ "$screen" == xvfb ]]; then
+    new_display
+    qt=(QT_QPA_PLATFORM=xcb "DISPLAY=$REPLY")
+    screen_pid[$name]=$REPLY_PID
+  fi
+  local exe="$kind"
+  [[ "$kind" == monitor ]] && exe="$bin/thermavik"
+  case "$kind" in
+    monitor | /*)
+      (cd "$dir" && exec env "${qt[@]}" THERMAVIK_COM1="$device" "$exe" "$@") >/dev/null 2>&1 &
+      ;;
+    *) env "${qt[@]}" "$bin/bench/reader_floor" "$kind" "$device" >/dev/null 2>&1 & ;;
+  esac
+  prog_pid[$name]=$!
+  track $!
+}
+
+declare -A cpu_of rss0_of rss1_of
+# measure_launched NAMES...: waits out the warm-up, measures every named program over the
+# same period, then ends them and their boards. Results in cpu_of, rss0_of, rss1_of (kB).
+measure_launched() {
+  local n
+  declare -A t0 t1
+  sleep "$warmup"
+  for n in "$@"; do
+    t0[$n]=$(awk '{ print $14 + $15 }' "/proc/${prog_pid[$n]}/stat")
+    rss0_of[$n]=$(awk '/VmRSS/ { print $2 }' "/proc/${prog_pid[$n]}/status")
+  done
+  sleep "$measure"
+  for n in "$@"; do
+    t1[$n]=$(awk '{ print $14 + $15 }' "/proc/${prog_pid[$n]}/stat")
+    rss1_of[$n]=$(awk '/VmRSS/ { print $2 }' "/proc/${prog_pid[$n]}/status")
+  done
+  local tick
+  tick=$(getconf CLK_TCK)
+  for n in "$@"; do
+    cpu_of[$n]=$(awk -v a="${t0[$n]}" -v b="${t1[$n]}" -v hz="$tick" -v s="$measure" \
+      'BEGIN { printf "%.2f", 100 * (b - a) / hz / s }')
+    # shellcheck disable=SC2086 # no Xvfb: an empty word
+    end "${prog_pid[$n]}" "${board_pid[$n]}" ${screen_pid[$n]}
+  done
+}
+
+# "median (lowest to highest)" of the numbers given.
+median_spread() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f (%.2f to %.2f)", m, v[1], v[NR] }'
+}
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
