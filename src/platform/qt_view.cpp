@@ -1,6 +1,7 @@
 #include "platform/qt_view.h"
 
 #include "platform/images.h"
+#include "platform/label_widget.h"
 #include "platform/qt_widgets.h"
 
 #include <QComboBox>

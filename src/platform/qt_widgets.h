@@ -1,7 +1,8 @@
 #pragma once
 
-// The widgets that show the control models: labels, picture boxes and frames, and the filter
-// that keeps typed text in the port list from counting as a pick.
+// The widgets that show the control models: picture boxes and frames (labels are in
+// label_widget.h), and the filter that keeps typed text in the port list from counting as a
+// pick.
 
 #include "platform/chart_painter.h"
 #include "platform/images.h"
@@ -36,69 +37,6 @@ inline int Px(int twips) {
 inline QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-class LabelWidget : public QLabel {
-public:
-    LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), model_(model) {
-        setAlignment(model.centred ? Qt::AlignHCenter | Qt::AlignTop
-                                   : Qt::AlignLeft | Qt::AlignTop);
-        setTextFormat(Qt::PlainText);
-        setAutoFillBackground(true);
-        setMargin(0);
-        setIndent(0);
-        if (model.border) {
-            setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            setLineWidth(1);
-        }
-    }
-    // Whether the model now shows anything other than the widget does.
-    bool differs() const {
-        return Q(model_.caption()) != text() || coloursDiffer() || model_.visible() == isHidden() ||
-               Px(model_.topTwips) != y();
-    }
-    void apply() {
-        // Only what changed is handed to Qt: each change costs a relayout or a repaint.
-        if (coloursDiffer()) {
-            QPalette pal = palette();
-            pal.setColor(QPalette::Window, ToQColor(model_.backColor()));
-            pal.setColor(QPalette::WindowText, ToQColor(model_.foreColor()));
-            setPalette(pal);
-        }
-        const QString caption = Q(model_.caption());
-        if (caption != text()) {
-            setText(caption);
-        }
-        const int top = Px(model_.topTwips);
-        if (!model_.autoSize) {
-            setGeometry(Px(model_.left), top, Px(model_.width), Px(model_.height));
-        } else if (model_.caption().empty()) {
-            setGeometry(Px(model_.left), top, 0, Px(model_.height));
-        } else {
-            const QSize hint = sizeHint();
-            int left = Px(model_.left);
-            if (model_.centred) { // grows about its centre, so long messages stay on the chart
-                left = Px(model_.left + model_.width / 2) - hint.width() / 2;
-            }
-            setGeometry(left, top, hint.width(), hint.height());
-        }
-        setVisible(model_.visible());
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) {
-            model_.click();
-        }
-    }
-
-private:
-    bool coloursDiffer() const {
-        return palette().color(QPalette::Window) != ToQColor(model_.backColor()) ||
-               palette().color(QPalette::WindowText) != ToQColor(model_.foreColor());
-    }
-
-    ui::Label& model_;
-};
 
 class PictureWidget : public QWidget {
 public:

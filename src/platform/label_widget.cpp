@@ -1,0 +1,128 @@
+#include "platform/label_widget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextOption>
+
+namespace thermavik::platform::widgets {
+
+namespace {
+// Captions kept per label; a wave of temperatures passes a few hundred of them.
+constexpr std::size_t kKeptLooks = 512;
+
+// What qt_format_text lays out as one line, exactly as QStaticText does: no line breaks,
+// tabs or other control characters.
+bool IsOneLine(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+LabelWidget::LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), model_(model) {
+    setAlignment(model.centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    setAutoFillBackground(true);
+    setMargin(0);
+    setIndent(0);
+    if (model.border) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setLineWidth(1);
+    }
+}
+
+bool LabelWidget::differs() const {
+    return Q(model_.caption()) != text() || coloursDiffer() || model_.visible() == isHidden() ||
+           Px(model_.topTwips) != y();
+}
+
+bool LabelWidget::coloursDiffer() const {
+    return palette().color(QPalette::Window) != ToQColor(model_.backColor()) ||
+           palette().color(QPalette::WindowText) != ToQColor(model_.foreColor());
+}
+
+const LabelWidget::Look& LabelWidget::lookOfText() {
+    if (looks_.size() >= kKeptLooks) {
+        looks_.clear();
+    }
+    auto [it, fresh] = looks_.try_emplace(model_.caption());
+    Look& look = it->second;
+    if (fresh) {
+        look.hint = QLabel::sizeHint(); // of the text just set
+        // Left-aligned only: a centred line's offset is QLabel's to work out.
+        look.plain = !model_.centred && IsOneLine(text());
+        if (look.plain) {
+            look.glyphs.setText(text());
+            look.glyphs.setTextFormat(Qt::PlainText);
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            look.glyphs.setTextOption(option);
+            look.glyphs.prepare(QTransform(), font());
+        }
+    }
+    return look;
+}
+
+void LabelWidget::apply() {
+    // Only what changed is handed to Qt: each change costs a relayout or a repaint.
+    if (coloursDiffer()) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, ToQColor(model_.backColor()));
+        pal.setColor(QPalette::WindowText, ToQColor(model_.foreColor()));
+        setPalette(pal);
+    }
+    const QString caption = Q(model_.caption());
+    if (caption != text() || look_ == nullptr) {
+        setText(caption); // QLabel keeps it for whoever reads it back
+        look_ = &lookOfText();
+    }
+    const int top = Px(model_.topTwips);
+    if (!model_.autoSize) {
+        setGeometry(Px(model_.left), top, Px(model_.width), Px(model_.height));
+    } else if (model_.caption().empty()) {
+        setGeometry(Px(model_.left), top, 0, Px(model_.height));
+    } else {
+        const QSize hint = look_->hint;
+        int left = Px(model_.left);
+        if (model_.centred) { // grows about its centre, so long messages stay on the chart
+            left = Px(model_.left + model_.width / 2) - hint.width() / 2;
+        }
+        setGeometry(left, top, hint.width(), hint.height());
+    }
+    setVisible(model_.visible());
+}
+
+void LabelWidget::paintEvent(QPaintEvent* e) {
+    if (look_ == nullptr || !look_->plain) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // As QLabel: the frame, then the text at the top left of the contents in the palette's
+    // text colour (margin and indent are 0).
+    QPainter p(this);
+    drawFrame(&p);
+    if (!text().isEmpty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawStaticText(contentsRect().topLeft(), look_->glyphs);
+    }
+}
+
+void LabelWidget::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        model_.click();
+    }
+}
+
+void LabelWidget::changeEvent(QEvent* e) {
+    // Kept sizes and glyphs hold for the font and style they were made with.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        looks_.clear();
+        look_ = nullptr;
+    }
+    QLabel::changeEvent(e);
+}
+
+} // namespace thermavik::platform::widgets

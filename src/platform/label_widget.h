@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/qt_widgets.h"
+#include "ui/toolkit.h"
+
+#include <QLabel>
+#include <QSize>
+#include <QStaticText>
+#include <QString>
+#include <string>
+#include <unordered_map>
+
+namespace thermavik::platform::widgets {
+
+// A label model on screen. The chart's labels and the temperature change many times a
+// second among a few captions, so each caption is laid out once: its size and, for a plain
+// one-line caption, its glyphs (a QStaticText) are kept and drawn again as they were. What it
+// paints is what QLabel paints for the same caption.
+class LabelWidget : public QLabel {
+public:
+    LabelWidget(ui::Label& model, QWidget* parent);
+
+    // Whether the model now shows anything other than the widget does.
+    bool differs() const;
+    void apply();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    struct Look {
+        QSize hint;
+        QStaticText glyphs;
+        bool plain = false; // one line of plain text, drawn from glyphs
+    };
+    const Look& lookOfText();
+    bool coloursDiffer() const;
+
+    ui::Label& model_;
+    std::unordered_map<std::string, Look> looks_;
+    const Look* look_ = nullptr; // of the caption shown
+};
+
+} // namespace thermavik::platform::widgets
