@@ -35,13 +35,9 @@ LabelWidget::LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), mo
 }
 
 bool LabelWidget::differs() const {
-    return Q(model_.caption()) != text() || coloursDiffer() || model_.visible() == isHidden() ||
-           Px(model_.topTwips) != y();
-}
-
-bool LabelWidget::coloursDiffer() const {
-    return palette().color(QPalette::Window) != ToQColor(model_.backColor()) ||
-           palette().color(QPalette::WindowText) != ToQColor(model_.foreColor());
+    return !applied_ || model_.caption() != applied_->caption ||
+           model_.foreColor() != applied_->foreColor || model_.backColor() != applied_->backColor ||
+           model_.visible() != applied_->visible || Px(model_.topTwips) != applied_->top;
 }
 
 const LabelWidget::Look& LabelWidget::lookOfText() {
@@ -68,15 +64,15 @@ const LabelWidget::Look& LabelWidget::lookOfText() {
 
 void LabelWidget::apply() {
     // Only what changed is handed to Qt: each change costs a relayout or a repaint.
-    if (coloursDiffer()) {
+    if (!applied_ || model_.foreColor() != applied_->foreColor ||
+        model_.backColor() != applied_->backColor) {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, ToQColor(model_.backColor()));
         pal.setColor(QPalette::WindowText, ToQColor(model_.foreColor()));
         setPalette(pal);
     }
-    const QString caption = Q(model_.caption());
-    if (caption != text() || look_ == nullptr) {
-        setText(caption); // QLabel keeps it for whoever reads it back
+    if (!applied_ || model_.caption() != applied_->caption || look_ == nullptr) {
+        setText(Q(model_.caption())); // QLabel keeps it for whoever reads it back
         look_ = &lookOfText();
     }
     const int top = Px(model_.topTwips);
@@ -93,6 +89,12 @@ void LabelWidget::apply() {
         setGeometry(left, top, hint.width(), hint.height());
     }
     setVisible(model_.visible());
+    Applied& now = applied_ ? *applied_ : applied_.emplace();
+    now.caption = model_.caption(); // into the storage it had
+    now.foreColor = model_.foreColor();
+    now.backColor = model_.backColor();
+    now.visible = model_.visible();
+    now.top = top;
 }
 
 void LabelWidget::paintEvent(QPaintEvent* e) {

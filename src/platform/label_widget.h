@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QStaticText>
 #include <QString>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -20,7 +21,7 @@ class LabelWidget : public QLabel {
 public:
     LabelWidget(ui::Label& model, QWidget* parent);
 
-    // Whether the model now shows anything other than the widget does.
+    // Whether the model now shows anything other than what was last applied.
     bool differs() const;
     void apply();
 
@@ -36,9 +37,19 @@ private:
         bool plain = false; // one line of plain text, drawn from glyphs
     };
     const Look& lookOfText();
-    bool coloursDiffer() const;
+
+    // What the widget was last given, compared with the model rather than asking the widget
+    // (a caption would have to be converted first).
+    struct Applied {
+        std::string caption;
+        ui::Colour foreColor = 0;
+        ui::Colour backColor = 0;
+        bool visible = false;
+        int top = 0;
+    };
 
     ui::Label& model_;
+    std::optional<Applied> applied_;
     std::unordered_map<std::string, Look> looks_;
     const Look* look_ = nullptr; // of the caption shown
 };
