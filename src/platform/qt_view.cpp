@@ -185,7 +185,7 @@ bool MainView::changesScreen(Binding& b) {
     case ui::ControlKind::Label:
         return static_cast<LabelWidget*>(b.widget)->differs();
     case ui::ControlKind::PictureBox:
-        return static_cast<PictureWidget*>(b.widget)->noteChanges();
+        return static_cast<PictureWidget*>(b.widget)->mayHaveChanged();
     default:
         return true;
     }

@@ -51,22 +51,26 @@ public:
         }
         return {Px(model_.left), Px(model_.topTwips), size.width(), size.height()};
     }
-    // Collects what the model's changes would repaint; true when that is anything.
-    bool noteChanges() {
-        damage_ |= painter_.damage(model_); // most frames move the curve through a narrow band
-        return !damage_.isEmpty() || moved();
+    // Whether the drawing, the colour or the place may differ from what was last applied: a
+    // few compares for every chunk. What it repaints is worked out once a frame, in apply().
+    bool mayHaveChanged() const {
+        return model_.drawingVersion() != applied_.version ||
+               model_.ops().size() != applied_.count || !(model_.scale() == applied_.scale) ||
+               model_.backColor() != applied_.backColor || moved();
     }
     void apply() {
-        noteChanges();
-        const bool wholly = moved();
+        // Most frames move the curve through a narrow band.
+        const QRect damage = painter_.damage(model_);
+        const bool wholly = moved() || model_.backColor() != applied_.backColor;
         setGeometry(place());
         setVisible(model_.visible());
         if (wholly) {
             update();
-        } else if (!damage_.isEmpty()) {
-            update(damage_);
+        } else if (!damage.isEmpty()) {
+            update(damage);
         }
-        damage_ = QRect();
+        applied_ = {model_.drawingVersion(), model_.ops().size(), model_.scale(),
+                    model_.backColor()};
     }
 
 protected:
@@ -86,7 +90,12 @@ private:
     ui::PictureBox& model_;
     QImage image_;
     ChartPainter painter_;
-    QRect damage_;
+    struct Applied {
+        std::uint64_t version = ~std::uint64_t{0};
+        std::size_t count = 0;
+        ui::ScaleRect scale;
+        ui::Colour backColor = ~ui::Colour{0};
+    } applied_;
 };
 
 class FrameWidget : public QWidget {
