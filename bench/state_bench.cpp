@@ -1,0 +1,48 @@
+// The state file's parts: serialising the whole displayed state after a chunk (the chart's
+// drawing included), and replacing the file with it.
+
+#include "bench_monitor.h"
+#include "os/atomic_file.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using thermavik::bench::BenchMonitor;
+
+// A new chunk before each serialisation, its temperature moving by a sixteenth.
+void BM_StateJson(benchmark::State& state) {
+    BenchMonitor monitor;
+    for (int n = 0; n < 300; ++n) {
+        monitor.port.feed(BenchMonitor::Chunk(25, n % 2));
+    }
+    int n = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        monitor.port.feed(BenchMonitor::Chunk(25, n++ % 3));
+        state.ResumeTiming();
+        const std::string json = thermavik::app::StateJson(monitor.app);
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_StateJson)->Unit(benchmark::kMicrosecond);
+
+void BM_ReplaceFile(benchmark::State& state) {
+    BenchMonitor monitor;
+    for (int n = 0; n < 300; ++n) {
+        monitor.port.feed(BenchMonitor::Chunk(25, n % 2));
+    }
+    const std::string json = thermavik::app::StateJson(monitor.app);
+    const auto path = monitor.dir / "state.json";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(thermavik::os::ReplaceFile(path, json, false));
+    }
+}
+BENCHMARK(BM_ReplaceFile)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
