@@ -3,8 +3,10 @@
 #include "app/monitor_app.h"
 #include "app/options.h"
 #include "os/atomic_file.h"
+#include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
 #include "ui/main_window.h"
 
@@ -74,6 +76,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // From here on a shutdown signal ends the program through its normal path.
+    thermavik::os::ShutdownSignals shutdownSignals;
+
     // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
     // times a second at the full line rate.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
@@ -88,6 +93,7 @@ int main(int argc, char* argv[]) {
     QApplication application(toolkitArgc, toolkitArgv.data());
     QApplication::setApplicationName("thermavik");
     QApplication::setApplicationVersion(app::Version());
+    thermavik::platform::QuitOnShutdownSignals(shutdownSignals, application);
 
     thermavik::platform::RegisterFontSubstitutes();
 
