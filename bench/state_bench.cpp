@@ -17,16 +17,15 @@ void BM_StateJson(benchmark::State& state) {
         monitor.port.feed(BenchMonitor::Chunk(25, n % 2));
     }
     int n = 0;
-    std::size_t bytes = 0;
+    std::string json; // reused, as the state file does
     for (auto _ : state) {
         state.PauseTiming();
         monitor.port.feed(BenchMonitor::Chunk(25, n++ % 3));
         state.ResumeTiming();
-        const std::string json = thermavik::app::StateJson(monitor.app);
-        bytes = json.size();
+        thermavik::app::WriteStateJson(monitor.app, json);
         benchmark::DoNotOptimize(json.data());
     }
-    state.counters["bytes"] = double(bytes);
+    state.counters["bytes"] = double(json.size());
 }
 BENCHMARK(BM_StateJson)->Unit(benchmark::kMicrosecond);
 

@@ -57,6 +57,9 @@ private:
 };
 
 // The whole displayed state as one JSON object: controls, state fields, port and event counts.
+// It is valid UTF-8 whatever the texts hold.
 std::string StateJson(const MonitorApp& app);
+// The same into `out`, which is emptied first and keeps its capacity.
+void WriteStateJson(const MonitorApp& app, std::string& out);
 
 } // namespace thermavik::app

@@ -1,65 +1,136 @@
 #include "app/monitor_app.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 namespace thermavik::app {
 
 namespace {
 
+// The length of the UTF-8 character that starts at `i`, or 0 where the bytes there form none
+// (a stray continuation byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t CharacterLength(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = at(0);
+    std::size_t len = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size() || at(1) < low || at(1) > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < len; ++k) {
+        if ((at(k) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return len;
+}
+
+// Writes JSON into a buffer it is given, which keeps its capacity from one state to the next.
 class JsonWriter {
 public:
-    std::string out;
+    explicit JsonWriter(std::string& out) : out_(out) {}
 
-    void key(const char* k) {
+    void key(std::string_view k) {
         string(k);
-        out += ':';
+        out_ += ':';
         fresh_ = true;
     }
+    // Whatever the text holds, the output stays valid UTF-8: a byte that starts no character
+    // (a chunk's raw bytes, a name from the environment in another encoding) is shown as U+FFFD.
     void string(std::string_view s) {
         comma();
-        out += '"';
-        for (const char c : s) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (u < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", u);
-                out += esc;
-            } else {
-                out += c;
+        out_ += '"';
+        std::size_t copied = 0; // bytes before this one are in the output
+        for (std::size_t i = 0; i < s.size();) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+                ++i;
+                continue;
             }
+            if (c >= 0x80) {
+                if (const std::size_t len = CharacterLength(s, i); len > 0) {
+                    i += len;
+                    continue;
+                }
+            }
+            out_.append(s, copied, i - copied);
+            if (c == '"' || c == '\\') {
+                out_ += '\\';
+                out_ += char(c);
+            } else if (c < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out_ += "\\u00";
+                out_ += kHex[c >> 4];
+                out_ += kHex[c & 15];
+            } else {
+                out_ += "\xEF\xBF\xBD";
+            }
+            copied = ++i;
         }
-        out += '"';
+        out_.append(s, copied, s.size() - copied);
+        out_ += '"';
     }
-    void number(double v, const char* format = "%.17g") {
+    // As printf's %.<digits>g writes it; JSON has no infinity nor NaN, so those are null.
+    void number(double v, int digits = 17) {
         comma();
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, format, v);
-        out += buffer;
+        if (!std::isfinite(v)) {
+            out_ += "null";
+            return;
+        }
+        char buffer[32];
+        // The chart's coordinates are mostly whole numbers, which %g writes as integers when
+        // they have no more digits than it keeps; the integer conversion is several times
+        // quicker than the general one, and the state holds 2,400 of them.
+        constexpr double kWhole = 1e9;
+        const bool whole = digits >= 9 && v > -kWhole && v < kWhole && v == std::trunc(v) &&
+                           (v != 0 || !std::signbit(v)); // %g writes -0
+        const auto end = whole ? std::to_chars(buffer, buffer + sizeof buffer, (long long)v).ptr
+                               : std::to_chars(buffer, buffer + sizeof buffer, v,
+                                               std::chars_format::general, digits)
+                                     .ptr;
+        out_.append(buffer, end);
     }
     void integer(long long v) {
         comma();
-        out += std::to_string(v);
+        char buffer[24];
+        out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
     }
     void boolean(bool b) {
         comma();
-        out += b ? "true" : "false";
+        out_ += b ? "true" : "false";
     }
+    // "0x" and eight upper-case hex digits.
     void colour(ui::Colour c) {
-        char buffer[12];
-        std::snprintf(buffer, sizeof buffer, "0x%08X", c);
-        string(buffer);
+        comma();
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        char text[12] = {'"', '0', 'x'};
+        for (int k = 0; k < 8; ++k) {
+            text[3 + k] = kHex[(c >> (28 - 4 * k)) & 15];
+        }
+        text[11] = '"';
+        out_.append(text, sizeof text);
     }
     void open(char bracket) {
         comma();
-        out += bracket;
+        out_ += bracket;
         fresh_ = true;
     }
     void close(char bracket) {
-        out += bracket;
+        out_ += bracket;
         fresh_ = false;
     }
     template <typename Range> void integers(const Range& values) {
@@ -73,48 +144,23 @@ public:
 private:
     void comma() {
         if (!fresh_) {
-            out += ',';
+            out_ += ',';
         }
         fresh_ = false;
     }
+    std::string& out_;
     bool fresh_ = true;
 };
-
-// Whatever a text field holds, the dump stays valid UTF-8: bytes that do not form a
-// character (a chunk's raw bytes never do) are shown as U+FFFD.
-std::string ValidUtf8(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80         ? 1
-                          : (c >> 5) == 6  ? 2
-                          : (c >> 4) == 14 ? 3
-                          : (c >> 3) == 30 ? 4
-                                           : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
-        }
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 void Controls(JsonWriter& j, const ui::MainWindow& w) {
     j.open('{');
     for (const ui::Control* c : w.controls()) {
-        j.key(c->name().c_str());
+        j.key(c->name());
         j.open('{');
         switch (c->kind()) {
         case ui::ControlKind::Label:
             j.key("caption");
-            j.string(ValidUtf8(static_cast<const ui::Label*>(c)->caption()));
+            j.string(static_cast<const ui::Label*>(c)->caption());
             break;
         case ui::ControlKind::Frame:
             j.key("caption");
@@ -126,7 +172,7 @@ void Controls(JsonWriter& j, const ui::MainWindow& w) {
             break;
         case ui::ControlKind::ComboBox:
             j.key("text");
-            j.string(ValidUtf8(static_cast<const ui::ComboBox*>(c)->text()));
+            j.string(static_cast<const ui::ComboBox*>(c)->text());
             break;
         case ui::ControlKind::Timer: {
             const auto* t = static_cast<const ui::Timer*>(c);
@@ -151,7 +197,7 @@ void Controls(JsonWriter& j, const ui::MainWindow& w) {
             j.key("scale");
             j.open('[');
             for (const float v : {s.x1, s.y1, s.x2, s.y2}) {
-                j.number(v, "%.9g");
+                j.number(v, 9);
             }
             j.close(']');
             j.key("ops");
@@ -159,8 +205,8 @@ void Controls(JsonWriter& j, const ui::MainWindow& w) {
             for (const ui::DrawOp& op : box.ops()) {
                 j.open('[');
                 j.string(op.kind == ui::DrawOp::Kind::PSet ? "pset" : "line");
-                j.number(op.x, "%.9g");
-                j.number(op.y, "%.9g");
+                j.number(op.x, 9);
+                j.number(op.y, 9);
                 j.colour(op.colour);
                 j.close(']');
             }
@@ -175,7 +221,7 @@ void State(JsonWriter& j, const core::MonitorState& s) {
     j.open('{');
     auto text = [&](const char* name, const std::string& v) {
         j.key(name);
-        j.string(ValidUtf8(v));
+        j.string(v);
     };
     auto num = [&](const char* name, long long v) {
         j.key(name);
@@ -241,9 +287,10 @@ void State(JsonWriter& j, const core::MonitorState& s) {
 
 } // namespace
 
-std::string StateJson(const MonitorApp& app) {
+void WriteStateJson(const MonitorApp& app, std::string& out) {
+    out.clear();
     const core::Monitor& m = app.monitor;
-    JsonWriter j;
+    JsonWriter j(out);
     j.open('{');
     j.key("caption");
     j.string(m.window.caption);
@@ -260,7 +307,7 @@ std::string StateJson(const MonitorApp& app) {
     j.key("settings");
     j.string(m.MSComm1.settings());
     j.key("device");
-    j.string(ValidUtf8(m.MSComm1.deviceName()));
+    j.string(m.MSComm1.deviceName());
     j.close('}');
     j.key("events");
     j.open('{');
@@ -272,8 +319,13 @@ std::string StateJson(const MonitorApp& app) {
     j.integer(app.desktop.urlsOpened);
     j.close('}');
     j.close('}');
-    j.out += '\n';
-    return j.out;
+    out += '\n';
+}
+
+std::string StateJson(const MonitorApp& app) {
+    std::string out;
+    WriteStateJson(app, out);
+    return out;
 }
 
 } // namespace thermavik::app
