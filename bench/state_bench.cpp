@@ -17,15 +17,14 @@ void BM_StateJson(benchmark::State& state) {
         monitor.port.feed(BenchMonitor::Chunk(25, n % 2));
     }
     int n = 0;
-    std::string json; // reused, as the state file does
+    thermavik::app::StateJsonWriter json; // as the state file uses it
     for (auto _ : state) {
         state.PauseTiming();
         monitor.port.feed(BenchMonitor::Chunk(25, n++ % 3));
         state.ResumeTiming();
-        thermavik::app::WriteStateJson(monitor.app, json);
-        benchmark::DoNotOptimize(json.data());
+        benchmark::DoNotOptimize(json.write(monitor.app).data());
     }
-    state.counters["bytes"] = double(json.size());
+    state.counters["bytes"] = double(json.write(monitor.app).size());
 }
 BENCHMARK(BM_StateJson)->Unit(benchmark::kMicrosecond);
 

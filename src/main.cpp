@@ -2,7 +2,7 @@
 
 #include "app/monitor_app.h"
 #include "app/options.h"
-#include "os/atomic_file.h"
+#include "app/state_file.h"
 #include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
@@ -113,17 +113,36 @@ int main(int argc, char* argv[]) {
     view.setFrameInterval(kFrameIntervalMs);
     desktop.setOwner(&view);
 
-    const std::string& statePath = options.stateFile;
+    std::optional<app::StateFile> stateFile;
+    if (!options.stateFile.empty()) {
+        stateFile.emplace(options.stateFile);
+    }
+    // With --state-every, the events of one period give one write of the newest state.
+    QTimer stateTimer;
+    stateTimer.setSingleShot(true);
+    stateTimer.setInterval(options.stateEveryMs);
+    QObject::connect(&stateTimer, &QTimer::timeout, [&] { stateFile->write(monitor); });
     monitor.afterEvent = [&] {
         view.sync();
-        if (!statePath.empty()) {
-            (void)thermavik::os::ReplaceFile(statePath, app::StateJson(monitor), false);
+        if (!stateFile) {
+            return;
+        }
+        if (options.stateEveryMs == 0) {
+            stateFile->write(monitor);
+        } else if (!stateTimer.isActive()) {
+            stateTimer.start();
         }
     };
 
     if (options.quitAfterMs > 0) {
         QTimer::singleShot(options.quitAfterMs, &application, &QApplication::quit);
     }
+    QObject::connect(&application, &QApplication::aboutToQuit, [&] {
+        if (stateTimer.isActive()) { // the last state is not lost
+            stateTimer.stop();
+            stateFile->write(monitor);
+        }
+    });
     const QString screenshotPath = QString::fromStdString(options.screenshot);
     if (!screenshotPath.isEmpty()) {
         QObject::connect(&application, &QApplication::aboutToQuit, [&] {

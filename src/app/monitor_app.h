@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace thermavik::app {
 
@@ -59,7 +60,26 @@ private:
 // The whole displayed state as one JSON object: controls, state fields, port and event counts.
 // It is valid UTF-8 whatever the texts hold.
 std::string StateJson(const MonitorApp& app);
-// The same into `out`, which is emptied first and keeps its capacity.
-void WriteStateJson(const MonitorApp& app, std::string& out);
+
+// Writes the state as StateJson gives it again and again into one buffer that keeps its
+// capacity. The chart's primitives that are as they were in the last write, most of the grid
+// at every chunk, have their text copied rather than written again.
+class StateJsonWriter {
+public:
+    // Valid until the next call.
+    const std::string& write(const MonitorApp& app);
+
+    // The chart's primitives and their text, "[op,op,...]", with where each op's text is.
+    struct OpsText {
+        std::vector<ui::DrawOp> ops;
+        std::string text;
+        std::vector<std::size_t> begins;
+        std::vector<std::size_t> ends;
+    };
+
+private:
+    std::string out_;
+    OpsText last_, next_;
+};
 
 } // namespace thermavik::app

@@ -39,6 +39,11 @@ const std::vector<OptionSpec>& Specs() {
              o.stateFile = v;
              return std::string();
          }},
+        {"state-every", "MS",
+         "write the state file at most every MS milliseconds, the newest state each time",
+         [](Options& o, const std::string& v) {
+             return Milliseconds("state-every", v, o.stateEveryMs, 1);
+         }},
         {"dismiss-boxes-after", "MS", "close each message box by itself after MS milliseconds",
          [](Options& o, const std::string& v) {
              return Milliseconds("dismiss-boxes-after", v, o.dismissBoxesAfterMs, 0);

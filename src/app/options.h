@@ -10,6 +10,7 @@ namespace thermavik::app {
 // --help, --version and a bad option need no display.
 struct Options {
     std::string stateFile;
+    int stateEveryMs = 0;        // 0: the state file is written after every event
     int dismissBoxesAfterMs = 0; // 0: the boxes wait for the user
     std::string screenshot;
     int quitAfterMs = 0; // 0: runs until the window is closed

@@ -124,6 +124,11 @@ public:
         text[11] = '"';
         out_.append(text, sizeof text);
     }
+    // A value written already.
+    void raw(std::string_view json) {
+        comma();
+        out_ += json;
+    }
     void open(char bracket) {
         comma();
         out_ += bracket;
@@ -152,7 +157,44 @@ private:
     bool fresh_ = true;
 };
 
-void Controls(JsonWriter& j, const ui::MainWindow& w) {
+// The text of `ops` into `into`. An op equal to the one at its place in `last` has its text
+// copied from there.
+void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText* last,
+              StateJsonWriter::OpsText& into) {
+    into.ops = ops;
+    into.text.clear();
+    into.begins.clear();
+    into.ends.clear();
+    into.text += '[';
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (i > 0) {
+            into.text += ',';
+        }
+        into.begins.push_back(into.text.size());
+        const ui::DrawOp& op = ops[i];
+        if (last != nullptr && i < last->ops.size() && last->ops[i] == op) {
+            into.text.append(last->text, last->begins[i], last->ends[i] - last->begins[i]);
+        } else {
+            JsonWriter j(into.text);
+            j.open('[');
+            j.string(op.kind == ui::DrawOp::Kind::PSet ? "pset" : "line");
+            j.number(op.x, 9);
+            j.number(op.y, 9);
+            j.colour(op.colour);
+            j.close(']');
+        }
+        into.ends.push_back(into.text.size());
+    }
+    into.text += ']';
+}
+
+// Where the chart's primitives are written: with a last write to take from, or on their own.
+struct OpsPlace {
+    const StateJsonWriter::OpsText* last = nullptr;
+    StateJsonWriter::OpsText* into = nullptr;
+};
+
+void Controls(JsonWriter& j, const ui::MainWindow& w, OpsPlace place) {
     j.open('{');
     for (const ui::Control* c : w.controls()) {
         j.key(c->name());
@@ -201,16 +243,10 @@ void Controls(JsonWriter& j, const ui::MainWindow& w) {
             }
             j.close(']');
             j.key("ops");
-            j.open('[');
-            for (const ui::DrawOp& op : box.ops()) {
-                j.open('[');
-                j.string(op.kind == ui::DrawOp::Kind::PSet ? "pset" : "line");
-                j.number(op.x, 9);
-                j.number(op.y, 9);
-                j.colour(op.colour);
-                j.close(']');
-            }
-            j.close(']');
+            StateJsonWriter::OpsText own;
+            StateJsonWriter::OpsText& into = place.into != nullptr ? *place.into : own;
+            WriteOps(box.ops(), place.last, into);
+            j.raw(into.text);
         }
         j.close('}');
     }
@@ -285,9 +321,7 @@ void State(JsonWriter& j, const core::MonitorState& s) {
     j.close('}');
 }
 
-} // namespace
-
-void WriteStateJson(const MonitorApp& app, std::string& out) {
+void WriteState(const MonitorApp& app, std::string& out, OpsPlace place) {
     out.clear();
     const core::Monitor& m = app.monitor;
     JsonWriter j(out);
@@ -295,7 +329,7 @@ void WriteStateJson(const MonitorApp& app, std::string& out) {
     j.key("caption");
     j.string(m.window.caption);
     j.key("controls");
-    Controls(j, m.window);
+    Controls(j, m.window, place);
     j.key("state");
     State(j, m.state);
     j.key("port");
@@ -322,10 +356,18 @@ void WriteStateJson(const MonitorApp& app, std::string& out) {
     out += '\n';
 }
 
+} // namespace
+
 std::string StateJson(const MonitorApp& app) {
     std::string out;
-    WriteStateJson(app, out);
+    WriteState(app, out, {});
     return out;
+}
+
+const std::string& StateJsonWriter::write(const MonitorApp& app) {
+    WriteState(app, out_, {&last_, &next_});
+    std::swap(last_, next_);
+    return out_;
 }
 
 } // namespace thermavik::app

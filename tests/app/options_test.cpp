@@ -8,10 +8,12 @@ namespace {
 TEST(Options, ReadsValuesInBothFormsAndHandsTheToolkitItsOwn) {
     const ParsedOptions p =
         ParseOptions({"--state-file", "s.json", "--quit-after=1500", "-platform", "offscreen",
-                      "--report-shown", "--maker-url", "https://x.example/"});
+                      "--report-shown", "--maker-url", "https://x.example/", "--state-every=250"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.stateFile, "s.json");
     EXPECT_EQ(p.options.quitAfterMs, 1500);
+    EXPECT_EQ(p.options.stateEveryMs, 250);
+    EXPECT_EQ(ParseOptions({}).options.stateEveryMs, 0); // after every event
     EXPECT_TRUE(p.options.reportShown);
     EXPECT_EQ(p.options.makerUrl, "https://x.example/");
     EXPECT_FALSE(p.options.makerEmail.has_value());
@@ -31,6 +33,8 @@ TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
         {{"--dismiss-boxes-after=-5"},
          "--dismiss-boxes-after takes a whole number of milliseconds, not \"-5\""},
         {{"--state-file"}, "--state-file needs a value (PATH)"},
+        {{"--state-every", "0"},
+         "--state-every takes a whole number of milliseconds above 0, not \"0\""},
         {{"--help=yes"}, "--help takes no value"},
         {{"COM3"}, "unexpected argument \"COM3\""},
         {{"-platform"}, "-platform needs a value"},

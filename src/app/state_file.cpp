@@ -1,0 +1,28 @@
+#include "app/state_file.h"
+
+#include "os/atomic_file.h"
+
+namespace thermavik::app {
+
+void StateFile::write(const MonitorApp& app) {
+    const std::string& next = json_.write(app);
+    if (current_ && next == written_) {
+        return; // an event that changed nothing shown: a timer tick, an empty read
+    }
+    // No flush to the disk: a reader needs the rename's atomicity, not durability. After a
+    // power cut the file describes a monitor that is no longer running, and the next run
+    // writes it again at start-up.
+    if (const std::error_code failure = os::ReplaceFile(path_, next, false)) {
+        current_ = false;
+        report_.failed("cannot write the state file \"" + path_.string() +
+                       "\": " + failure.message());
+        return;
+    }
+    written_ = next; // a copy into the capacity it already has
+    current_ = true;
+    if (report_.failing()) {
+        report_.succeeded("the state file \"" + path_.string() + "\" is written again");
+    }
+}
+
+} // namespace thermavik::app

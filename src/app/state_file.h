@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/monitor_app.h"
+#include "os/diagnostics.h"
+
+#include <filesystem>
+#include <string>
+
+namespace thermavik::app {
+
+// The displayed state kept in a file for scripts and kiosks to read. Each write replaces the
+// file as a whole, so a reader sees the old state or the new one, never a mix.
+class StateFile {
+public:
+    explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // Writes the state, unless the file holds these very bytes from the last write. A failure
+    // is said on standard error once per cause, and once when a write works again; the next
+    // call tries again whatever it holds.
+    void write(const MonitorApp& app);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    StateJsonWriter json_;
+    std::string written_; // what the file holds, when `current_`
+    bool current_ = false;
+    os::FailureReport report_;
+};
+
+} // namespace thermavik::app
