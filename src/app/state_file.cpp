@@ -1,7 +1,5 @@
 #include "app/state_file.h"
 
-#include "os/atomic_file.h"
-
 namespace thermavik::app {
 
 void StateFile::write(const MonitorApp& app) {
@@ -12,7 +10,7 @@ void StateFile::write(const MonitorApp& app) {
     // No flush to the disk: a reader needs the rename's atomicity, not durability. After a
     // power cut the file describes a monitor that is no longer running, and the next run
     // writes it again at start-up.
-    if (const std::error_code failure = os::ReplaceFile(path_, next, false)) {
+    if (const std::error_code failure = file_.replace(next)) {
         current_ = false;
         report_.failed("cannot write the state file \"" + path_.string() +
                        "\": " + failure.message());

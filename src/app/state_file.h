@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor_app.h"
+#include "os/atomic_file.h"
 #include "os/diagnostics.h"
 
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace thermavik::app {
 // file as a whole, so a reader sees the old state or the new one, never a mix.
 class StateFile {
 public:
-    explicit StateFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit StateFile(std::filesystem::path path) : path_(path), file_(std::move(path)) {}
 
     // Writes the state, unless the file holds these very bytes from the last write. A failure
     // is said on standard error once per cause, and once when a write works again; the next
@@ -23,6 +24,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    os::FileReplacer file_;
     StateJsonWriter json_;
     std::string written_; // what the file holds, when `current_`
     bool current_ = false;

@@ -123,8 +123,8 @@ std::vector<std::uint8_t> Board::frameAt(double t, long index) {
     std::uniform_real_distribution<double> chance(0, 1);
     double celsius = temperatureAt(t);
     if (options_.noise > 0) { // the sensor's last bits flicker
-        celsius += std::uniform_int_distribution<int>(-options_.noise, options_.noise)(random_) /
-                   16.0;
+        celsius +=
+            std::uniform_int_distribution<int>(-options_.noise, options_.noise)(random_) / 16.0;
     }
     std::vector<std::uint8_t> out = frame(celsius, chance(random_) < options_.badChecksumRate);
     if (options_.dropRate > 0 && chance(random_) < options_.dropRate) {

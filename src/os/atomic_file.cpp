@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +86,14 @@ std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view 
     return failure;
 }
 
+FileReplacer::~FileReplacer() = default;
+
+std::error_code FileReplacer::replace(std::string_view content) {
+    return ReplaceFile(path_, content, false);
+}
+
+void FileReplacer::dropSpare(bool) {}
+
 #else
 
 namespace {
@@ -137,6 +147,156 @@ std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view 
     }
     return failure;
 }
+
+#ifdef __linux__
+
+namespace {
+
+using Held = FileReplacer::Held;
+
+void Close(Held& h) {
+    if (h.fd >= 0) {
+        ::close(h.fd);
+    }
+    h = {};
+}
+
+// The file under `name` is the one held: nobody has put another there.
+bool StillNamed(const Held& h, const std::string& name) {
+    struct stat st {};
+    return h.fd >= 0 && ::lstat(name.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == h.device &&
+           std::uint64_t(st.st_ino) == h.inode;
+}
+
+// A write lease is granted only while no other descriptor in the system has the file open,
+// which makes it safe to write again. Someone opening it meanwhile waits until it is given
+// back, and the holder is sent SIGIO, which would end the program by default.
+bool NobodyElseHasItOpen(int fd) {
+    static const bool sigioIgnored = [] {
+        struct sigaction old {};
+        if (::sigaction(SIGIO, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+            std::signal(SIGIO, SIG_IGN);
+        }
+        return true;
+    }();
+    (void)sigioIgnored;
+    return ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+}
+
+// Writes the whole content over what the file held; it is cut only when it was longer.
+std::error_code WriteOver(Held& h, std::string_view content) {
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = ::pwrite(h.fd, content.data() + done, content.size() - done, off_t(done));
+        if (n < 0 && errno != EINTR) {
+            return LastError();
+        }
+        done += n > 0 ? std::size_t(n) : 0;
+    }
+    h.size = std::max<std::uint64_t>(h.size, content.size());
+    if (h.size > content.size()) {
+        if (::ftruncate(h.fd, off_t(content.size())) != 0) {
+            return LastError();
+        }
+        h.size = content.size();
+    }
+    return {};
+}
+
+} // namespace
+
+FileReplacer::~FileReplacer() {
+    dropSpare(true);
+    Close(atTarget_);
+}
+
+void FileReplacer::dropSpare(bool removeName) {
+    if (removeName && StillNamed(spare_, spareName_)) {
+        ::unlink(spareName_.c_str());
+    }
+    Close(spare_);
+}
+
+std::error_code FileReplacer::replace(std::string_view content) {
+    if (plain_) {
+        return ReplaceFile(path_, content, false);
+    }
+    struct stat st {};
+    std::filesystem::path target = path_;
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        target = FollowLinks(path_);
+        if (::lstat(target.c_str(), &st) != 0) {
+            st = {};
+        }
+    }
+    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
+        return ReplaceFile(path_, content, false); // refuses a folder as it always did
+    }
+    if (target != target_) { // the first call, or a link now points elsewhere
+        dropSpare(true);
+        Close(atTarget_);
+        target_ = target;
+        spareName_ = target.string() + ".spare";
+    }
+    if (!StillNamed(spare_, spareName_) || !NobodyElseHasItOpen(spare_.fd)) {
+        // A reader still holds that content, or someone changed the spare: the name goes
+        // (a reader keeps what it has open) and a new file takes it.
+        dropSpare(true);
+        ::unlink(spareName_.c_str());
+        const mode_t mode = ModeFor(target);
+        const int fd =
+            ::open(spareName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        struct stat made {};
+        if (fd < 0 || ::fstat(fd, &made) != 0) {
+            const std::error_code failure = LastError();
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return failure;
+        }
+        spare_ = {fd, std::uint64_t(made.st_dev), std::uint64_t(made.st_ino), 0};
+        if (::fchmod(fd, mode) != 0 || !NobodyElseHasItOpen(fd)) {
+            // No leases here: the plain way from now on.
+            dropSpare(true);
+            plain_ = true;
+            return ReplaceFile(path_, content, false);
+        }
+    }
+    const std::error_code failure = WriteOver(spare_, content);
+    ::fcntl(spare_.fd, F_SETLEASE, F_UNLCK);
+    if (failure) {
+        return failure; // the spare is nobody's content: the next call writes it again
+    }
+    // Both names swap at once: a reader opens the old content or the new one, never neither.
+    if (::renameat2(AT_FDCWD, spareName_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        std::swap(atTarget_, spare_);
+        return {};
+    }
+    const int why = errno;
+    if (why == ENOENT && st.st_mode == 0) { // no file there yet
+        if (::rename(spareName_.c_str(), target.c_str()) != 0) {
+            return LastError();
+        }
+        Close(atTarget_);
+        atTarget_ = spare_;
+        spare_ = {};
+        return {};
+    }
+    dropSpare(true);
+    plain_ = why != ENOENT; // not only a spare removed by someone: no swapping of names here
+    return ReplaceFile(path_, content, false);
+}
+
+#else
+
+FileReplacer::~FileReplacer() = default;
+
+std::error_code FileReplacer::replace(std::string_view content) {
+    return ReplaceFile(path_, content, false);
+}
+
+void FileReplacer::dropSpare(bool) {}
+
+#endif
 
 #endif
 

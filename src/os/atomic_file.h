@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -13,6 +15,40 @@ namespace thermavik::os {
 // content. Returns the reason of a failure, and leaves no temporary file behind.
 std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
                             bool durable);
+
+// Replaces one file's content again and again as ReplaceFile does, at a fraction of its cost
+// where the system allows. The file that the last replacement took the place of is kept
+// under the name "<file>.spare" and written again for the next one, as long as nobody has it
+// open: no file is made and no file freed at every write, and a reader that still holds an
+// old content keeps it whole. The spare is removed at the end. Without that support (another
+// system, a file system that cannot swap two names), every call is a ReplaceFile.
+class FileReplacer {
+public:
+    explicit FileReplacer(std::filesystem::path path) : path_(std::move(path)) {}
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+    ~FileReplacer();
+
+    std::error_code replace(std::string_view content);
+
+    // A file this object holds open, and what it knows of it.
+    struct Held {
+        int fd = -1;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+    };
+
+private:
+    void dropSpare(bool removeName);
+
+    std::filesystem::path path_;
+    std::filesystem::path target_; // where the links of `path_` ended at the last call
+    std::string spareName_;
+    Held atTarget_;      // the file put at the target by the last call
+    Held spare_;         // the file under the spare name
+    bool plain_ = false; // the system cannot do better than ReplaceFile here
+};
 
 // The file a chain of symbolic links ends at (the path itself when it is no link).
 std::filesystem::path FollowLinks(const std::filesystem::path& path);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace thermavik::os {
 namespace {
 
@@ -60,6 +62,87 @@ TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
     std::filesystem::permissions(path, std::filesystem::perms(0640));
     ASSERT_FALSE(ReplaceFile(path, "y", false));
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(FileReplacer, ReplacesAgainAndAgainAndLeavesOnlyTheFileAtTheEnd) {
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    {
+        FileReplacer file(path);
+        // Longer and shorter contents in turn: a reused file is cut to the new length.
+        for (const std::size_t length : {5000, 20, 7000, 7000, 1, 0, 300}) {
+            const std::string content(length, char('a' + length % 26));
+            ASSERT_FALSE(file.replace(content)) << length;
+            EXPECT_EQ(ReadBytes(path), content) << length;
+            EXPECT_LE(FilesIn(dir.path()), 2u); // the file and its spare
+        }
+    }
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    EXPECT_EQ(ReadBytes(path), std::string(300, 'o'));
+}
+
+TEST(FileReplacer, AReaderThatHoldsTheFileOpenKeepsWhatItOpened) {
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    FileReplacer file(path);
+    ASSERT_FALSE(file.replace("first"));
+    ASSERT_FALSE(file.replace("second"));
+    std::ifstream reader(path, std::ios::binary); // opened, not read yet
+    for (const char* content : {"third", "fourth", "fifth", "sixth"}) {
+        ASSERT_FALSE(file.replace(content));
+        EXPECT_EQ(ReadBytes(path), content);
+    }
+    const std::string read{std::istreambuf_iterator<char>(reader), {}};
+    EXPECT_EQ(read, "second");
+}
+
+TEST(FileReplacer, WritesThroughALinkWithTheSpareBesideTheTarget) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    const auto target = dir.path() / "real" / "state.json";
+    const auto link = dir.path() / "state.json";
+    std::filesystem::create_symlink("real/state.json", link);
+    {
+        FileReplacer file(link);
+        for (const char* content : {"{}", "[]", "{\"a\":1}"}) {
+            ASSERT_FALSE(file.replace(content));
+            EXPECT_EQ(ReadBytes(target), content);
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+        }
+        EXPECT_EQ(FilesIn(dir.path()), 2u); // the link and the folder
+    }
+    EXPECT_EQ(FilesIn(dir.path() / "real"), 1u);
+}
+
+TEST(FileReplacer, SaysWhyItFailedLeavesNothingBehindAndWorksOnceTheCauseIsGone) {
+    TempDir dir;
+    const auto missing = dir.path() / "missing";
+    FileReplacer inMissing(missing / "state.json");
+    EXPECT_EQ(inMissing.replace("{}"), std::errc::no_such_file_or_directory);
+    std::filesystem::create_directory(missing);
+    EXPECT_FALSE(inMissing.replace("{}"));
+    EXPECT_EQ(ReadBytes(missing / "state.json"), "{}");
+
+    const auto folder = dir.path() / "folder";
+    std::filesystem::create_directory(folder);
+    FileReplacer onFolder(folder);
+    EXPECT_EQ(onFolder.replace("{}"), std::errc::is_a_directory);
+    EXPECT_EQ(onFolder.replace("{}"), std::errc::is_a_directory);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(FilesIn(dir.path()), 2u);
+}
+
+TEST(FileReplacer, KeepsTheModeOfTheFileItReplaces) {
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    WriteBytes(path, "x");
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    FileReplacer file(path);
+    for (const char* content : {"y", "z", "w"}) {
+        ASSERT_FALSE(file.replace(content));
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    }
 }
 
 } // namespace

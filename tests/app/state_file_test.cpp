@@ -1,0 +1,60 @@
+#include "app/state_file.h"
+#include "support/monitor_fixture.h"
+
+namespace thermavik::app {
+namespace {
+
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+class StateFileTest : public testing::MonitorFixture {};
+
+TEST_F(StateFileTest, SaysEachFailureOnceKeepsTryingAndSaysWhenItWorksAgain) {
+    startOn(3);
+    const auto folder = dir.path() / "kiosk";
+    const auto path = folder / "state.json";
+    StateFile file(path);
+    ::testing::internal::CaptureStderr();
+    for (int n = 0; n < 3; ++n) { // the folder is missing
+        receive(At(25, n));
+        file.write(app);
+    }
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(path); // a folder where the file goes
+    for (int n = 0; n < 3; ++n) {
+        receive(At(26, n));
+        file.write(app);
+    }
+    std::filesystem::remove(path);
+    file.write(app); // the same state as the last try: written all the same
+    file.write(app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "thermavik: cannot write the state file \"" + path.string() +
+                  "\": No such file or directory\n"
+                  "thermavik: cannot write the state file \"" +
+                  path.string() +
+                  "\": Is a directory\n"
+                  "thermavik: the state file \"" +
+                  path.string() + "\" is written again\n");
+    EXPECT_EQ(ReadBytes(path), StateJson(app));
+}
+
+TEST_F(StateFileTest, WritesWhatChangedAndSkipsTheSameBytes) {
+    startOn(3);
+    const auto path = dir.path() / "state.json";
+    StateFile file(path);
+    file.write(app);
+    EXPECT_EQ(ReadBytes(path), StateJson(app));
+
+    WriteBytes(path, "left alone");
+    file.write(app); // nothing changed since the last write
+    EXPECT_EQ(ReadBytes(path), "left alone");
+
+    receive(At(27, 4));
+    file.write(app);
+    EXPECT_EQ(ReadBytes(path), StateJson(app));
+    EXPECT_NE(ReadBytes(path).find("\"CurTempText\":\"27.2500\""), std::string::npos);
+}
+
+} // namespace
+} // namespace thermavik::app
