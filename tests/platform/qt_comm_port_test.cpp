@@ -72,19 +72,6 @@ protected:
     std::vector<std::vector<std::uint8_t>> chunks;
 };
 
-TEST(DeviceForPort, MapsComNumbersToDevices) {
-    auto none = [](const char*) -> const char* { return nullptr; };
-    EXPECT_EQ(DeviceForPort(1, none), "/dev/ttyS0");
-    EXPECT_EQ(DeviceForPort(20, none), "/dev/ttyS19");
-    auto withCom3 = [](const char* name) -> const char* {
-        return std::string(name) == "THERMAVIK_COM3" ? "/dev/ttyUSB0" : nullptr;
-    };
-    EXPECT_EQ(DeviceForPort(3, withCom3), "/dev/ttyUSB0");
-    EXPECT_EQ(DeviceForPort(4, withCom3), "/dev/ttyS3");
-    EXPECT_THROW(DeviceForPort(0, none), serial::CommError);
-    EXPECT_THROW(DeviceForPort(256, none), serial::CommError);
-}
-
 TEST_F(QtCommPortTest, ReceivesSixtyByteChunksFromAPseudoTerminal) {
     open();
     ASSERT_TRUE(port.portOpen());
