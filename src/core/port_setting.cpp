@@ -129,7 +129,8 @@ void LoadPortSetting(Monitor& m) {
         m.state.PortNumber = PortNumberOfField(field);
     } catch (const SettingsError&) {
         constexpr std::size_t kShown = 40;
-        const std::string shown = field.size() > kShown ? field.substr(0, kShown) + "..." : field;
+        std::string shown = field.size() > kShown ? field.substr(0, kShown) + "..." : field;
+        shown.erase(shown.find_last_not_of(" \t") + 1);
         throw SettingsError(m.settingsFile.string() + " holds \"" + shown +
                             "\", which is no port number");
     }
