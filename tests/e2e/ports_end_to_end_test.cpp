@@ -288,6 +288,9 @@ TEST(PortsEndToEnd, WithReconnectTheSameDeviceComingBackIsOpenedAgain) {
     monitor.start();
     monitor.waitFor([](const QJsonObject& s) { return Caption(s, "shiwenLabel3") == "25.0000"; });
 
+    // An unplugged adapter takes its stable name along. Gone first here, so that the number
+    // of the pseudo-terminal, free again, given to another program's, is never taken for it.
+    fs::remove(link);
     ASSERT_TRUE(board->process.waitForFinished(20000)); // the board's end closes its device
     monitor.waitForLine("thermavik: COM3 (" + link + ") went away\n");
     monitor.waitForLine("thermavik: waiting for COM3 (" + link + ") to come back\n");
