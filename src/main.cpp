@@ -5,10 +5,12 @@
 #include "os/atomic_file.h"
 #include "os/diagnostics.h"
 #include "os/port_device.h"
+#include "os/shutdown_signals.h"
 #include "platform/port_menu.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
 #include "platform/qt_device_catalog.h"
+#include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
@@ -96,6 +98,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // From here on a shutdown signal ends the program through its normal path.
+    thermavik::os::ShutdownSignals shutdownSignals;
+
     // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
     // times a second at the full line rate.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
@@ -110,6 +115,7 @@ int main(int argc, char* argv[]) {
     QApplication application(toolkitArgc, toolkitArgv.data());
     QApplication::setApplicationName("thermavik");
     QApplication::setApplicationVersion(app::Version());
+    thermavik::platform::QuitOnShutdownSignals(shutdownSignals, application);
 
     thermavik::platform::RegisterFontSubstitutes();
 
