@@ -4,6 +4,7 @@
 #include "os/port_device.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_view.h"
+#include "platform/qt_widgets.h"
 #include "support/fake_device_catalog.h"
 #include "support/monitor_fixture.h"
 #include "support/pseudo_terminal.h"
@@ -14,7 +15,9 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 namespace thermavik::platform {
@@ -29,6 +32,7 @@ class PortMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::QtApp();
+        RegisterFontSubstitutes();
         std::filesystem::create_directory(dir.path() / "by-id");
         std::filesystem::create_symlink(adapter.device(), link);
         catalog.listed = {{adapter.device(), link, "Board A1", "Tovanta", "A1"}};
@@ -157,6 +161,56 @@ TEST_F(PortMenuTest, TheContextMenuUsesADeviceAndOpensItAsAPickWould) {
     EXPECT_EQ(port.deviceName(), "/dev/ttyS2");
     EXPECT_EQ(desktop.boxes.size(), os::DevicePresent("/dev/ttyS2") ? 0u : 1u)
         << "the default is opened as a pick of the row would, box and all";
+}
+
+// The menu with its device list open, drawn over the window as the user sees it; the picture
+// (port-menu.png in the test's folder) is the one the README shows.
+TEST_F(PortMenuTest, TheMenuOpensOverTheWindowNextToTheList) {
+    catalog.listed = {testing::FtdiAdapter(),
+                      {"/dev/ttyACM0", "/dev/serial/by-id/usb-Tovanta_KV2_Board_A1-if00",
+                       "KV2 Board", "Tovanta", "A1"},
+                      {"/dev/ttyS0", "", "", "", ""}};
+    ASSERT_EQ(file.setDevice(3, testing::FtdiAdapter().byId), "");
+    QMenu* m = rightClick();
+    ASSERT_NE(m, nullptr);
+    QAction* use = Named(m, "Use a device for COM3\u2026");
+    ASSERT_NE(use, nullptr);
+    m->setActiveAction(use);
+    use->menu()->popup(m->mapToGlobal(m->actionGeometry(use).topRight()));
+    ASSERT_TRUE(use->menu()->isVisible());
+
+    const QRect window = view->geometry();
+    const QRect list(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+    EXPECT_LE(std::abs(m->geometry().top() - list.top()), list.height()) << "next to the list";
+    EXPECT_TRUE(window.contains(m->geometry()));
+    EXPECT_TRUE(m->geometry().intersects(use->menu()->geometry()) ||
+                use->menu()->geometry().left() >= m->geometry().right())
+        << "beside the menu, or over it where the screen ends";
+    const QStringList labels = [&] {
+        QStringList texts;
+        for (QAction* a : use->menu()->actions()) {
+            texts << a->text() + (a->isChecked() ? " (checked)" : "");
+        }
+        return texts;
+    }();
+    EXPECT_EQ(labels,
+              (QStringList{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  "
+                           "(FT232R USB UART) (checked)",
+                           "/dev/serial/by-id/usb-Tovanta_KV2_Board_A1-if00  (KV2 Board)",
+                           "/dev/ttyS0"}));
+
+    // The window and the menus beyond it, the device list beside its entry as a screen wide
+    // enough shows it (this one is not).
+    const QRect entry(m->mapToGlobal(m->actionGeometry(use).topRight()), use->menu()->size());
+    const QRect area = window | m->geometry() | entry;
+    QImage picture(area.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(window.topLeft() - area.topLeft(), view->grab());
+    painter.drawPixmap(m->geometry().topLeft() - area.topLeft(), m->grab());
+    painter.drawPixmap(entry.topLeft() - area.topLeft(), use->menu()->grab());
+    painter.end();
+    EXPECT_TRUE(picture.save("port-menu.png"));
 }
 
 TEST_F(PortMenuTest, AVariableStillComesFirstAndSaysSo) {
