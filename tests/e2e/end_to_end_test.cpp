@@ -58,7 +58,7 @@ protected:
         startBoard({"--script", QString::fromStdString(path.string())});
     }
 
-    void startMonitor(int comPort = 3) {
+    void startMonitor(int comPort = 3, const QStringList& extra = {}) {
         testing::WriteBytes(dir.path() / "ComRs", " " + std::to_string(comPort) + " \r\n");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -67,7 +67,8 @@ protected:
         monitor.setProcessEnvironment(env);
         monitor.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         monitor.setProgram(THERMAVIK_MONITOR);
-        monitor.setArguments({"--state-file", statePath(), "--dismiss-boxes-after", "100"});
+        monitor.setArguments(
+            QStringList{"--state-file", statePath(), "--dismiss-boxes-after", "100"} + extra);
         monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         monitor.start();
         ASSERT_TRUE(monitor.waitForStarted(5000));
@@ -280,6 +281,19 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramShowsTheBoxAndTheWindowWorksOn) {
     second.kill();
     second.waitForFinished();
     EXPECT_TRUE(state()["port"]["open"].toBool()) << "the first keeps its port";
+}
+
+TEST_F(EndToEndTest, TheStateFileFollowsAtItsOwnPaceAndOnlyItRemainsAtTheEnd) {
+    startBoard({"--temperature", "25", "--noise", "1"});
+    startMonitor(3, {"--state-every", "200"});
+    waitFor([](const QJsonObject& s) { return Caption(s, "Label3") == " 已联机，温度正常！"; });
+    const QJsonArray history = std::as_const(last)["state"]["HistY"].toArray();
+    waitFor([&](const QJsonObject& s) { return std::as_const(s)["state"]["HistY"] != history; });
+    monitor.terminate(); // a clean end
+    ASSERT_TRUE(monitor.waitForFinished(5000));
+    EXPECT_EQ(monitor.exitCode(), 0);
+    EXPECT_FALSE(state().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "state.json.spare"));
 }
 
 } // namespace
