@@ -281,9 +281,16 @@ std::error_code FileReplacer::replace(std::string_view content) {
         spare_ = {};
         return {};
     }
-    dropSpare(true);
-    plain_ = why != ENOENT; // not only a spare removed by someone: no swapping of names here
-    return ReplaceFile(path_, content, false);
+    if (why == ENOENT) { // someone removed the spare: this once the plain way
+        dropSpare(false);
+        return ReplaceFile(path_, content, false);
+    }
+    if (why == EINVAL || why == ENOSYS || why == EOPNOTSUPP) { // no swapping of names here
+        dropSpare(true);
+        plain_ = true;
+        return ReplaceFile(path_, content, false);
+    }
+    return {why, std::generic_category()}; // the spare stays for the next call
 }
 
 #else

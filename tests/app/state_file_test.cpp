@@ -1,6 +1,9 @@
 #include "app/state_file.h"
 #include "support/monitor_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace thermavik::app {
 namespace {
 
@@ -34,6 +37,30 @@ TEST_F(StateFileTest, SaysEachFailureOnceKeepsTryingAndSaysWhenItWorksAgain) {
                   "thermavik: cannot write the state file \"" +
                   path.string() +
                   "\": Is a directory\n"
+                  "thermavik: the state file \"" +
+                  path.string() + "\" is written again\n");
+    EXPECT_EQ(ReadBytes(path), StateJson(app));
+}
+
+TEST_F(StateFileTest, AFolderWithoutWritePermissionIsSaidOnceAndTheFileFollowsOnceItIsBack) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder";
+    }
+    startOn(3);
+    const auto path = dir.path() / "state.json";
+    StateFile file(path);
+    file.write(app);
+    ::chmod(dir.path().c_str(), 0500);
+    ::testing::internal::CaptureStderr();
+    for (int n = 0; n < 3; ++n) {
+        receive(At(25, n));
+        file.write(app);
+    }
+    ::chmod(dir.path().c_str(), 0700);
+    file.write(app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "thermavik: cannot write the state file \"" + path.string() +
+                  "\": Permission denied\n"
                   "thermavik: the state file \"" +
                   path.string() + "\" is written again\n");
     EXPECT_EQ(ReadBytes(path), StateJson(app));
