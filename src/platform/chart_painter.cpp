@@ -2,6 +2,7 @@
 
 #include "platform/qt_widgets.h"
 
+#include <QPaintEngine>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +25,26 @@ std::size_t StablePrefix(const std::vector<ui::DrawOp>& ops) {
 bool SameOps(const std::vector<ui::DrawOp>& a, const std::vector<ui::DrawOp>& b, std::size_t n) {
     return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(ui::DrawOp)) == 0;
 }
+// Copies the kept layer into what is being repainted. Labels over the chart cut holes into
+// that area; against such a clip Qt blends image pixels span by span, in its thread pool once
+// the area is tall, and each frame pays for waking those threads. One rectangle of the area
+// at a time, the same pixels are copied row by row.
+void DrawLayer(QPainter& p, const QImage& layer) {
+    const QRegion area = p.paintEngine() != nullptr ? p.paintEngine()->systemClip() : QRegion();
+    if (area.rectCount() <= 1) {
+        p.drawImage(0, 0, layer);
+        return;
+    }
+    const QPoint origin = p.deviceTransform().map(QPoint(0, 0));
+    p.save();
+    for (const QRect& device : area) {
+        const QRect r = device.translated(-origin);
+        p.setClipRect(r);
+        p.drawImage(r.topLeft(), layer, r);
+    }
+    p.restore();
+}
+
 } // namespace
 
 QPoint ChartPainter::Mapping::operator()(float x, float y) const {
@@ -136,7 +157,7 @@ void ChartPainter::paint(QPainter& p, const ui::PictureBox& box, const QImage& p
             layerBack_ = box.backColor();
             ++rebuilds_;
         }
-        p.drawImage(0, 0, layer_);
+        DrawLayer(p, layer_);
         at = layerEnd_;
         done = prefix;
     } else {
