@@ -1,5 +1,6 @@
 #include "app/monitor_app.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -166,24 +167,38 @@ void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText
     into.begins.clear();
     into.ends.clear();
     into.text += '[';
-    for (std::size_t i = 0; i < ops.size(); ++i) {
+    const std::size_t reusable = last != nullptr ? std::min(ops.size(), last->ops.size()) : 0;
+    for (std::size_t i = 0; i < ops.size();) {
         if (i > 0) {
             into.text += ',';
         }
+        // A run of ops as they were is one copy, commas and all.
+        std::size_t end = i;
+        while (end < reusable && last->ops[end] == ops[end]) {
+            ++end;
+        }
+        if (end > i) {
+            const std::size_t from = last->begins[i];
+            const std::size_t shift = into.text.size() - from; // unsigned wrap-around is fine
+            into.text.append(last->text, from, last->ends[end - 1] - from);
+            for (std::size_t k = i; k < end; ++k) {
+                into.begins.push_back(last->begins[k] + shift);
+                into.ends.push_back(last->ends[k] + shift);
+            }
+            i = end;
+            continue;
+        }
         into.begins.push_back(into.text.size());
         const ui::DrawOp& op = ops[i];
-        if (last != nullptr && i < last->ops.size() && last->ops[i] == op) {
-            into.text.append(last->text, last->begins[i], last->ends[i] - last->begins[i]);
-        } else {
-            JsonWriter j(into.text);
-            j.open('[');
-            j.string(op.kind == ui::DrawOp::Kind::PSet ? "pset" : "line");
-            j.number(op.x, 9);
-            j.number(op.y, 9);
-            j.colour(op.colour);
-            j.close(']');
-        }
+        JsonWriter j(into.text);
+        j.open('[');
+        j.string(op.kind == ui::DrawOp::Kind::PSet ? "pset" : "line");
+        j.number(op.x, 9);
+        j.number(op.y, 9);
+        j.colour(op.colour);
+        j.close(']');
         into.ends.push_back(into.text.size());
+        ++i;
     }
     into.text += ']';
 }
