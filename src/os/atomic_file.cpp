@@ -161,11 +161,16 @@ void Close(Held& h) {
     h = {};
 }
 
-// The file under `name` is the one held: nobody has put another there.
-bool StillNamed(const Held& h, const std::string& name) {
+// The file under `name` is the one held: nobody has put another there. Its size is taken
+// again, as anyone may have written to it while it was the file itself.
+bool StillNamed(Held& h, const std::string& name) {
     struct stat st {};
-    return h.fd >= 0 && ::lstat(name.c_str(), &st) == 0 && std::uint64_t(st.st_dev) == h.device &&
-           std::uint64_t(st.st_ino) == h.inode;
+    if (h.fd < 0 || ::lstat(name.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != h.device ||
+        std::uint64_t(st.st_ino) != h.inode) {
+        return false;
+    }
+    h.size = std::uint64_t(st.st_size);
+    return true;
 }
 
 // A write lease is granted only while no other descriptor in the system has the file open,
@@ -183,7 +188,8 @@ bool NobodyElseHasItOpen(int fd) {
     return ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
 }
 
-// Writes the whole content over what the file held; it is cut only when it was longer.
+// Writes the whole content over what the file held (`h.size` bytes); it is cut only when it
+// was longer.
 std::error_code WriteOver(Held& h, std::string_view content) {
     for (std::size_t done = 0; done < content.size();) {
         const ssize_t n = ::pwrite(h.fd, content.data() + done, content.size() - done, off_t(done));

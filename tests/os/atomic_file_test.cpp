@@ -96,6 +96,19 @@ TEST(FileReplacer, AReaderThatHoldsTheFileOpenKeepsWhatItOpened) {
     EXPECT_EQ(read, "second");
 }
 
+TEST(FileReplacer, WhatOthersWroteIntoTheFileNeverShowsThroughALaterContent) {
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    FileReplacer file(path);
+    ASSERT_FALSE(file.replace("{\"a\":1}"));
+    ASSERT_FALSE(file.replace("{\"b\":2}"));
+    std::ofstream(path, std::ios::app) << std::string(100, ' ') << "appended"; // a hand edit
+    for (const char* content : {"{\"c\":3}", "{\"d\":4}", "{\"e\":5}"}) {
+        ASSERT_FALSE(file.replace(content));
+        EXPECT_EQ(ReadBytes(path), content);
+    }
+}
+
 TEST(FileReplacer, WritesThroughALinkWithTheSpareBesideTheTarget) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "real");
