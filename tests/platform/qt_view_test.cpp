@@ -111,6 +111,34 @@ TEST_F(QtViewTest, TheChartIsPaintedWhereTheScalePutsIt) {
     EXPECT_EQ(Pixel(erased, between, row(300000)), QColor(0, 0, 0));
 }
 
+TEST_F(QtViewTest, TheChartPaintedAroundLabelsOverItLooksAsPaintedWhole) {
+    startOn(3);
+    for (int n = 0; n < 40; ++n) {
+        receive(At(20 + n % 9, n % 16));
+    }
+    QWidget* chart = widget("ShiWenQXPicture");
+    ASSERT_NE(chart, nullptr);
+    QImage whole(chart->size(), QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    chart->render(&whole);
+    // Labels over the chart cut holes into the area it repaints.
+    const QRegion around = QRegion(chart->rect()) - QRegion(100, 100, 80, 30) -
+                           QRegion(300, 250, 60, 40) - QRegion(0, 400, 465, 10);
+    ASSERT_GT(around.rectCount(), 1);
+    QImage parts(chart->size(), QImage::Format_RGB32);
+    parts.fill(Qt::white);
+    chart->render(&parts, QPoint(), around);
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const bool painted = around.contains(QPoint(x, y));
+            differing += painted ? parts.pixel(x, y) != whole.pixel(x, y)
+                                 : parts.pixel(x, y) != QColor(Qt::white).rgb();
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(QtViewTest, OnlyAChangedCurveIsPaintedAgain) {
     startOn(3);
     ChartPainter painter;
