@@ -108,7 +108,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         p.setFont(font());
         const QFontMetrics fm(font());
@@ -118,6 +118,11 @@ protected:
         p.drawRect(box);
         p.setPen(Qt::white);
         p.drawRect(box.translated(1, 1));
+        // A label inside that changes its width has the frame repaint a sliver beside it: the
+        // title is laid out only when the repainted area reaches its line.
+        if (!e->region().intersects(QRect(0, 0, width(), fm.height()))) {
+            return;
+        }
         const QString title = Q(model_.caption);
         const int titleWidth = fm.horizontalAdvance(title);
         p.fillRect(QRect(7, 0, titleWidth + 4, fm.height()), ToQColor(model_.backColor()));
