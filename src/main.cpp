@@ -4,6 +4,8 @@
 #include "app/options.h"
 #include "os/atomic_file.h"
 #include "os/shutdown_signals.h"
+#include "platform/headless_run.h"
+#include "platform/output_set.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
 #include "platform/qt_shutdown.h"
@@ -79,6 +81,23 @@ int main(int argc, char* argv[]) {
     // From here on a shutdown signal ends the program through its normal path.
     thermavik::os::ShutdownSignals shutdownSignals;
 
+    thermavik::ui::MakerSettings maker;
+    maker.webAddress = Setting(options.makerUrl, "THERMAVIK_MAKER_URL", maker.webAddress);
+    maker.supportEmail = Setting(options.makerEmail, "THERMAVIK_MAKER_EMAIL", maker.supportEmail);
+    // The caption shows the address with a slash; the links open it without.
+    while (!maker.webAddress.empty() && maker.webAddress.back() == '/') {
+        maker.webAddress.pop_back();
+    }
+
+    if (options.headless) {
+        if (!options.screenshot.empty() || options.reportShown) {
+            std::fprintf(stderr, "thermavik: --screenshot and --report-shown need the window, "
+                                 "not --headless\n");
+            return 2;
+        }
+        return thermavik::platform::RunHeadless(options, maker, shutdownSignals, argv[0]);
+    }
+
     // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
     // times a second at the full line rate.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
@@ -97,18 +116,13 @@ int main(int argc, char* argv[]) {
 
     thermavik::platform::RegisterFontSubstitutes();
 
-    thermavik::ui::MakerSettings maker;
-    maker.webAddress = Setting(options.makerUrl, "THERMAVIK_MAKER_URL", maker.webAddress);
-    maker.supportEmail = Setting(options.makerEmail, "THERMAVIK_MAKER_EMAIL", maker.supportEmail);
-    // The caption shows the address with a slash; the links open it without.
-    while (!maker.webAddress.empty() && maker.webAddress.back() == '/') {
-        maker.webAddress.pop_back();
-    }
-
     thermavik::ui::MainWindow window(maker);
     thermavik::platform::QtCommPort port;
     thermavik::platform::QtDesktop desktop(nullptr, options.dismissBoxesAfterMs);
     app::MonitorApp monitor(window, port, desktop);
+    if (options.comPort > 0) {
+        monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
+    }
     thermavik::platform::MainView view(window);
     view.setFrameInterval(kFrameIntervalMs);
     desktop.setOwner(&view);
@@ -120,6 +134,13 @@ int main(int argc, char* argv[]) {
             (void)thermavik::os::ReplaceFile(statePath, app::StateJson(monitor), false);
         }
     };
+
+    thermavik::platform::OutputSet outputs;
+    if (const std::string error = outputs.start(options, monitor); !error.empty()) {
+        std::fprintf(stderr, "thermavik: %s\n", error.c_str());
+        return 2;
+    }
+    QObject::connect(&application, &QApplication::aboutToQuit, [&] { outputs.finish(); });
 
     if (options.quitAfterMs > 0) {
         QTimer::singleShot(options.quitAfterMs, &application, &QApplication::quit);

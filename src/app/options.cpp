@@ -69,6 +69,51 @@ const std::vector<OptionSpec>& Specs() {
              o.reportShown = true;
              return std::string();
          }},
+        {"record", "FILE",
+         "append a CSV record of the readings to FILE (a row a second and at every change "
+         "of alarm or link state)",
+         [](Options& o, const std::string& v) {
+             o.record = v;
+             return v.empty() ? std::string("--record needs a file name") : std::string();
+         }},
+        {"record-every", "MS", "a record row every MS milliseconds; 0 records every frame",
+         [](Options& o, const std::string& v) {
+             return Milliseconds("record-every", v, o.recordEveryMs, 0);
+         }},
+        {"headless", nullptr,
+         "run without a window and without a display; the warning goes to stderr",
+         [](Options& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         }},
+        {"com", "N", "open COMn for this run, without writing ComRs",
+         [](Options& o, const std::string& v) {
+             int n = 0;
+             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+             if (ec != std::errc{} || end != v.data() + v.size() || n < 1 || n > 255) {
+                 return "--com takes a port number from 1 to 255, not \"" + v + "\"";
+             }
+             o.comPort = n;
+             return std::string();
+         }},
+        {"mqtt", "URL",
+         "publish to an MQTT broker: mqtt://[user[:password]@]host[:port][/prefix] "
+         "or mqtts://",
+         [](Options& o, const std::string& v) {
+             o.mqttUrl = v;
+             return std::string();
+         }},
+        {"mqtt-ca", "FILE", "the certificate authority that signed the broker's (mqtts://)",
+         [](Options& o, const std::string& v) {
+             o.mqttCa = v;
+             return std::string();
+         }},
+        {"mqtt-password-file", "FILE",
+         "the broker password, the first line of FILE (also THERMAVIK_MQTT_PASSWORD)",
+         [](Options& o, const std::string& v) {
+             o.mqttPasswordFile = v;
+             return std::string();
+         }},
         {"help", nullptr, "print this help and exit",
          [](Options& o, const std::string&) {
              o.help = true;

@@ -16,6 +16,14 @@ struct Options {
     std::optional<std::string> makerUrl;
     std::optional<std::string> makerEmail;
     bool reportShown = false;
+    // Outputs beyond the window.
+    std::string record;       // --record FILE: the CSV record
+    int recordEveryMs = 1000; // 0: every accepted frame
+    bool headless = false;    // no window, no display
+    int comPort = 0;          // --com N: COMn for this run, "ComRs" untouched; 0: from "ComRs"
+    std::string mqttUrl;      // mqtt://[user[:password]@]host[:port][/prefix], or mqtts://
+    std::string mqttCa;       // the certificate authority for mqtts://
+    std::string mqttPasswordFile;
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

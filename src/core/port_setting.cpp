@@ -115,7 +115,11 @@ void WriteSettingsFile(const std::filesystem::path& path, std::uint8_t port) {
 void LoadPortSetting(Monitor& m) {
     const std::string content = ReadSettingsFile(m.settingsFile);
     // The file is closed by now, so a conversion failure leaves nothing open.
-    m.state.PortNumber = PortNumberOfField(LastField(content));
+    ShowPortNumber(m, PortNumberOfField(LastField(content)));
+}
+
+void ShowPortNumber(Monitor& m, std::uint8_t port) {
+    m.state.PortNumber = port;
     const std::string portText = "COM" + std::to_string(m.state.PortNumber);
     m.window.LabSJ[1].setCaption(portText);
     m.window.comdk.setText(portText);

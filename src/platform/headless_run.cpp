@@ -1,0 +1,56 @@
+#include "platform/headless_run.h"
+
+#include "app/monitor_app.h"
+#include "os/atomic_file.h"
+#include "os/diagnostics.h"
+#include "os/terminal.h"
+#include "outputs/terminal_desktop.h"
+#include "platform/output_set.h"
+#include "platform/qt_comm_port.h"
+#include "platform/qt_shutdown.h"
+#include "platform/qt_timer_driver.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <functional>
+
+namespace thermavik::platform {
+
+int RunHeadless(const app::Options& options, const ui::MakerSettings& maker,
+                os::ShutdownSignals& shutdown, const char* program) {
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("thermavik");
+    QuitOnShutdownSignals(shutdown, application);
+
+    ui::MainWindow window(maker);
+    QtCommPort port;
+    outputs::TerminalDesktop desktop(os::StderrIsTerminal() ? std::function(os::RingTerminalBell)
+                                                            : std::function<void()>());
+    app::MonitorApp monitor(window, port, desktop);
+    if (options.comPort > 0) {
+        monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
+    }
+    TimerDriver timers(window);
+    const std::string& statePath = options.stateFile;
+    monitor.afterEvent = [&] {
+        timers.sync();
+        if (!statePath.empty()) {
+            (void)os::ReplaceFile(statePath, app::StateJson(monitor), false);
+        }
+    };
+    OutputSet outputs;
+    if (const std::string error = outputs.start(options, monitor); !error.empty()) {
+        os::Report(error);
+        return 2;
+    }
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] { outputs.finish(); });
+    if (options.quitAfterMs > 0) {
+        QTimer::singleShot(options.quitAfterMs, &application, &QCoreApplication::quit);
+    }
+    monitor.load();
+    return QCoreApplication::exec();
+}
+
+} // namespace thermavik::platform

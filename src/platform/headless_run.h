@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/options.h"
+#include "os/shutdown_signals.h"
+#include "ui/main_window.h"
+
+namespace thermavik::platform {
+
+// The monitor without a window: the same handlers, timers, supervision and models on the Qt
+// core event loop, with no window system loaded. Runs until a shutdown signal (or
+// --quit-after) and returns the exit status.
+int RunHeadless(const app::Options& options, const ui::MakerSettings& maker,
+                os::ShutdownSignals& shutdown, const char* program);
+
+} // namespace thermavik::platform
