@@ -26,6 +26,7 @@ void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::t
             pending_.reset();
         }
         due.push_back(SampleOf(m, now, *link_, reading));
+        due.back().change = true;
         keptLink_ = link_;
         keptAlarm_ = alarm;
         return;

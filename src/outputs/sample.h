@@ -29,6 +29,7 @@ Alarm AlarmOf(const core::Monitor& m);
 struct Sample {
     Clock::time_point time;
     bool reading = false;
+    bool change = false;      // made by a change of alarm or link state
     std::string temperature;  // as the window shows it ("25.5000"); empty without a reading
     std::string sensorId;     // "28 0A C5 3E 04 00 00 9B", the last one seen; empty before any
     std::string sensorStatus; // "ok" or "error"; empty without a reading
