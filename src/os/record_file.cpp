@@ -18,12 +18,12 @@ namespace thermavik::os {
 namespace {
 
 #ifdef _WIN32
-constexpr int kOpenFlags = O_RDWR | O_CREAT | O_BINARY;
+constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_BINARY;
 int Truncate(int fd, std::uint64_t size) {
     return _chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
 }
 #else
-constexpr int kOpenFlags = O_RDWR | O_CREAT | O_CLOEXEC;
+constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC;
 int Truncate(int fd, std::uint64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size));
 }
@@ -33,8 +33,13 @@ std::string Reason(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Writes all of `data` at the end; on failure the file is cut back to `size`.
-int WriteAll(int fd, std::uint64_t size, std::string_view data) {
+// Writes all of `data` at the end; on failure the file is cut back to the size it had.
+int WriteAll(int fd, std::string_view data) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return errno;
+    }
+    const auto size = std::uint64_t(st.st_size);
     std::size_t done = 0;
     while (done < data.size()) {
         const auto n = ::write(fd, data.data() + done, static_cast<unsigned>(data.size() - done));
@@ -44,7 +49,6 @@ int WriteAll(int fd, std::uint64_t size, std::string_view data) {
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
             (void)Truncate(fd, size);
-            (void)::lseek(fd, 0, SEEK_END);
             return error;
         }
         done += std::size_t(n);
@@ -94,13 +98,12 @@ std::string RecordFile::open() {
     }
     device_ = std::uint64_t(st.st_dev);
     inode_ = std::uint64_t(st.st_ino);
-    size_ = std::uint64_t(st.st_size);
-    if (size_ == 0) {
-        if (const int error = WriteAll(fd_, 0, header_)) {
+    const auto size = std::uint64_t(st.st_size);
+    if (size == 0) {
+        if (const int error = WriteAll(fd_, header_)) {
             close();
             return Reason(error);
         }
-        size_ = header_.size();
         return {};
     }
     std::string head(header_.size(), '\0');
@@ -112,15 +115,12 @@ std::string RecordFile::open() {
     }
     // A line cut short by a crash or a power cut is ended, so the next one starts on its own.
     char last = '\n';
-    (void)::lseek(fd_, static_cast<off_t>(size_ - 1), SEEK_SET);
-    const auto got = ::read(fd_, &last, 1);
-    (void)::lseek(fd_, 0, SEEK_END);
-    if (got == 1 && last != '\n') {
-        if (const int error = WriteAll(fd_, size_, "\r\n")) {
+    (void)::lseek(fd_, static_cast<off_t>(size - 1), SEEK_SET);
+    if (::read(fd_, &last, 1) == 1 && last != '\n') {
+        if (const int error = WriteAll(fd_, "\r\n")) {
             close();
             return Reason(error);
         }
-        size_ += 2;
     }
     return {};
 }
@@ -131,10 +131,9 @@ std::string RecordFile::append(std::string_view line) {
             return error;
         }
     }
-    if (const int error = WriteAll(fd_, size_, line)) {
+    if (const int error = WriteAll(fd_, line)) {
         return Reason(error);
     }
-    size_ += line.size();
     return {};
 }
 

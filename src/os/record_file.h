@@ -32,7 +32,6 @@ private:
     std::filesystem::path path_;
     std::string header_;
     int fd_ = -1;
-    std::uint64_t size_ = 0;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
 };
