@@ -47,4 +47,11 @@ void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::t
     pending_ = SampleOf(m, now, *link_, true);
 }
 
+void Pacer::finish(std::vector<Sample>& due) {
+    if (pending_) {
+        due.push_back(std::move(*pending_));
+        pending_.reset();
+    }
+}
+
 } // namespace thermavik::outputs

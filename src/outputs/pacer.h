@@ -21,6 +21,9 @@ public:
     void afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::time_point now,
                     std::vector<Sample>& due);
 
+    // The end of the run: the reading of the unfinished interval is due too.
+    void finish(std::vector<Sample>& due);
+
     // The link state as last judged; nullopt before the start-up.
     std::optional<Link> link() const { return link_; }
 

@@ -117,11 +117,23 @@ void Publisher::pump() {
 }
 
 void Publisher::finish() {
+    due_.clear();
+    pacer_.finish(due_);
+    for (const Sample& s : due_) {
+        take(s);
+    }
     if (!link_) {
         return;
     }
-    if (connected_) {
-        (void)link_->publish(availability(kOffline, MqttMessage::Kind::Change));
+    outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
+    // No acknowledgement is awaited any more: everything goes to the library's queue, which
+    // the session's thread writes before its goodbye.
+    while (connected_ && !outbox_.empty() && link_->publish(outbox_.front()) >= 0) {
+        outbox_.pop();
+    }
+    if (!outbox_.empty()) {
+        os::Report("mqtt " + Redacted(address_) + ": " + std::to_string(outbox_.size()) +
+                   " messages could not be sent before the end");
     }
     link_->stop();
 }

@@ -35,7 +35,8 @@ public:
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
-    // The program ends: "offline" for the board, then the goodbye.
+    // The program ends: the last reading and everything not yet sent are handed over, then
+    // "offline" for the board and the goodbye.
     void finish();
 
     const Outbox& outbox() const { return outbox_; }

@@ -45,6 +45,14 @@ void Recorder::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     }
 }
 
+void Recorder::finish() {
+    due_.clear();
+    pacer_.finish(due_);
+    for (const Sample& s : due_) {
+        write(s);
+    }
+}
+
 void Recorder::write(const Sample& sample) {
     if (lost_ > 0) {
         const double seconds = std::chrono::duration<double>(sample.time - lostSince_).count();

@@ -33,6 +33,8 @@ public:
              std::function<Clock::time_point()> now);
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
+    // The program ends: the last reading of the unfinished interval is written.
+    void finish();
 
     long rowsLost() const { return lostTotal_; }
 

@@ -110,6 +110,9 @@ std::string OutputSet::start(const app::Options& options, app::MonitorApp& monit
 }
 
 void OutputSet::finish() {
+    if (parts_->recorder) {
+        parts_->recorder->finish();
+    }
     if (parts_->publisher) {
         parts_->publisher->finish();
     }
