@@ -39,6 +39,7 @@ Scenario (options combine):
   --wave-period S         ... of period S seconds (default 40)
   --model N               model code (default 1; 0 is "unknown", others are not known)
   --sensor-error          the sensor reports an error (status 0xFF)
+  --sensor-id HEX         the sensor's ID as 16 hex digits (default 280AC53E0400009B)
   --bad-checksum-rate P   share of frames sent with a wrong checksum (0 to 1)
   --drop-rate P           share of frames that lose one byte, breaking the alignment
   --garbage-every N       a burst of bytes without the marker before every Nth frame ...
@@ -74,6 +75,18 @@ double Number(const char* text, const char* option) {
         Fail(std::string(option) + " takes a number");
     }
     return v;
+}
+
+std::array<std::uint8_t, 8> SensorId(const std::string& hex) {
+    std::array<std::uint8_t, 8> id{};
+    if (hex.size() != 2 * id.size() ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        Fail("--sensor-id takes 16 hex digits");
+    }
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        id[i] = std::uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    return id;
 }
 
 Options Parse(int argc, char** argv) {
@@ -142,6 +155,8 @@ Options Parse(int argc, char** argv) {
             o.silenceFor = Number(value(), "--silence-for");
         } else if (arg == "--frames") {
             o.frames = long(Number(value(), "--frames"));
+        } else if (arg == "--sensor-id") {
+            o.sensorId = SensorId(value());
         } else if (arg == "--script") {
             o.script = value();
         } else {

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +38,47 @@ inline std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The value of a key of a flat JSON object as its text: a string without its quotes, a number
+// or a literal as it stands; empty when the key is missing.
+inline std::string Field(const std::string& json, const std::string& key) {
+    const std::string name = "\"" + key + "\":";
+    auto at = json.find(name);
+    if (at == std::string::npos) {
+        return {};
+    }
+    at += name.size();
+    if (json[at] == '"') {
+        return json.substr(at + 1, json.find('"', at + 1) - at - 1);
+    }
+    return json.substr(at, json.find_first_of(",}", at) - at);
+}
+
+// Milliseconds since the epoch of "2026-12-22T10:15:30.125Z".
+inline long long UtcMs(const std::string& text) {
+    std::tm t{};
+    int ms = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &t.tm_hour, &t.tm_min, &t.tm_sec, &ms) != 7) {
+        return 0;
+    }
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    return static_cast<long long>(::timegm(&t)) * 1000 + ms;
+}
+
+// The cells of a CSV row without quotes in it (the record's rows of readings).
+inline std::vector<std::string> Cells(std::string row) {
+    if (!row.empty() && row.back() == '\r') {
+        row.pop_back();
+    }
+    std::vector<std::string> cells;
+    std::istringstream in(row);
+    for (std::string cell; std::getline(in, cell, ',');) {
+        cells.push_back(cell);
+    }
+    return cells;
 }
 
 inline int Occurrences(const std::string& text, const std::string& part) {
