@@ -54,6 +54,16 @@ protected:
                      QStringList{"--mqtt", QString::fromStdString(broker.url())} + more,
                      dir.path());
     }
+    // Whether the text is in what the monitor said or wrote.
+    bool leaked(const Process& monitor, const std::string& text) const {
+        for (const std::string& output :
+             {monitor.said(), ReadBytes(path("state.json")), ReadBytes(path("r.csv"))}) {
+            if (output.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineAtTheEnd) {
@@ -114,8 +124,51 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
     ASSERT_TRUE(watcher.waitFor([](const auto& m) {
         return !m.empty() && m.back().topic == kAvailability && m.back().payload == "offline";
     }));
-    // The password-free URL is the only one it ever says.
-    EXPECT_EQ(monitor.said().find("secret"), std::string::npos);
+}
+
+TEST_F(BrokerTest, ThePasswordComesFromTheEnvironmentOrAFileAndIsNeverShown) {
+    const std::string password = "pw-Xq7-kept-quiet";
+    Broker broker(false, "lab", password);
+    Subscriber watcher(broker.port(), {}, false, "lab", password);
+    Process board;
+    const QString device = startBoard(board, {"--temperature", "21"});
+    const QString at = QString("mqtt://lab@127.0.0.1:%1/thermavik").arg(broker.port());
+    const QStringList outputs{"--state-file", QString::fromStdString(path("state.json")),
+                              "--record", QString::fromStdString(path("r.csv"))};
+    {
+        Process monitor;
+        startMonitor(monitor, device, 5, QStringList{"--mqtt", at} + outputs, dir.path(),
+                     {{"THERMAVIK_MQTT_PASSWORD", QString::fromStdString(password)}});
+        ASSERT_TRUE(watcher.waitFor([](const auto& m) { return !Readings(m).empty(); }))
+            << monitor.said();
+        ::kill(pid_t(monitor.p.processId()), SIGTERM);
+        ASSERT_TRUE(monitor.p.waitForFinished(10000));
+        EXPECT_FALSE(leaked(monitor, password));
+    }
+    {
+        Process monitor;
+        std::ofstream(path("wrong")) << "not-" << password << "\n";
+        startMonitor(monitor, device, 5,
+                     QStringList{"--mqtt", at, "--mqtt-password-file",
+                                 QString::fromStdString(path("wrong"))} +
+                         outputs,
+                     dir.path());
+        ASSERT_TRUE(Eventually([&] { return monitor.said().find("refused") != std::string::npos; }))
+            << monitor.said();
+        EXPECT_NE(monitor.said().find("mqtt://lab:***@127.0.0.1"), std::string::npos)
+            << monitor.said();
+        EXPECT_FALSE(leaked(monitor, password));
+    }
+    {
+        Process monitor;
+        const QString inUrl = QString("mqtt://lab:not-%1@127.0.0.1:%2/thermavik")
+                                  .arg(QString::fromStdString(password))
+                                  .arg(broker.port());
+        startMonitor(monitor, device, 5, QStringList{"--mqtt", inUrl} + outputs, dir.path());
+        ASSERT_TRUE(Eventually([&] { return monitor.said().find("refused") != std::string::npos; }))
+            << monitor.said();
+        EXPECT_FALSE(leaked(monitor, password));
+    }
 }
 
 TEST_F(BrokerTest, AKilledMonitorLeavesTheBrokersLastWill) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace thermavik::e2e {
@@ -128,12 +129,16 @@ protected:
     // The monitor without a window and with no display to find: no DISPLAY, no
     // QT_QPA_PLATFORM. It opens COMn with THERMAVIK_COMn naming the device.
     void startMonitor(Process& monitor, const QString& device, int com, const QStringList& args,
-                      const std::filesystem::path& folder) {
+                      const std::filesystem::path& folder,
+                      const std::map<QString, QString>& variables = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
             env.remove(v);
         }
         env.insert(QString("THERMAVIK_COM%1").arg(com), device);
+        for (const auto& [name, value] : variables) {
+            env.insert(name, value);
+        }
         monitor.p.setProcessEnvironment(env);
         if (monitor.errors.empty()) {
             monitor.errors = dir.path() / ("stderr-" + std::to_string(++monitors_) + ".txt");

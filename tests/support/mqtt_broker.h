@@ -46,10 +46,26 @@ inline bool Accepts(int port) {
 
 class Broker {
 public:
-    // With `persistent` the broker keeps sessions and queued messages across a restart.
-    explicit Broker(bool persistent = false) : port_(FreePort()) {
-        std::string conf =
-            "listener " + std::to_string(port_) + " 127.0.0.1\n" + "allow_anonymous true\n";
+    // With `persistent` the broker keeps sessions and queued messages across a restart. With
+    // a user and password it lets in no one else.
+    explicit Broker(bool persistent = false, const std::string& user = {},
+                    const std::string& password = {})
+        : port_(FreePort()) {
+        std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\n";
+        if (::geteuid() == 0) {
+            conf += "user root\n"; // else it becomes "mosquitto" and cannot read its folder
+        }
+        if (user.empty()) {
+            conf += "allow_anonymous true\n";
+        } else {
+            const auto passwords = dir_.path() / "passwords";
+            EXPECT_EQ(
+                QProcess::execute("mosquitto_passwd",
+                                  {"-c", "-b", QString::fromStdString(passwords.string()),
+                                   QString::fromStdString(user), QString::fromStdString(password)}),
+                0);
+            conf += "allow_anonymous false\npassword_file " + passwords.string() + "\n";
+        }
         conf += persistent ? "persistence true\npersistence_location " + dir_.path().string() +
                                  "/\nautosave_interval 0\n"
                            : std::string("persistence false\n");
@@ -78,7 +94,9 @@ public:
         while (!Accepts(port_) && clock.elapsed() < 10000) {
             QThread::msleep(20);
         }
-        EXPECT_TRUE(Accepts(port_)) << "mosquitto does not listen on " << port_;
+        EXPECT_TRUE(Accepts(port_))
+            << "mosquitto does not listen on " << port_ << ": "
+            << (process_.waitForReadyRead(1000), process_.readAll().toStdString());
     }
     void stop() {
         if (process_.state() != QProcess::NotRunning) {
@@ -104,9 +122,13 @@ struct Received {
 // `persistent`, the broker keeps its session while it is away.
 class Subscriber {
 public:
-    explicit Subscriber(int port, const std::string& clientId = {}, bool persistent = false) {
+    explicit Subscriber(int port, const std::string& clientId = {}, bool persistent = false,
+                        const std::string& user = {}, const std::string& password = {}) {
         mosquitto_lib_init();
         mosq_ = mosquitto_new(clientId.empty() ? nullptr : clientId.c_str(), !persistent, this);
+        if (!user.empty()) {
+            mosquitto_username_pw_set(mosq_, user.c_str(), password.c_str());
+        }
         mosquitto_message_callback_set(
             mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
                 auto* s = static_cast<Subscriber*>(self);
