@@ -89,6 +89,12 @@ int main(int argc, char* argv[]) {
         maker.webAddress.pop_back();
     }
 
+    // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
+    // times a second at the full line rate.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
+
     if (options.headless) {
         if (!options.screenshot.empty() || options.reportShown) {
             std::fprintf(stderr, "thermavik: --screenshot and --report-shown need the window, "
@@ -98,11 +104,6 @@ int main(int argc, char* argv[]) {
         return thermavik::platform::RunHeadless(options, maker, shutdownSignals, argv[0]);
     }
 
-    // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
-    // times a second at the full line rate.
-    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
-        qputenv("QT_NO_GLIB", "1");
-    }
     std::vector<char*> toolkitArgv{argv[0]};
     for (const std::string& a : options.toolkitArguments) {
         toolkitArgv.push_back(const_cast<char*>(a.c_str()));
