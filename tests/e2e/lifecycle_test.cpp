@@ -126,7 +126,9 @@ protected:
         EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit) << what;
         EXPECT_EQ(monitor.exitCode(), 0) << what;
         EXPECT_TRUE(LockFiles(device).empty()) << what << " left " << LockFiles(device)[0];
-        EXPECT_GT(std::filesystem::file_size(dir.path() / "shot.png"), 1000u) << what;
+        const auto shot = dir.path() / "shot.png";
+        EXPECT_TRUE(std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 1000)
+            << what;
         EXPECT_EQ(testing::ReadBytes(dir.path() / "ComRs"), " 3 \r\n") << what;
     }
 
