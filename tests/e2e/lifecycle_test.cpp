@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -108,11 +107,10 @@ protected:
             if (const QJsonObject s = state(); !s.isEmpty() && holds(s)) {
                 return true;
             }
-            if (monitor.state() == QProcess::NotRunning) {
+            if (monitor.waitForFinished(25)) {
                 ADD_FAILURE() << "the monitor ended, exit code " << monitor.exitCode();
                 return false;
             }
-            QThread::msleep(25);
         }
         ADD_FAILURE() << "deadline passed waiting on the state file";
         return false;
