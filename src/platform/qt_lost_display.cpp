@@ -28,8 +28,9 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     if (previous != nullptr) {
         previous(type, context, message); // the toolkit's reason still reaches stderr
     }
-    if (ending == nullptr || xcb_connection_has_error(connection) == 0 ||
-        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    // Other threads may log too; only the event thread touches what follows.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() || ending == nullptr ||
+        xcb_connection_has_error(connection) == 0) {
         return;
     }
     std::function<void()> run = std::move(*ending);
