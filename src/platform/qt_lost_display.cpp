@@ -7,6 +7,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #ifdef THERMAVIK_HAVE_XCB
@@ -33,10 +34,10 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
         xcb_connection_has_error(connection) == 0) {
         return;
     }
-    std::function<void()> run = std::move(*ending);
+    const std::unique_ptr<std::function<void()>> run(ending);
     ending = nullptr; // once, whatever the ending itself prints
     os::Report("the connection to the display is lost; ending");
-    run();
+    (*run)();
     std::fflush(nullptr);
     // The toolkit is about to exit() under threads of its own that still run.
     std::_Exit(0);
