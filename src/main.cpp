@@ -3,13 +3,21 @@
 #include "app/monitor_app.h"
 #include "app/options.h"
 #include "os/atomic_file.h"
+#include "os/diagnostics.h"
+#include "os/port_device.h"
 #include "os/shutdown_signals.h"
 #include "platform/headless_run.h"
 #include "platform/output_set.h"
+#include "platform/port_menu.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_device_catalog.h"
+#include "platform/qt_lost_display.h"
 #include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
+#include "serial/port_map.h"
+#include "serial/port_overview.h"
+#include "serial/reconnect.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -78,6 +86,21 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // What COM numbers stand for: THERMAVIK_COMn, then the per-user ports.conf, then the
+    // system's names; and the serial devices there are. Both work without a display.
+    namespace os = thermavik::os;
+    namespace serial = thermavik::serial;
+    const auto report = [](const std::string& line) { os::Report(line); };
+    serial::PortsConfigFile portsFile(os::PortsConfigPath(os::SystemGetenv), report);
+    serial::PortMap portMap(os::PortMappingSupported() ? &portsFile : nullptr, os::SystemGetenv);
+    thermavik::platform::QtDeviceCatalog catalog;
+    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode};
+    constexpr int kListRows = 16;
+    if (options.listPorts) {
+        std::fputs(serial::ListPorts(portMap, catalog, probe, kListRows).c_str(), stdout);
+        return 0;
+    }
+
     // From here on a shutdown signal ends the program through its normal path.
     thermavik::os::ShutdownSignals shutdownSignals;
 
@@ -101,7 +124,17 @@ int main(int argc, char* argv[]) {
                                  "not --headless\n");
             return 2;
         }
-        return thermavik::platform::RunHeadless(options, maker, shutdownSignals, argv[0]);
+        const bool reconnect =
+            options.reconnect || (portMap.file() != nullptr && portsFile.load().reconnect);
+        return thermavik::platform::RunHeadless(
+            options, maker, shutdownSignals, argv[0],
+            [&portMap](int number) -> std::optional<std::string> {
+                if (const auto device = portMap.deviceFor(number)) {
+                    return device->device;
+                }
+                return std::nullopt;
+            },
+            reconnect);
     }
 
     std::vector<char*> toolkitArgv{argv[0]};
@@ -118,7 +151,12 @@ int main(int argc, char* argv[]) {
     thermavik::platform::RegisterFontSubstitutes();
 
     thermavik::ui::MainWindow window(maker);
-    thermavik::platform::QtCommPort port;
+    thermavik::platform::QtCommPort port([&portMap](int number) -> std::optional<std::string> {
+        if (const auto device = portMap.deviceFor(number)) {
+            return device->device;
+        }
+        return std::nullopt;
+    });
     thermavik::platform::QtDesktop desktop(nullptr, options.dismissBoxesAfterMs);
     app::MonitorApp monitor(window, port, desktop);
     if (options.comPort > 0) {
@@ -127,6 +165,15 @@ int main(int argc, char* argv[]) {
     thermavik::platform::MainView view(window);
     view.setFrameInterval(kFrameIntervalMs);
     desktop.setOwner(&view);
+
+    // The port list's tooltips and context menu; with --reconnect (or reconnect = yes), a
+    // port whose device went away opens again when it is back.
+    thermavik::platform::PortMenu portMenu(*view.findChild<QComboBox*>("comdk"), window.comdk,
+                                           portMap, catalog, probe);
+    serial::Reconnect reconnect(monitor.monitor, os::DevicePresent, report);
+    if (options.reconnect || (portMap.file() != nullptr && portsFile.load().reconnect)) {
+        reconnect.attach();
+    }
 
     const std::string& statePath = options.stateFile;
     monitor.afterEvent = [&] {
@@ -144,15 +191,23 @@ int main(int argc, char* argv[]) {
     QObject::connect(&application, &QApplication::aboutToQuit, [&] { outputs.finish(); });
 
     if (options.quitAfterMs > 0) {
-        QTimer::singleShot(options.quitAfterMs, &application, &QApplication::quit);
+        // On time also while a box is open: it runs an event loop of its own.
+        QTimer::singleShot(options.quitAfterMs, &application,
+                           [&application] { thermavik::platform::EndEventLoops(application); });
     }
     const QString screenshotPath = QString::fromStdString(options.screenshot);
-    if (!screenshotPath.isEmpty()) {
-        QObject::connect(&application, &QApplication::aboutToQuit, [&] {
+    auto saveScreenshot = [&] {
+        if (!screenshotPath.isEmpty()) {
             view.syncNow();
             view.grab().save(screenshotPath, "PNG");
-        });
-    }
+        }
+    };
+    QObject::connect(&application, &QApplication::aboutToQuit, saveScreenshot);
+    // Losing the display ends the program like closing the window: port closed, lock removed.
+    thermavik::platform::EndOnLostDisplay endOnLostDisplay([&] {
+        port.setPortOpen(false);
+        saveScreenshot();
+    });
 
     if (options.reportShown) {
         view.installEventFilter(new FirstPaintReporter(&view));

@@ -3,21 +3,25 @@
 #include "app/monitor_app.h"
 #include "os/atomic_file.h"
 #include "os/diagnostics.h"
+#include "os/port_device.h"
 #include "os/terminal.h"
 #include "outputs/terminal_desktop.h"
 #include "platform/output_set.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_shutdown.h"
 #include "platform/qt_timer_driver.h"
+#include "serial/reconnect.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 namespace thermavik::platform {
 
 int RunHeadless(const app::Options& options, const ui::MakerSettings& maker,
-                os::ShutdownSignals& shutdown, const char* program) {
+                os::ShutdownSignals& shutdown, const char* program, QtCommPort::DeviceFor deviceFor,
+                bool reconnect) {
     int argc = 1;
     char* argv[] = {const_cast<char*>(program), nullptr};
     QCoreApplication application(argc, argv);
@@ -25,12 +29,17 @@ int RunHeadless(const app::Options& options, const ui::MakerSettings& maker,
     QuitOnShutdownSignals(shutdown, application);
 
     ui::MainWindow window(maker);
-    QtCommPort port;
+    QtCommPort port(std::move(deviceFor));
     outputs::TerminalDesktop desktop(os::StderrIsTerminal() ? std::function(os::RingTerminalBell)
                                                             : std::function<void()>());
     app::MonitorApp monitor(window, port, desktop);
     if (options.comPort > 0) {
         monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
+    }
+    serial::Reconnect reconnecting(monitor.monitor, os::DevicePresent,
+                                   [](const std::string& line) { os::Report(line); });
+    if (reconnect) {
+        reconnecting.attach();
     }
     TimerDriver timers(window);
     const std::string& statePath = options.stateFile;
