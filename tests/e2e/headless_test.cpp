@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace thermavik::e2e {
 namespace {
@@ -105,6 +108,38 @@ TEST_F(HeadlessTest, AFullDiskIsSaidOnceAndTheRecordResumesWithTheGapNoted) {
     const std::string resumed = ReadBytes(disk / "r.csv");
     EXPECT_EQ(resumed.substr(0, full.size()), full);
     EXPECT_NE(resumed.find(" rows not written"), std::string::npos);
+}
+
+TEST_F(HeadlessTest, TheAlarmRingsTheTerminalsBellOnlyWhenStderrIsATerminal) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0)
+        << "no pseudo-terminal can be had here";
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{terminal};
+    ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+
+    Process board, toFile, toTerminal;
+    const QString hot = startBoard(board, {"--temperature", "31"});
+    Process board2;
+    const QString hotToo = startBoard(board2, {"--temperature", "31"});
+    startMonitor(toFile, hot, 3, {"--record", QString::fromStdString(path("r.csv"))}, dir.path());
+    toTerminal.errors = ::ptsname(terminal);
+    startMonitor(toTerminal, hotToo, 4, {}, dir.path());
+
+    std::string heard;
+    ASSERT_TRUE(Eventually([&] {
+        char bytes[256];
+        for (ssize_t n; (n = ::read(terminal, bytes, sizeof bytes)) > 0;) {
+            heard.append(bytes, std::size_t(n));
+        }
+        return Occurrences(heard, "\a") >= 2;
+    })) << heard;
+    // Seconds into the alarm, by the record's rows, the other has rung nothing on its file.
+    ASSERT_TRUE(
+        Eventually([&] { return Occurrences(ReadBytes(path("r.csv")), ",high,ok,COM3,") >= 3; }));
+    EXPECT_EQ(toFile.said().find('\a'), std::string::npos) << toFile.said();
 }
 
 } // namespace
