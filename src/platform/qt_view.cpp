@@ -20,7 +20,7 @@ using widgets::Px;
 using widgets::Q;
 using widgets::TypedTextFilter;
 
-MainView::MainView(ui::MainWindow& window) : window_(window) {
+MainView::MainView(ui::MainWindow& window) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { syncNow(); });
