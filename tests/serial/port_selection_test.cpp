@@ -2,8 +2,6 @@
 
 #include "support/monitor_fixture.h"
 
-#include <sys/stat.h>
-
 namespace thermavik::serial {
 namespace {
 
@@ -100,13 +98,14 @@ TEST_F(PortSelectionTest, AFolderThatTakesNoFileShowsTheBoxAndChangesNothing) {
 }
 
 TEST_F(PortSelectionTest, AnUnwritableFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) {
+    if (!testing::AccessRightsApply()) {
         GTEST_SKIP() << "root writes into any folder; the case above covers root";
     }
     startOn(3);
-    ::chmod(dir.path().c_str(), 0500);
-    pick(9);
-    ::chmod(dir.path().c_str(), 0700);
+    {
+        const testing::ReplaceBlocked blocked(comRs());
+        pick(9);
+    }
     EXPECT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(ReadBytes(comRs()), " 3 \r\n");
     EXPECT_TRUE(port.portOpen());
