@@ -27,7 +27,7 @@ MainView::MainView(ui::MainWindow& window) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(Q(window.caption));
-    setWindowIcon(QIcon(QPixmap::fromImage(DrawImage("icon"))));
+    setWindowIcon(WindowIcon());
     setFont(ToQFont({}));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(ui::colours::kButtonFace));
