@@ -2,6 +2,7 @@
 
 #include "app/monitor_app.h"
 #include "app/options.h"
+#include "app/settings_location.h"
 #include "os/atomic_file.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
@@ -88,6 +89,8 @@ int main(int argc, char* argv[]) {
     QApplication application(toolkitArgc, toolkitArgv.data());
     QApplication::setApplicationName("thermavik");
     QApplication::setApplicationVersion(app::Version());
+    // The desktop entry's name, by which a Wayland session matches the window to its entry.
+    QGuiApplication::setDesktopFileName("thermavik");
 
     thermavik::platform::RegisterFontSubstitutes();
 
@@ -102,7 +105,7 @@ int main(int argc, char* argv[]) {
     thermavik::ui::MainWindow window(maker);
     thermavik::platform::QtCommPort port;
     thermavik::platform::QtDesktop desktop(nullptr, options.dismissBoxesAfterMs);
-    app::MonitorApp monitor(window, port, desktop);
+    app::MonitorApp monitor(window, port, desktop, app::SettingsFile(options.settingsDir));
     thermavik::platform::MainView view(window);
     view.setFrameInterval(kFrameIntervalMs);
     desktop.setOwner(&view);

@@ -16,6 +16,7 @@ struct Options {
     std::optional<std::string> makerUrl;
     std::optional<std::string> makerEmail;
     bool reportShown = false;
+    std::string settingsDir; // empty: "ComRs" in the working folder
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

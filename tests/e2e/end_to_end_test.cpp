@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <unistd.h>
 #include <utility>
 
 namespace thermavik::e2e {
