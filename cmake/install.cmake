@@ -4,7 +4,8 @@ include(GNUInstallDirs)
 
 set(THERMAVIK_HOMEPAGE "https://www.tovanta.example" CACHE STRING
   "Home page named in the AppStream metainfo; the screenshot is published under it")
-set(THERMAVIK_RELEASE_DATE "2026-12-22" CACHE STRING "Date of this version, YYYY-MM-DD")
+# The day this version was made; moves with the version in CMakeLists.txt.
+set(THERMAVIK_RELEASE_DATE "2026-12-22")
 set(THERMAVIK_APPSTREAM_ID "example.tovanta.thermavik")
 
 set(data ${PROJECT_SOURCE_DIR}/data)
@@ -37,6 +38,10 @@ if(THERMAVIK_GUI)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${generated}/${THERMAVIK_APPSTREAM_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+if(UNIX)
+  include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
 endif()
 
 # Windows shows the program with the icon from its resources. The resource is compiled in
