@@ -51,5 +51,7 @@ if(WIN32)
   add_library(thermavik_windows_icon OBJECT ${data}/windows/thermavik.rc)
   if(THERMAVIK_GUI)
     target_link_libraries(thermavik PRIVATE thermavik_windows_icon)
+    # A window program: no console opens beside it (stderr still goes where it is sent).
+    set_target_properties(thermavik PROPERTIES WIN32_EXECUTABLE ON)
   endif()
 endif()
