@@ -4,8 +4,10 @@
 #include "app/options.h"
 #include "app/settings_location.h"
 #include "os/atomic_file.h"
+#include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
 #include "ui/main_window.h"
 
@@ -75,6 +77,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // From here on a shutdown signal ends the program through its normal path.
+    thermavik::os::ShutdownSignals shutdownSignals;
+
     // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
     // times a second at the full line rate.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
@@ -91,6 +96,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(app::Version());
     // The desktop entry's name, by which a Wayland session matches the window to its entry.
     QGuiApplication::setDesktopFileName("thermavik");
+    thermavik::platform::QuitOnShutdownSignals(shutdownSignals, application);
 
     thermavik::platform::RegisterFontSubstitutes();
 

@@ -1,0 +1,81 @@
+#include "os/shutdown_signals.h"
+
+#include <csignal>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace thermavik::os {
+
+#ifdef _WIN32
+
+// The console's Ctrl+C ends the program as the system does; there is no hang-up.
+ShutdownSignals::ShutdownSignals() = default;
+ShutdownSignals::~ShutdownSignals() = default;
+int ShutdownSignals::take() {
+    return 0;
+}
+
+#else
+
+namespace {
+constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP};
+// The handler may only touch this: it runs between any two instructions of the program.
+volatile std::sig_atomic_t writeEnd = -1;
+
+extern "C" void OnShutdownSignal(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(number);
+    (void)!::write(writeEnd, &byte, 1); // a full pipe already says enough
+    errno = saved;
+}
+} // namespace
+
+ShutdownSignals::ShutdownSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return;
+    }
+    for (const int fd : ends) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    read_ = ends[0];
+    writeEnd = ends[1];
+    struct sigaction action {};
+    action.sa_handler = OnShutdownSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : kHandled) {
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+ShutdownSignals::~ShutdownSignals() {
+    if (read_ < 0) {
+        return;
+    }
+    for (const int number : kHandled) {
+        std::signal(number, SIG_DFL);
+    }
+    ::close(writeEnd);
+    ::close(read_);
+    writeEnd = -1;
+}
+
+int ShutdownSignals::take() {
+    int last = 0;
+    unsigned char byte = 0;
+    while (read_ >= 0 && ::read(read_, &byte, 1) == 1) {
+        last = byte;
+    }
+    return last;
+}
+
+#endif
+
+} // namespace thermavik::os

@@ -1,0 +1,26 @@
+#pragma once
+
+namespace thermavik::os {
+
+// Turns SIGTERM, SIGINT and SIGHUP into a byte on a pipe that the event loop watches, so the
+// program ends through its normal path (the port closed and its lock file removed, the
+// screenshot saved) instead of at once. Also ignores SIGPIPE, so that a write to a pipe
+// whose reader has gone (standard error into a log service that restarted) fails instead of
+// ending the program. One instance, made early in main and kept for the whole run.
+class ShutdownSignals {
+public:
+    ShutdownSignals();
+    ~ShutdownSignals();
+    ShutdownSignals(const ShutdownSignals&) = delete;
+    ShutdownSignals& operator=(const ShutdownSignals&) = delete;
+
+    // Readable once a signal has arrived; -1 where the system has no such pipe.
+    int fd() const { return read_; }
+    // Takes what arrived; returns the number of the last signal, 0 when none did.
+    int take();
+
+private:
+    int read_ = -1;
+};
+
+} // namespace thermavik::os
