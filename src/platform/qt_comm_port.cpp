@@ -1,5 +1,7 @@
 #include "platform/qt_comm_port.h"
 
+#include "os/serial_device.h"
+
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
@@ -10,23 +12,11 @@
 
 namespace thermavik::platform {
 
-namespace {
-constexpr int kHighestPort = 255;
-}
-
 std::string DeviceForPort(int number, const std::function<const char*(const char*)>& getenv) {
-    if (number < 1 || number > kHighestPort) {
-        throw serial::CommError("no such port");
+    if (auto device = os::SerialDeviceFor(number, getenv)) {
+        return *device;
     }
-    const std::string variable = "THERMAVIK_COM" + std::to_string(number);
-    if (const char* device = getenv(variable.c_str()); device != nullptr && *device != '\0') {
-        return device;
-    }
-#ifdef _WIN32
-    return "COM" + std::to_string(number);
-#else
-    return "/dev/ttyS" + std::to_string(number - 1);
-#endif
+    throw serial::CommError("no such port");
 }
 
 QtCommPort::QtCommPort() {

@@ -9,8 +9,8 @@
 
 namespace thermavik::platform {
 
-// The device a COM number stands for: THERMAVIK_COMn when set, else /dev/ttyS(n-1) on Linux
-// and COMn on Windows. Throws CommError for a number that maps to no device.
+// The device a COM number stands for (os::SerialDeviceFor); throws CommError for a number
+// that maps to no device.
 std::string DeviceForPort(int number, const std::function<const char*(const char*)>& getenv);
 
 // The serial port on a real device through QSerialPort, receive-only.
