@@ -4,11 +4,18 @@
 #include "app/options.h"
 #include "app/settings_location.h"
 #include "os/atomic_file.h"
+#include "os/diagnostics.h"
+#include "os/port_device.h"
 #include "os/shutdown_signals.h"
+#include "platform/port_menu.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_device_catalog.h"
 #include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
+#include "serial/port_map.h"
+#include "serial/port_overview.h"
+#include "serial/reconnect.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -77,6 +84,21 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // What COM numbers stand for: THERMAVIK_COMn, then the per-user ports.conf, then the
+    // system's names; and the serial devices there are. Both work without a display.
+    namespace os = thermavik::os;
+    namespace serial = thermavik::serial;
+    const auto report = [](const std::string& line) { os::Report(line); };
+    serial::PortsConfigFile portsFile(os::PortsConfigPath(os::SystemGetenv), report);
+    serial::PortMap portMap(os::PortMappingSupported() ? &portsFile : nullptr, os::SystemGetenv);
+    thermavik::platform::QtDeviceCatalog catalog;
+    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode};
+    constexpr int kListRows = 16;
+    if (options.listPorts) {
+        std::fputs(serial::ListPorts(portMap, catalog, probe, kListRows).c_str(), stdout);
+        return 0;
+    }
+
     // From here on a shutdown signal ends the program through its normal path.
     thermavik::os::ShutdownSignals shutdownSignals;
 
@@ -109,12 +131,26 @@ int main(int argc, char* argv[]) {
     }
 
     thermavik::ui::MainWindow window(maker);
-    thermavik::platform::QtCommPort port;
+    thermavik::platform::QtCommPort port([&portMap](int number) -> std::optional<std::string> {
+        if (const auto device = portMap.deviceFor(number)) {
+            return device->device;
+        }
+        return std::nullopt;
+    });
     thermavik::platform::QtDesktop desktop(nullptr, options.dismissBoxesAfterMs);
     app::MonitorApp monitor(window, port, desktop, app::SettingsFile(options.settingsDir));
     thermavik::platform::MainView view(window);
     view.setFrameInterval(kFrameIntervalMs);
     desktop.setOwner(&view);
+
+    // The port list's tooltips and context menu; with --reconnect (or reconnect = yes), a
+    // port whose device went away opens again when it is back.
+    thermavik::platform::PortMenu portMenu(*view.findChild<QComboBox*>("comdk"), window.comdk,
+                                           portMap, catalog, probe);
+    serial::Reconnect reconnect(monitor.monitor, os::DevicePresent, report);
+    if (options.reconnect || (portMap.file() != nullptr && portsFile.load().reconnect)) {
+        reconnect.attach();
+    }
 
     const std::string& statePath = options.stateFile;
     monitor.afterEvent = [&] {

@@ -76,6 +76,18 @@ const std::vector<OptionSpec>& Specs() {
              o.reportShown = true;
              return std::string();
          }},
+        {"list-ports", nullptr,
+         "print the serial devices found and the device each COM number opens, and exit",
+         [](Options& o, const std::string&) {
+             o.listPorts = true;
+             return std::string();
+         }},
+        {"reconnect", nullptr,
+         "open the port again when its device, gone away, is back (also reconnect = yes)",
+         [](Options& o, const std::string&) {
+             o.reconnect = true;
+             return std::string();
+         }},
         {"help", nullptr, "print this help and exit",
          [](Options& o, const std::string&) {
              o.help = true;
@@ -177,7 +189,8 @@ std::string Usage() {
         "The COM port chosen in the window is kept in the file ComRs in the working folder\n"
         "(or the folder given with --settings-dir).\n"
         "COMn opens the device in the environment variable THERMAVIK_COMn when it is set,\n"
-        "otherwise /dev/ttyS(n-1).\n"
+        "otherwise the one given in ~/.config/thermavik/ports.conf (\"COM3 = DEVICE\"; the\n"
+        "port list's context menu writes it), otherwise /dev/ttyS(n-1).\n"
         "\n"
         "Options:\n";
     for (const OptionSpec& s : Specs()) {

@@ -3,6 +3,7 @@
 #include "core/monitor.h"
 #include "os/atomic_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -86,22 +87,30 @@ std::uint8_t PortNumberOfField(std::string_view field) {
 }
 
 std::string ReadSettingsFile(const std::filesystem::path& path) {
+    const std::string cannot = "cannot read " + path.string() + ": ";
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) {
-        throw SettingsError("settings file missing");
+    if (status.type() == std::filesystem::file_type::not_found) {
+        throw SettingsError(cannot + "no such file (pick a port in the list to make it)");
+    }
+    if (ec) {
+        throw SettingsError(cannot + ec.message());
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        throw SettingsError(cannot + "not a regular file");
     }
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxSettingsFileBytes) {
-        throw SettingsError("settings file unreadable");
+        throw SettingsError(cannot + (ec ? ec.message() : "larger than the program ever writes"));
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw SettingsError("settings file unreadable");
+        throw SettingsError(cannot + std::generic_category().message(errno != 0 ? errno : EIO));
     }
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) {
-        throw SettingsError("settings file unreadable");
+        throw SettingsError(cannot + std::generic_category().message(EIO));
     }
     return content;
 }
@@ -115,7 +124,16 @@ void WriteSettingsFile(const std::filesystem::path& path, std::uint8_t port) {
 void LoadPortSetting(Monitor& m) {
     const std::string content = ReadSettingsFile(m.settingsFile);
     // The file is closed by now, so a conversion failure leaves nothing open.
-    m.state.PortNumber = PortNumberOfField(LastField(content));
+    const std::string field = LastField(content);
+    try {
+        m.state.PortNumber = PortNumberOfField(field);
+    } catch (const SettingsError&) {
+        constexpr std::size_t kShown = 40;
+        std::string shown = field.size() > kShown ? field.substr(0, kShown) + "..." : field;
+        shown.erase(shown.find_last_not_of(" \t") + 1);
+        throw SettingsError(m.settingsFile.string() + " holds \"" + shown +
+                            "\", which is no port number");
+    }
     const std::string portText = "COM" + std::to_string(m.state.PortNumber);
     m.window.LabSJ[1].setCaption(portText);
     m.window.comdk.setText(portText);

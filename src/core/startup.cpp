@@ -2,6 +2,7 @@
 
 #include "core/monitor.h"
 #include "core/port_setting.h"
+#include "os/diagnostics.h"
 
 #include <exception>
 
@@ -42,7 +43,8 @@ void Startup(Monitor& m) {
         s.IdleTicks = 0;
         w.Label3.setCaption("系统正在联络。。。。。。");
         OpenPortForBoard(m);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        os::Report(e.what()); // the box says only that the port cannot be opened
         ShowWarningBox(m);
     }
 }

@@ -1,25 +1,27 @@
 #include "platform/qt_comm_port.h"
 
-#include "os/serial_device.h"
+#include "os/diagnostics.h"
+#include "os/port_device.h"
+#include "os/port_diagnosis.h"
 
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
 #ifndef _WIN32
 #include <termios.h>
 #endif
 
 namespace thermavik::platform {
 
-std::string DeviceForPort(int number, const std::function<const char*(const char*)>& getenv) {
-    if (auto device = os::SerialDeviceFor(number, getenv)) {
-        return *device;
-    }
-    throw serial::CommError("no such port");
-}
+QtCommPort::QtCommPort()
+    : QtCommPort([](int number) -> std::optional<std::string> {
+          if (const auto device = os::DeviceForPort(number, {}, os::SystemGetenv)) {
+              return device->device;
+          }
+          return std::nullopt;
+      }) {}
 
-QtCommPort::QtCommPort() {
+QtCommPort::QtCommPort(DeviceFor deviceFor) : deviceFor_(std::move(deviceFor)) {
     QObject::connect(&port_, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
     QObject::connect(&port_, &QSerialPort::errorOccurred, this,
                      [this](QSerialPort::SerialPortError e) { onError(e); });
@@ -30,11 +32,24 @@ QtCommPort::~QtCommPort() {
     port_.close();
 }
 
+std::string QtCommPort::resolve(int number) const {
+    const std::optional<std::string> device = deviceFor_(number);
+    if (!device) {
+        throw serial::CommError("cannot open COM" + std::to_string(number) + ": no such port");
+    }
+    return *device;
+}
+
+std::string QtCommPort::portText() const {
+    return "COM" + std::to_string(commPort_) + " (" + device_ + ")";
+}
+
 void QtCommPort::setCommPort(int number) {
     if (port_.isOpen()) {
-        throw serial::CommError("port is open");
+        throw serial::CommError("cannot set COM" + std::to_string(number) + ": " + portText() +
+                                " is open");
     }
-    device_ = DeviceForPort(number, [](const char* name) { return std::getenv(name); });
+    device_ = resolve(number);
     commPort_ = number;
 }
 
@@ -69,7 +84,8 @@ void QtCommPort::applyLineSettings() {
         port_.setStopBits(line_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
         port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
-        throw serial::CommError("port refused its settings");
+        throw serial::CommError("cannot open " + portText() + ": it refused the settings " +
+                                settings_);
     }
 }
 
@@ -82,14 +98,31 @@ void QtCommPort::setPortOpen(bool open) {
         return;
     }
     if (device_.empty()) {
-        device_ = DeviceForPort(commPort_, [](const char* name) { return std::getenv(name); });
+        device_ = resolve(commPort_);
     }
-    closeQueued_ = false;
+    checkQueued_ = false;
     vmin_ = -1;
     ++openings_;
-    port_.setPortName(QString::fromStdString(device_));
+    // The device itself, not the name it was given: a second name (a by-id link) of a device
+    // another program holds must find it held, and the lock file is named after the node.
+    node_ = os::DeviceNode(device_);
+    port_.setPortName(QString::fromStdString(node_));
     if (!port_.open(QIODevice::ReadOnly)) {
-        throw serial::CommError(port_.errorString().toStdString());
+        const auto fault = [this] {
+            switch (port_.error()) {
+            case QSerialPort::DeviceNotFoundError:
+            case QSerialPort::ResourceError: // a node with no hardware behind it
+                return os::OpenFault::NotFound;
+            case QSerialPort::PermissionError:
+                return os::OpenFault::Refused;
+            default:
+                return os::OpenFault::Other;
+            }
+        }();
+        const std::string reason = os::OpenFailureReason(
+            node_, fault, port_.errorString().toStdString(), os::LockFolders());
+        port_.clearError();
+        throw serial::CommError("cannot open " + portText() + ": " + reason);
     }
     try {
         applyLineSettings();
@@ -168,19 +201,48 @@ void QtCommPort::onReadyRead() {
 }
 
 void QtCommPort::onError(QSerialPort::SerialPortError error) {
-    // A vanished device reports ResourceError or ReadError; with ReadError the notifier keeps
-    // firing until the port is closed, so close it, outside the signal that reported it.
-    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && !closeQueued_) {
-        closeQueued_ = true;
+    // A read that failed: the device went away, or another program on the same device took
+    // the bytes between the ready-read notification and the read. Which one is decided
+    // outside the signal that reported it.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && !checkQueued_) {
+        checkQueued_ = true;
         QMetaObject::invokeMethod(
             this,
             [this, opening = openings_] {
                 if (opening == openings_) { // not a port opened again since
-                    port_.close();
-                    port_.clearError();
+                    checkQueued_ = false;
+                    checkDevice();
                 }
             },
             Qt::QueuedConnection);
+    }
+}
+
+void QtCommPort::checkDevice() {
+    if (!port_.isOpen()) {
+        return;
+    }
+#ifdef _WIN32
+    const bool gone = true;
+#else
+    const bool gone = os::DeviceGone(port_.handle(), node_);
+#endif
+    port_.clearError();
+    if (gone) {
+        // Closed, or the notifier of a hung-up device would keep firing.
+        port_.close();
+        os::Report(portText() + " went away");
+        if (OnDeviceGone) {
+            OnDeviceGone();
+        }
+        return;
+    }
+    // Still there with nothing to read: Qt stopped reading after the empty read, and a
+    // change of the buffer size is what starts it again.
+    port_.setReadBufferSize(port_.readBufferSize());
+    wakeAtThreshold();
+    if (port_.bytesAvailable() >= rThreshold_ && rThreshold_ > 0) {
+        onReadyRead();
     }
 }
 

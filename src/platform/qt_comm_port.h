@@ -5,18 +5,20 @@
 #include <QObject>
 #include <QSerialPort>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace thermavik::platform {
 
-// The device a COM number stands for (os::SerialDeviceFor); throws CommError for a number
-// that maps to no device.
-std::string DeviceForPort(int number, const std::function<const char*(const char*)>& getenv);
-
 // The serial port on a real device through QSerialPort, receive-only.
 class QtCommPort : public QObject, public serial::CommPort {
 public:
+    // The device a COM number opens; nothing for a number that names no port.
+    using DeviceFor = std::function<std::optional<std::string>(int number)>;
+
+    // COM numbers stand for the variables THERMAVIK_COMn and the system's default names.
     QtCommPort();
+    explicit QtCommPort(DeviceFor deviceFor);
     ~QtCommPort() override;
 
     void setCommPort(int number) override;
@@ -36,14 +38,19 @@ public:
     std::string deviceName() const override { return device_; }
 
 private:
+    std::string resolve(int number) const;
+    std::string portText() const; // "COM3 (/dev/ttyUSB0)"
     void applyLineSettings();
     void wakeAtThreshold();
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    void checkDevice();
 
+    DeviceFor deviceFor_;
     QSerialPort port_;
     int commPort_ = 1;
-    std::string device_;
+    std::string device_; // as the COM number names it
+    std::string node_;   // the device itself, links resolved
     std::string settings_ = "9600,N,8,1";
     serial::LineSettings line_{9600, 'N', 8, 1};
     int rThreshold_ = 0;
@@ -51,7 +58,7 @@ private:
     int event_ = 0;
     bool raising_ = false;
     bool reraiseQueued_ = false;
-    bool closeQueued_ = false;
+    bool checkQueued_ = false;
     unsigned openings_ = 0;
     int vmin_ = -1; // what the driver was last told to wait for
 };

@@ -48,6 +48,8 @@ public:
 
     // Raised for each communication event; read commEvent() inside it.
     std::function<void()> OnComm;
+    // Raised after the port closed by itself because its device went away.
+    std::function<void()> OnDeviceGone;
 };
 
 struct LineSettings {

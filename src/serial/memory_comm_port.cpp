@@ -10,7 +10,7 @@ void MemoryCommPort::setCommPort(int number) {
         throw CommError("port is open");
     }
     if (number < 1 || number > 255) {
-        throw CommError("invalid port number");
+        throw CommError("cannot open COM" + std::to_string(number) + ": no such port");
     }
     commPort_ = number;
 }
@@ -34,7 +34,8 @@ void MemoryCommPort::setInputLen(int bytes) {
 void MemoryCommPort::setPortOpen(bool open) {
     log.push_back(std::string("PortOpen=") + (open ? "true" : "false"));
     if (open && !open_ && refusedPorts.count(commPort_) != 0) {
-        throw CommError("port refused");
+        throw CommError("cannot open COM" + std::to_string(commPort_) + " (" + deviceName() +
+                        "): no such device");
     }
     open_ = open;
     if (!open) {
@@ -94,6 +95,9 @@ void MemoryCommPort::raiseEvent(int code) {
 void MemoryCommPort::vanish() {
     open_ = false;
     buffer_.clear();
+    if (OnDeviceGone) {
+        OnDeviceGone();
+    }
 }
 
 } // namespace thermavik::serial

@@ -3,6 +3,7 @@
 #include "core/monitor.h"
 #include "core/port_setting.h"
 #include "core/startup.h"
+#include "os/diagnostics.h"
 
 #include <exception>
 
@@ -14,6 +15,8 @@ void OnPortPicked(core::Monitor& m) {
         core::WriteSettingsFile(m.settingsFile, n);
         core::LoadPortSetting(m);
         if (m.state.PortNumber < kFirstPort || m.state.PortNumber > kLastPort) {
+            os::Report(m.settingsFile.string() + " holds COM" + std::to_string(m.state.PortNumber) +
+                       ", not one of the list's COM1 to COM16; the port stays as it was");
             core::ShowWarningBox(m);
             return;
         }
@@ -21,7 +24,8 @@ void OnPortPicked(core::Monitor& m) {
             m.MSComm1.setPortOpen(false);
         }
         core::OpenPortForBoard(m);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        os::Report(e.what());
         core::ShowWarningBox(m);
     }
 }

@@ -55,5 +55,15 @@ TEST(Options, HelpListsEveryOptionAndVersionIsTheProjects) {
     EXPECT_STRNE(Version(), "unknown");
 }
 
+TEST(Options, ListPortsAndReconnectAreSwitches) {
+    const ParsedOptions p = ParseOptions({"--list-ports", "--reconnect"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.listPorts);
+    EXPECT_TRUE(p.options.reconnect);
+    EXPECT_FALSE(ParseOptions({}).options.reconnect) << "without it, a closed port stays closed";
+    EXPECT_EQ(ParseOptions({"--reconnect=yes"}).error, "--reconnect takes no value");
+    EXPECT_NE(Usage().find("--list-ports"), std::string::npos);
+}
+
 } // namespace
 } // namespace thermavik::app

@@ -64,6 +64,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("THERMAVIK_COM3", device);
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
         monitor.setProcessEnvironment(env);
         monitor.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         monitor.setProgram(THERMAVIK_MONITOR);

@@ -1,5 +1,6 @@
 #include "platform/qt_comm_port.h"
 
+#include "support/pseudo_terminal.h"
 #include "support/qt_app.h"
 
 #include <QTest>
@@ -12,32 +13,7 @@
 namespace thermavik::platform {
 namespace {
 
-// The other end of a pseudo-terminal: what the board would be on a real cable.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-            throw std::runtime_error("no pseudo-terminal can be had here");
-        }
-        device_ = ::ptsname(master_);
-    }
-    ~PseudoTerminal() { close(); }
-    void write(const std::vector<std::uint8_t>& bytes) const {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    void close() {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
-    }
-    const std::string& device() const { return device_; }
-
-private:
-    int master_ = -1;
-    std::string device_;
-};
+using testing::PseudoTerminal;
 
 class QtCommPortTest : public ::testing::Test {
 protected:
@@ -60,30 +36,13 @@ protected:
         port.setInBufferCount(0);
     }
     static std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first) {
-        std::vector<std::uint8_t> out(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = std::uint8_t(first + i);
-        }
-        return out;
+        return testing::CountingBytes(n, first);
     }
 
     PseudoTerminal pty;
     QtCommPort port;
     std::vector<std::vector<std::uint8_t>> chunks;
 };
-
-TEST(DeviceForPort, MapsComNumbersToDevices) {
-    auto none = [](const char*) -> const char* { return nullptr; };
-    EXPECT_EQ(DeviceForPort(1, none), "/dev/ttyS0");
-    EXPECT_EQ(DeviceForPort(20, none), "/dev/ttyS19");
-    auto withCom3 = [](const char* name) -> const char* {
-        return std::string(name) == "THERMAVIK_COM3" ? "/dev/ttyUSB0" : nullptr;
-    };
-    EXPECT_EQ(DeviceForPort(3, withCom3), "/dev/ttyUSB0");
-    EXPECT_EQ(DeviceForPort(4, withCom3), "/dev/ttyS3");
-    EXPECT_THROW(DeviceForPort(0, none), serial::CommError);
-    EXPECT_THROW(DeviceForPort(256, none), serial::CommError);
-}
 
 TEST_F(QtCommPortTest, ReceivesSixtyByteChunksFromAPseudoTerminal) {
     open();
@@ -117,9 +76,15 @@ TEST_F(QtCommPortTest, InBufferCountZeroDiscardsWhatWaits) {
 
 TEST_F(QtCommPortTest, AVanishedDeviceClosesThePort) {
     open();
+    int gone = 0;
+    port.OnDeviceGone = [&] { ++gone; };
+    ::testing::internal::CaptureStderr();
     pty.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !port.portOpen(); }, 5000));
     QTest::qWait(200);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "thermavik: COM5 (" + pty.device() + ") went away\n");
+    EXPECT_EQ(gone, 1);
     EXPECT_FALSE(port.portOpen());
     EXPECT_NO_THROW(port.setInBufferCount(0));
     EXPECT_TRUE(port.input().empty());
@@ -141,7 +106,12 @@ TEST_F(QtCommPortTest, APortClosedByAVanishedDeviceOpensAgainOnANewOne) {
 TEST_F(QtCommPortTest, AMissingDeviceAndAnOpenPortAreRefused) {
     ::setenv("THERMAVIK_COM6", "/dev/thermavik-no-such-device", 1);
     port.setCommPort(6);
-    EXPECT_THROW(port.setPortOpen(true), serial::CommError);
+    try {
+        port.setPortOpen(true);
+        ADD_FAILURE() << "a missing device opened";
+    } catch (const serial::CommError& e) {
+        EXPECT_STREQ(e.what(), "cannot open COM6 (/dev/thermavik-no-such-device): no such device");
+    }
     EXPECT_FALSE(port.portOpen());
     ::unsetenv("THERMAVIK_COM6");
     open();

@@ -1,0 +1,97 @@
+#include "os/port_device.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace thermavik::os {
+
+namespace {
+bool Set(const char* value) {
+    return value != nullptr && *value != '\0';
+}
+} // namespace
+
+std::string PortVariable(int number) {
+    return "THERMAVIK_COM" + std::to_string(number);
+}
+
+std::optional<PortDevice> DeviceForPort(int number, const std::map<int, std::string>& mapped,
+                                        const Getenv& getenv) {
+    if (number < 1 || number > kHighestComPort) {
+        return std::nullopt;
+    }
+    if (const char* device = getenv(PortVariable(number).c_str()); Set(device)) {
+        return PortDevice{device, DeviceSource::Environment};
+    }
+    if (PortMappingSupported()) {
+        if (const auto it = mapped.find(number); it != mapped.end() && !it->second.empty()) {
+            return PortDevice{it->second, DeviceSource::MappingFile};
+        }
+    }
+    return PortDevice{DefaultDevice(number), DeviceSource::Default};
+}
+
+#ifdef _WIN32
+
+bool PortMappingSupported() {
+    return false;
+}
+
+std::string DefaultDevice(int number) {
+    return "COM" + std::to_string(number);
+}
+
+std::string DeviceNode(const std::string& device) {
+    return device;
+}
+
+bool DevicePresent(const std::string& device) {
+    char target[512];
+    return ::QueryDosDeviceA(device.c_str(), target, sizeof target) != 0;
+}
+
+std::filesystem::path PortsConfigPath(const Getenv& getenv) {
+    const char* appData = getenv("APPDATA");
+    return Set(appData) ? std::filesystem::path(appData) / "thermavik" / "ports.conf"
+                        : std::filesystem::path();
+}
+
+#else
+
+bool PortMappingSupported() {
+    return true;
+}
+
+std::string DefaultDevice(int number) {
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+std::string DeviceNode(const std::string& device) {
+    std::error_code ec;
+    const std::filesystem::path node = std::filesystem::canonical(device, ec);
+    return ec ? device : node.string();
+}
+
+bool DevicePresent(const std::string& device) {
+    struct stat st {};
+    return ::stat(device.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+std::filesystem::path PortsConfigPath(const Getenv& getenv) {
+    // The XDG rule: a relative XDG_CONFIG_HOME is to be ignored.
+    if (const char* config = getenv("XDG_CONFIG_HOME");
+        Set(config) && std::filesystem::path(config).is_absolute()) {
+        return std::filesystem::path(config) / "thermavik" / "ports.conf";
+    }
+    if (const char* home = getenv("HOME"); Set(home)) {
+        return std::filesystem::path(home) / ".config" / "thermavik" / "ports.conf";
+    }
+    return {};
+}
+
+#endif
+
+} // namespace thermavik::os

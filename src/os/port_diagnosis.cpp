@@ -1,0 +1,192 @@
+#include "os/port_diagnosis.h"
+
+#include <fstream>
+#include <iterator>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace thermavik::os {
+
+namespace {
+
+std::string FirstLine(const std::string& text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return text.substr(0, end);
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string ReadSmallFile(const std::filesystem::path& path) {
+    constexpr std::size_t kLimit = 4096; // lock files hold a pid and a name or two
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    for (std::istreambuf_iterator<char> it(in), end; it != end && text.size() < kLimit; ++it) {
+        text += *it;
+    }
+    return text;
+}
+
+// The lock file name serial libraries use: the node without "/dev/", slashes as '_'.
+std::string LockFileName(const std::string& node) {
+    std::string name = node.rfind("/dev/", 0) == 0 ? node.substr(5) : node;
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return "LCK.." + name;
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+std::vector<std::filesystem::path> LockFolders() {
+    return {};
+}
+
+std::optional<LockHolder> FindLockHolder(const std::string&,
+                                         const std::vector<std::filesystem::path>&) {
+    return std::nullopt;
+}
+
+std::string OpenFailureReason(const std::string&, OpenFault fault, const std::string& systemText,
+                              const std::vector<std::filesystem::path>&) {
+    switch (fault) {
+    case OpenFault::NotFound:
+        return "no such device";
+    case OpenFault::Refused: // the system refuses a port another program holds
+        return "held by another program";
+    case OpenFault::Other:
+        break;
+    }
+    return systemText;
+}
+
+bool DeviceGone(int, const std::string&) {
+    return true; // the serial library reports only a removed device this way
+}
+
+#else
+
+std::vector<std::filesystem::path> LockFolders() {
+    std::vector<std::filesystem::path> folders = {
+        "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+        "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+    if (const char* temp = std::getenv("TMPDIR"); temp != nullptr && *temp != '\0') {
+        folders.emplace_back(temp);
+    }
+    return folders;
+}
+
+std::optional<LockHolder> FindLockHolder(const std::string& node,
+                                         const std::vector<std::filesystem::path>& folders) {
+    const std::string name = LockFileName(node);
+    for (const std::filesystem::path& folder : folders) {
+        const std::string content = ReadSmallFile(folder / name);
+        if (content.empty()) {
+            continue;
+        }
+        // Both kinds of lock file start with the pid in decimal: "1234\nname\nhost\n" and
+        // the older "      1234\n".
+        const std::string first = Trimmed(FirstLine(content));
+        long pid = 0;
+        try {
+            pid = std::stol(first);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM)) {
+            continue; // a stale lock: its process has ended
+        }
+        LockHolder holder{pid, Trimmed(ReadSmallFile("/proc/" + std::to_string(pid) + "/comm"))};
+        if (holder.name.empty()) {
+            const std::size_t second = content.find('\n');
+            if (second != std::string::npos) {
+                holder.name = Trimmed(FirstLine(content.substr(second + 1)));
+            }
+        }
+        return holder;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// "Permission denied", with the group that may read the device when there is one.
+std::string PermissionReason(const std::string& node) {
+    std::string reason = "Permission denied";
+    struct stat st {};
+    if (::stat(node.c_str(), &st) != 0 || st.st_gid == 0 || (st.st_mode & S_IRGRP) == 0) {
+        return reason;
+    }
+    std::string group = "dialout";
+    std::vector<char> buffer(4096);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        group = found->gr_name;
+    }
+    return reason + "; add your user to the \"" + group + "\" group and log in again";
+}
+
+} // namespace
+
+std::string OpenFailureReason(const std::string& node, OpenFault fault,
+                              const std::string& systemText,
+                              const std::vector<std::filesystem::path>& lockFolders) {
+    struct stat st {};
+    if (fault == OpenFault::NotFound || ::stat(node.c_str(), &st) != 0) {
+        return "no such device";
+    }
+    if (fault == OpenFault::Other) {
+        return systemText;
+    }
+    if (const auto holder = FindLockHolder(node, lockFolders)) {
+        std::string reason = "held by process " + std::to_string(holder->pid);
+        if (!holder->name.empty()) {
+            reason += " (" + holder->name + ")";
+        }
+        return reason;
+    }
+    if (::access(node.c_str(), R_OK) != 0 && errno == EACCES) {
+        return PermissionReason(node);
+    }
+    return "held by another program";
+}
+
+bool DeviceGone(int descriptor, const std::string& node) {
+    pollfd pending{descriptor, POLLIN, 0};
+    if (::poll(&pending, 1, 0) < 0 && errno != EINTR) {
+        return true;
+    }
+    if ((pending.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return true; // hung up: an unplugged adapter, or the other end of a pseudo-terminal
+    }
+    struct stat st {};
+    if (::stat(node.c_str(), &st) != 0) {
+        return true; // the node was removed
+    }
+    termios settings{};
+    return ::tcgetattr(descriptor, &settings) != 0 &&
+           (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF);
+}
+
+#endif
+
+} // namespace thermavik::os

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "serial/serial_devices.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace thermavik::platform {
+
+// The serial devices the system lists (through QSerialPortInfo, with the adapter's
+// description, maker and serial number), each with its stable name from the by-id folder.
+// A by-id link the system does not list (a pseudo-terminal, say) counts as a device too.
+class QtDeviceCatalog : public serial::DeviceCatalog {
+public:
+    explicit QtDeviceCatalog(std::filesystem::path byIdFolder = "/dev/serial/by-id")
+        : byIdFolder_(std::move(byIdFolder)) {}
+
+    std::vector<serial::SerialDevice> devices() override;
+
+private:
+    std::filesystem::path byIdFolder_;
+};
+
+} // namespace thermavik::platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "os/port_device.h"
+#include "serial/port_map.h"
+#include "serial/serial_devices.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace thermavik::serial {
+
+// How presence and links are found; passed in, so tests give their own.
+struct DeviceProbe {
+    std::function<bool(const std::string&)> present;
+    NodeOf nodeOf;
+};
+
+// What one COM number stands for now.
+struct PortView {
+    int number = 0;
+    os::PortDevice device;
+    bool present = false;
+    const SerialDevice* known = nullptr; // the listed device it opens, if it is listed
+};
+
+PortView ViewPort(int number, const os::PortDevice& device,
+                  const std::vector<SerialDevice>& devices, const DeviceProbe& probe);
+
+// The tooltip of a row of the port list: the device, where it comes from, and whether it
+// is present, with what the system knows about it.
+std::string PortTooltip(const PortView& port);
+
+// What --list-ports prints: one line a device, then one line a COM number.
+std::string ListPortsText(const std::vector<SerialDevice>& devices,
+                          const std::vector<PortView>& ports);
+
+// The same for the detected devices and COM1 to COM`rows` as they are mapped now.
+std::string ListPorts(PortMap& map, DeviceCatalog& catalog, const DeviceProbe& probe, int rows);
+
+struct DeviceChoice {
+    std::string label;
+    std::string device; // the name stored for it
+    bool current = false;
+};
+
+// The context menu of the port list for the COM number it shows.
+struct PortMenuModel {
+    int number = 0;
+    std::string useTitle; // "Use a device for COM3…"
+    std::vector<DeviceChoice> choices;
+    bool mapped = false; // the settings file gives a device for it
+};
+
+PortMenuModel MakePortMenu(int number, const std::string& mapped,
+                           const std::vector<SerialDevice>& devices, const NodeOf& nodeOf);
+
+// The COM number a port text such as "COM3" shows, 0 unless it is one of the list's rows.
+int ShownPortNumber(const std::string& text, int rows);
+
+} // namespace thermavik::serial

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace thermavik::core {
+struct Monitor;
+}
+
+namespace thermavik::serial {
+
+// Opens a port again once the device that went away from under it is back, with the
+// start-up's settings, checked before every supervision tick. A pick of a port in the
+// meantime takes over: the monitor then waits for nothing.
+class Reconnect {
+public:
+    using Presence = std::function<bool(const std::string& device)>;
+    using Reporter = std::function<void(const std::string&)>;
+
+    Reconnect(core::Monitor& m, Presence present, Reporter report);
+    Reconnect(const Reconnect&) = delete;
+    Reconnect& operator=(const Reconnect&) = delete;
+
+    // Binds it to the port's OnDeviceGone and ahead of the supervision tick.
+    void attach();
+
+    void deviceGone();
+    void tick();
+    bool waiting() const { return waiting_; }
+
+private:
+    std::string portText() const;
+
+    core::Monitor& m_;
+    Presence present_;
+    Reporter report_;
+    bool waiting_ = false;
+    int number_ = 0;
+    std::string device_;
+    std::string lastFailure_;
+};
+
+} // namespace thermavik::serial

@@ -1,0 +1,107 @@
+#include "serial/port_overview.h"
+
+#include "support/fake_device_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace thermavik::serial {
+namespace {
+
+using testing::FtdiAdapter;
+
+// Links of the test's own: the by-id name and ports.conf's link lead to /dev/ttyUSB0.
+const DeviceProbe kProbe{[](const std::string& d) {
+                             return std::set<std::string>{"/dev/ttyS0", "/dev/pts/4"}.count(d) != 0;
+                         },
+                         [](const std::string& d) {
+                             const std::map<std::string, std::string> links{
+                                 {FtdiAdapter().byId, "/dev/ttyUSB0"},
+                                 {"/home/u/board", "/dev/ttyUSB0"}};
+                             const auto it = links.find(d);
+                             return it == links.end() ? d : it->second;
+                         }};
+
+TEST(PortTooltip, NamesTheDeviceWhereItComesFromAndWhatIsKnownOfIt) {
+    const std::vector<SerialDevice> devices{FtdiAdapter(), {"/dev/ttyS0", "", "", "", ""}};
+    struct Case {
+        const char* name;
+        int number;
+        const char* device;
+        os::DeviceSource source;
+        std::string tooltip;
+    };
+    const auto mapped = os::DeviceSource::MappingFile;
+    const auto byDefault = os::DeviceSource::Default;
+    const std::string ftdi = FtdiAdapter().byId;
+    const Case cases[] = {
+        {"mapped by its stable name", 3, ftdi.c_str(), mapped,
+         "COM3 opens " + ftdi +
+             " (set in ports.conf)\npresent as /dev/ttyUSB0: FT232R USB UART, made by FTDI, "
+             "serial number A50285BI"},
+        {"through a link of one's own", 4, "/home/u/board", mapped,
+         "COM4 opens /home/u/board (set in ports.conf)\npresent as /dev/ttyUSB0: FT232R USB "
+         "UART, made by FTDI, serial number A50285BI"},
+        {"the default, listed without particulars", 1, "/dev/ttyS0", byDefault,
+         "COM1 opens /dev/ttyS0 (the default)\npresent"},
+        {"the default, missing", 2, "/dev/ttyS1", byDefault,
+         "COM2 opens /dev/ttyS1 (the default)\nnot present"},
+        {"a variable, present but not listed", 5, "/dev/pts/4", os::DeviceSource::Environment,
+         "COM5 opens /dev/pts/4 (set by THERMAVIK_COM5)\npresent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const os::PortDevice device{c.device, c.source};
+        EXPECT_EQ(PortTooltip(ViewPort(c.number, device, devices, kProbe)), c.tooltip);
+    }
+}
+
+TEST(ListPorts, OneLineADeviceThenOneLineAPort) {
+    testing::FakeDeviceCatalog catalog;
+    catalog.listed = {FtdiAdapter(), {"/dev/ttyS0", "", "", "", ""}};
+    std::map<std::string, std::string> env{{"THERMAVIK_COM2", "/dev/pts/4"}};
+    PortsConfigFile noFile({}, [](const std::string&) {});
+    PortMap map(&noFile, [&env](const char* name) -> const char* {
+        const auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(ListPorts(map, catalog, kProbe, 3),
+              "device /dev/ttyUSB0  by-id " + FtdiAdapter().byId +
+                  "  description \"FT232R USB UART\"  maker \"FTDI\"  serial \"A50285BI\"\n"
+                  "device /dev/ttyS0  by-id -  description \"\"  maker \"\"  serial \"\"\n"
+                  "COM1 = /dev/ttyS0  (the default, present)\n"
+                  "COM2 = /dev/pts/4  (set by THERMAVIK_COM2, present)\n"
+                  "COM3 = /dev/ttyS2  (the default, not present)\n");
+}
+
+TEST(PortMenu, OffersTheDevicesByStableNameAndDescriptionAndMarksTheMappedOne) {
+    const std::vector<SerialDevice> devices{FtdiAdapter(), {"/dev/ttyS0", "", "", "", ""}};
+    const PortMenuModel menu = MakePortMenu(3, "/home/u/board", devices, kProbe.nodeOf);
+    EXPECT_EQ(menu.useTitle, "Use a device for COM3\u2026");
+    EXPECT_TRUE(menu.mapped);
+    ASSERT_EQ(menu.choices.size(), 2u);
+    EXPECT_EQ(menu.choices[0].label, FtdiAdapter().byId + "  (FT232R USB UART)");
+    EXPECT_EQ(menu.choices[0].device, FtdiAdapter().byId);
+    EXPECT_TRUE(menu.choices[0].current) << "the link leads to it";
+    EXPECT_EQ(menu.choices[1].label, "/dev/ttyS0");
+    EXPECT_FALSE(menu.choices[1].current);
+
+    const PortMenuModel unmapped = MakePortMenu(7, "", devices, kProbe.nodeOf);
+    EXPECT_FALSE(unmapped.mapped);
+    EXPECT_FALSE(unmapped.choices[0].current || unmapped.choices[1].current);
+}
+
+TEST(ShownPortNumber, OnlyTheRowsOfTheList) {
+    EXPECT_EQ(ShownPortNumber("COM3", 16), 3);
+    EXPECT_EQ(ShownPortNumber("COM16", 16), 16);
+    EXPECT_EQ(ShownPortNumber("COM0", 16), 0);
+    EXPECT_EQ(ShownPortNumber("COM20", 16), 0);
+    EXPECT_EQ(ShownPortNumber("COM", 16), 0);
+    EXPECT_EQ(ShownPortNumber("COM3x", 16), 0);
+    EXPECT_EQ(ShownPortNumber("", 16), 0);
+}
+
+} // namespace
+} // namespace thermavik::serial
