@@ -17,8 +17,8 @@ struct Options {
     std::optional<std::string> makerEmail;
     bool reportShown = false;
     std::string settingsDir; // empty: "ComRs" in the working folder
-    bool listPorts = false; // print the serial devices and the COM mapping, and exit
-    bool reconnect = false; // open a port again when its vanished device is back
+    bool listPorts = false;  // print the serial devices and the COM mapping, and exit
+    bool reconnect = false;  // open a port again when its vanished device is back
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
