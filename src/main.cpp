@@ -11,6 +11,7 @@
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
 #include "platform/qt_device_catalog.h"
+#include "platform/qt_lost_display.h"
 #include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
 #include "serial/port_map.h"
@@ -161,15 +162,23 @@ int main(int argc, char* argv[]) {
     };
 
     if (options.quitAfterMs > 0) {
-        QTimer::singleShot(options.quitAfterMs, &application, &QApplication::quit);
+        // On time also while a box is open: it runs an event loop of its own.
+        QTimer::singleShot(options.quitAfterMs, &application,
+                           [&application] { thermavik::platform::EndEventLoops(application); });
     }
     const QString screenshotPath = QString::fromStdString(options.screenshot);
-    if (!screenshotPath.isEmpty()) {
-        QObject::connect(&application, &QApplication::aboutToQuit, [&] {
+    auto saveScreenshot = [&] {
+        if (!screenshotPath.isEmpty()) {
             view.syncNow();
             view.grab().save(screenshotPath, "PNG");
-        });
-    }
+        }
+    };
+    QObject::connect(&application, &QApplication::aboutToQuit, saveScreenshot);
+    // Losing the display ends the program like closing the window: port closed, lock removed.
+    thermavik::platform::EndOnLostDisplay endOnLostDisplay([&] {
+        port.setPortOpen(false);
+        saveScreenshot();
+    });
 
     if (options.reportShown) {
         view.installEventFilter(new FirstPaintReporter(&view));

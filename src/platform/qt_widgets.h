@@ -1,7 +1,7 @@
 #pragma once
 
-// The widgets that show the control models: labels, picture boxes and frames, and the filter
-// that keeps typed text in the port list from counting as a pick.
+// The widgets that show the control models: labels, picture boxes and frames, and the filters
+// that keep typed text and the mouse wheel in the port list from counting as a pick.
 
 #include "platform/chart_painter.h"
 #include "platform/images.h"
@@ -206,6 +206,17 @@ protected:
 
 private:
     QComboBox* combo_;
+};
+
+// QComboBox takes a wheel notch over the closed list as a pick of the next row: one stray
+// scroll of the mouse would save a new port and close a working link. Only a pick from the
+// open list or the keys counts, so the wheel does nothing there.
+class ClosedListWheelFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Wheel; }
 };
 
 } // namespace widgets

@@ -111,5 +111,19 @@ TEST_F(PortSelectionTest, AnUnwritableFolderKeepsTheOldFile) {
     EXPECT_TRUE(port.portOpen());
 }
 
+TEST_F(PortSelectionTest, AComRsLinkIsWrittenThroughAndStaysALink) {
+    // The setting kept elsewhere, in a folder shared by several working folders.
+    std::filesystem::create_directory(dir.path() / "shared");
+    testing::WriteBytes(dir.path() / "shared" / "ComRs", " 3 \r\n");
+    std::filesystem::create_symlink("shared/ComRs", comRs());
+    app.load();
+    pick(7);
+    EXPECT_TRUE(std::filesystem::is_symlink(comRs()));
+    EXPECT_EQ(ReadBytes(dir.path() / "shared" / "ComRs"), " 7 \r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "shared"), {}), 1);
+    EXPECT_EQ(port.commPort(), 7);
+    EXPECT_TRUE(desktop.boxes.empty());
+}
+
 } // namespace
 } // namespace thermavik::serial
