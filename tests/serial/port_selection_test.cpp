@@ -115,7 +115,11 @@ TEST_F(PortSelectionTest, AComRsLinkIsWrittenThroughAndStaysALink) {
     // The setting kept elsewhere, in a folder shared by several working folders.
     std::filesystem::create_directory(dir.path() / "shared");
     testing::WriteBytes(dir.path() / "shared" / "ComRs", " 3 \r\n");
-    std::filesystem::create_symlink("shared/ComRs", comRs());
+    std::error_code linkError;
+    std::filesystem::create_symlink("shared/ComRs", comRs(), linkError);
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic links can be made here: " << linkError.message();
+    }
     app.load();
     pick(7);
     EXPECT_TRUE(std::filesystem::is_symlink(comRs()));
