@@ -2,6 +2,7 @@
 
 #include "app/monitor_app.h"
 #include "app/options.h"
+#include "app/settings_location.h"
 #include "os/atomic_file.h"
 #include "os/diagnostics.h"
 #include "os/port_device.h"
@@ -146,6 +147,8 @@ int main(int argc, char* argv[]) {
     QApplication application(toolkitArgc, toolkitArgv.data());
     QApplication::setApplicationName("thermavik");
     QApplication::setApplicationVersion(app::Version());
+    // The desktop entry's name, by which a Wayland session matches the window to its entry.
+    QGuiApplication::setDesktopFileName("thermavik");
     thermavik::platform::QuitOnShutdownSignals(shutdownSignals, application);
 
     thermavik::platform::RegisterFontSubstitutes();
@@ -158,7 +161,7 @@ int main(int argc, char* argv[]) {
         return std::nullopt;
     });
     thermavik::platform::QtDesktop desktop(nullptr, options.dismissBoxesAfterMs);
-    app::MonitorApp monitor(window, port, desktop);
+    app::MonitorApp monitor(window, port, desktop, app::SettingsFile(options.settingsDir));
     if (options.comPort > 0) {
         monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
     }

@@ -63,6 +63,13 @@ const std::vector<OptionSpec>& Specs() {
              o.makerEmail = v;
              return std::string();
          }},
+        {"settings-dir", "DIR",
+         "keep the file ComRs in DIR (made when missing) instead of the working folder",
+         [](Options& o, const std::string& v) {
+             o.settingsDir = v;
+             return v.empty() ? std::string("--settings-dir takes a folder, not an empty text")
+                              : std::string();
+         }},
         {"report-shown", nullptr,
          "print \"shown NS\" (Unix time in nanoseconds) when the window is first painted",
          [](Options& o, const std::string&) {
@@ -224,7 +231,8 @@ std::string Usage() {
     std::string text =
         "Usage: thermavik [options]\n"
         "Temperature monitor for the acquisition board on a serial port (57600 8N1).\n"
-        "The COM port chosen in the window is kept in the file ComRs in the working folder.\n"
+        "The COM port chosen in the window is kept in the file ComRs in the working folder\n"
+        "(or the folder given with --settings-dir).\n"
         "COMn opens the device in the environment variable THERMAVIK_COMn when it is set,\n"
         "otherwise the one given in ~/.config/thermavik/ports.conf (\"COM3 = DEVICE\"; the\n"
         "port list's context menu writes it), otherwise /dev/ttyS(n-1).\n"

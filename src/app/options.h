@@ -24,8 +24,9 @@ struct Options {
     std::string mqttUrl;      // mqtt://[user[:password]@]host[:port][/prefix], or mqtts://
     std::string mqttCa;       // the certificate authority for mqtts://
     std::string mqttPasswordFile;
-    bool listPorts = false; // print the serial devices and the COM mapping, and exit
-    bool reconnect = false; // open a port again when its vanished device is back
+    std::string settingsDir; // empty: "ComRs" in the working folder
+    bool listPorts = false;  // print the serial devices and the COM mapping, and exit
+    bool reconnect = false;  // open a port again when its vanished device is back
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

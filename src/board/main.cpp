@@ -236,7 +236,9 @@ int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     std::signal(SIGINT, [](int) { stopping = 1; });
     std::signal(SIGTERM, [](int) { stopping = 1; });
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     Board board(options);
     Link link(options, stopping);

@@ -1,6 +1,7 @@
 #include "platform/headless_run.h"
 
 #include "app/monitor_app.h"
+#include "app/settings_location.h"
 #include "os/atomic_file.h"
 #include "os/diagnostics.h"
 #include "os/port_device.h"
@@ -32,7 +33,7 @@ int RunHeadless(const app::Options& options, const ui::MakerSettings& maker,
     QtCommPort port(std::move(deviceFor));
     outputs::TerminalDesktop desktop(os::StderrIsTerminal() ? std::function(os::RingTerminalBell)
                                                             : std::function<void()>());
-    app::MonitorApp monitor(window, port, desktop);
+    app::MonitorApp monitor(window, port, desktop, app::SettingsFile(options.settingsDir));
     if (options.comPort > 0) {
         monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
     }

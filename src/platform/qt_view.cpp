@@ -21,14 +21,14 @@ using widgets::Px;
 using widgets::Q;
 using widgets::TypedTextFilter;
 
-MainView::MainView(ui::MainWindow& window) : window_(window) {
+MainView::MainView(ui::MainWindow& window) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { syncNow(); });
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(Q(window.caption));
-    setWindowIcon(QIcon(QPixmap::fromImage(DrawImage("icon"))));
+    setWindowIcon(WindowIcon());
     setFont(ToQFont({}));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(ui::colours::kButtonFace));

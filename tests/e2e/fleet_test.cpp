@@ -2,10 +2,10 @@
 // window and one mosquitto, all on this machine for a minute.
 
 #include "headless_fixture.h"
+#include "support/process_cpu.h"
 
 #include <array>
 #include <cstdio>
-#include <unistd.h>
 
 namespace thermavik::e2e {
 namespace {
@@ -16,21 +16,6 @@ using testing::Subscriber;
 
 constexpr int kBoards = 20;
 constexpr int kRunMs = 60000;
-
-// The processor time a process has used so far, its threads together.
-double CpuSeconds(qint64 pid) {
-    const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
-    // The fields after the name in parentheses; user and system time are the 12th and 13th.
-    std::istringstream in(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 1; i <= 13 && in >> field; ++i) {
-        if (i >= 12) {
-            ticks += std::stol(field);
-        }
-    }
-    return double(ticks) / double(::sysconf(_SC_CLK_TCK));
-}
 
 std::string BoardId(int i) {
     char id[17];
@@ -92,10 +77,10 @@ TEST_F(FleetTest, TwentyBoardsOnOneBrokerDeliverEveryLastReadingAndEveryChange) 
     double monitorCpu = 0;
     double boardCpu = 0;
     for (int i = 0; i < kBoards; ++i) {
-        monitorCpu += CpuSeconds(monitors[i].p.processId());
-        boardCpu += CpuSeconds(boards[i].p.processId());
+        monitorCpu += testing::ProcessCpuSeconds(monitors[i].p.processId());
+        boardCpu += testing::ProcessCpuSeconds(boards[i].p.processId());
     }
-    const double brokerCpu = CpuSeconds(broker.pid());
+    const double brokerCpu = testing::ProcessCpuSeconds(broker.pid());
     const double seconds = double(clock.elapsed()) / 1000;
     std::printf("fleet of %d for %.1f s: cpu %.2f s monitors, %.2f s boards, %.2f s broker "
                 "(%.1f%% of one core in all; the broker's share of the monitors' and its own "
