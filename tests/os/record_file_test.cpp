@@ -2,8 +2,10 @@
 
 #include "support/monitor_fixture.h"
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 namespace thermavik::os {
 namespace {
@@ -45,6 +47,9 @@ TEST(RecordFile, ALineCutShortBeforeIsEndedSoTheNextStandsAlone) {
 }
 
 TEST(RecordFile, ARemovedFileOrFolderIsMadeAgainWhenItCanBe) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file held open cannot be removed on this system";
+#endif
     TempDir dir;
     const auto folder = dir.path() / "logs";
     std::filesystem::create_directory(folder);
@@ -61,6 +66,7 @@ TEST(RecordFile, ARemovedFileOrFolderIsMadeAgainWhenItCanBe) {
     EXPECT_EQ(ReadBytes(path), "a,b\r\n7,8\r\n");
 }
 
+#ifndef _WIN32
 // A small file system of its own, filled up; where the test may not mount one, it is skipped.
 class FullDisk : public ::testing::Test {
 protected:
@@ -101,6 +107,7 @@ TEST_F(FullDisk, RowsAreWrittenWholeOrNotAtAllAndWritingResumesWithSpace) {
     EXPECT_EQ(file.append("short\r\n"), "");
     EXPECT_EQ(ReadBytes(path), kHeader + line + "short\r\n");
 }
+#endif
 
 } // namespace
 } // namespace thermavik::os
