@@ -1,7 +1,9 @@
 #pragma once
 
 // The monitor without a window and the board simulator as real processes, for the tests of
-// what goes beyond the window. Every wait has a deadline; none is a fixed sleep.
+// what goes beyond the window. Every wait for something has a deadline; the only fixed waits
+// are a stretch of time that is itself the test (a minute of a fleet, half a second of frames
+// that must not be said again).
 
 #include "support/mqtt_broker.h"
 
