@@ -197,12 +197,17 @@ TEST_F(BrokerTest, EveryChangeOfAlarmAndLinkArrives) {
                                                   "silence 5000\nframes 300 25\n"
                                                   "bad 300 25\nframes 100000 25\n")});
     startPublishing(monitor, device, broker, {"--record", QString::fromStdString(path("r.csv"))});
-    // The first frame after the silence ends the alarm; the next tick finds the link well.
-    const std::vector<std::string> expected{"none/ok",       "high/ok",      "low/ok",
-                                            "low/timeout",   "none/timeout", "none/ok",
-                                            "none/checksum", "none/ok"};
-    ASSERT_TRUE(watcher.waitFor([&](const auto& m) { return Changes(m) == expected; }, 40000))
+    // After the silence the first frame ends the alarm and a tick finds the link well, in
+    // either order: a tick can fall between the first bytes and the first whole frame.
+    const std::vector<std::string> alarmFirst{"none/ok",       "high/ok",      "low/ok",
+                                              "low/timeout",   "none/timeout", "none/ok",
+                                              "none/checksum", "none/ok"};
+    std::vector<std::string> linkFirst = alarmFirst;
+    linkFirst[4] = "low/ok";
+    ASSERT_TRUE(watcher.waitFor(
+        [&](const auto& m) { return Changes(m) == alarmFirst || Changes(m) == linkFirst; }, 40000))
         << ::testing::PrintToString(Changes(watcher.messages())) << monitor.said();
+    const std::vector<std::string> expected = Changes(watcher.messages());
     // The record has them too, in the same order.
     std::vector<std::string> recorded;
     for (const std::string& row : Lines(ReadBytes(path("r.csv")))) {
