@@ -2,14 +2,18 @@
 
 #include "app/monitor_app.h"
 #include "app/options.h"
+#include "app/settings_location.h"
 #include "app/state_file.h"
 #include "os/diagnostics.h"
 #include "os/port_device.h"
 #include "os/shutdown_signals.h"
+#include "platform/headless_run.h"
+#include "platform/output_set.h"
 #include "platform/port_menu.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_desktop.h"
 #include "platform/qt_device_catalog.h"
+#include "platform/qt_lost_display.h"
 #include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
 #include "serial/port_map.h"
@@ -101,11 +105,39 @@ int main(int argc, char* argv[]) {
     // From here on a shutdown signal ends the program through its normal path.
     thermavik::os::ShutdownSignals shutdownSignals;
 
+    thermavik::ui::MakerSettings maker;
+    maker.webAddress = Setting(options.makerUrl, "THERMAVIK_MAKER_URL", maker.webAddress);
+    maker.supportEmail = Setting(options.makerEmail, "THERMAVIK_MAKER_EMAIL", maker.supportEmail);
+    // The caption shows the address with a slash; the links open it without.
+    while (!maker.webAddress.empty() && maker.webAddress.back() == '/') {
+        maker.webAddress.pop_back();
+    }
+
     // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
     // times a second at the full line rate.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
         qputenv("QT_NO_GLIB", "1");
     }
+
+    if (options.headless) {
+        if (!options.screenshot.empty() || options.reportShown) {
+            std::fprintf(stderr, "thermavik: --screenshot and --report-shown need the window, "
+                                 "not --headless\n");
+            return 2;
+        }
+        const bool reconnect =
+            options.reconnect || (portMap.file() != nullptr && portsFile.load().reconnect);
+        return thermavik::platform::RunHeadless(
+            options, maker, shutdownSignals, argv[0],
+            [&portMap](int number) -> std::optional<std::string> {
+                if (const auto device = portMap.deviceFor(number)) {
+                    return device->device;
+                }
+                return std::nullopt;
+            },
+            reconnect);
+    }
+
     std::vector<char*> toolkitArgv{argv[0]};
     for (const std::string& a : options.toolkitArguments) {
         toolkitArgv.push_back(const_cast<char*>(a.c_str()));
@@ -115,17 +147,11 @@ int main(int argc, char* argv[]) {
     QApplication application(toolkitArgc, toolkitArgv.data());
     QApplication::setApplicationName("thermavik");
     QApplication::setApplicationVersion(app::Version());
+    // The desktop entry's name, by which a Wayland session matches the window to its entry.
+    QGuiApplication::setDesktopFileName("thermavik");
     thermavik::platform::QuitOnShutdownSignals(shutdownSignals, application);
 
     thermavik::platform::RegisterFontSubstitutes();
-
-    thermavik::ui::MakerSettings maker;
-    maker.webAddress = Setting(options.makerUrl, "THERMAVIK_MAKER_URL", maker.webAddress);
-    maker.supportEmail = Setting(options.makerEmail, "THERMAVIK_MAKER_EMAIL", maker.supportEmail);
-    // The caption shows the address with a slash; the links open it without.
-    while (!maker.webAddress.empty() && maker.webAddress.back() == '/') {
-        maker.webAddress.pop_back();
-    }
 
     thermavik::ui::MainWindow window(maker);
     thermavik::platform::QtCommPort port([&portMap](int number) -> std::optional<std::string> {
@@ -135,7 +161,10 @@ int main(int argc, char* argv[]) {
         return std::nullopt;
     });
     thermavik::platform::QtDesktop desktop(nullptr, options.dismissBoxesAfterMs);
-    app::MonitorApp monitor(window, port, desktop);
+    app::MonitorApp monitor(window, port, desktop, app::SettingsFile(options.settingsDir));
+    if (options.comPort > 0) {
+        monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
+    }
     thermavik::platform::MainView view(window);
     view.setFrameInterval(kFrameIntervalMs);
     desktop.setOwner(&view);
@@ -170,8 +199,17 @@ int main(int argc, char* argv[]) {
         }
     };
 
+    thermavik::platform::OutputSet outputs;
+    if (const std::string error = outputs.start(options, monitor); !error.empty()) {
+        std::fprintf(stderr, "thermavik: %s\n", error.c_str());
+        return 2;
+    }
+    QObject::connect(&application, &QApplication::aboutToQuit, [&] { outputs.finish(); });
+
     if (options.quitAfterMs > 0) {
-        QTimer::singleShot(options.quitAfterMs, &application, &QApplication::quit);
+        // On time also while a box is open: it runs an event loop of its own.
+        QTimer::singleShot(options.quitAfterMs, &application,
+                           [&application] { thermavik::platform::EndEventLoops(application); });
     }
     QObject::connect(&application, &QApplication::aboutToQuit, [&] {
         if (stateTimer.isActive()) { // the last state is not lost
@@ -180,12 +218,18 @@ int main(int argc, char* argv[]) {
         }
     });
     const QString screenshotPath = QString::fromStdString(options.screenshot);
-    if (!screenshotPath.isEmpty()) {
-        QObject::connect(&application, &QApplication::aboutToQuit, [&] {
+    auto saveScreenshot = [&] {
+        if (!screenshotPath.isEmpty()) {
             view.syncNow();
             view.grab().save(screenshotPath, "PNG");
-        });
-    }
+        }
+    };
+    QObject::connect(&application, &QApplication::aboutToQuit, saveScreenshot);
+    // Losing the display ends the program like closing the window: port closed, lock removed.
+    thermavik::platform::EndOnLostDisplay endOnLostDisplay([&] {
+        port.setPortOpen(false);
+        saveScreenshot();
+    });
 
     if (options.reportShown) {
         view.installEventFilter(new FirstPaintReporter(&view));

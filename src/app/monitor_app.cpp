@@ -12,11 +12,11 @@ namespace thermavik::app {
 MonitorApp::MonitorApp(ui::MainWindow& window, serial::CommPort& port, ui::Desktop& inner,
                        std::filesystem::path settingsFile)
     : desktop(inner), monitor(window, port, desktop, std::move(settingsFile)) {
-    port.OnComm = handler(serial::OnCommReceived);
-    window.Timer1ms.onTimer = handler(serial::FlushTick);
-    window.Timer1.onTimer = handler(ui::SupervisionTick);
-    window.comdk.onClick = handler(serial::OnPortPicked);
-    auto openAddress = handler([this](core::Monitor&) { openMakerAddress(); });
+    port.OnComm = handler(MonitorEvent::Receive, serial::OnCommReceived);
+    window.Timer1ms.onTimer = handler(MonitorEvent::Flush, serial::FlushTick);
+    window.Timer1.onTimer = handler(MonitorEvent::Supervision, ui::SupervisionTick);
+    window.comdk.onClick = handler(MonitorEvent::PortPicked, serial::OnPortPicked);
+    auto openAddress = handler(MonitorEvent::Click, [this](core::Monitor&) { openMakerAddress(); });
     window.korvellogo.onClick = openAddress;
     window.Label6[0].onClick = openAddress;
     window.Label6[1].onClick = openAddress;
@@ -26,18 +26,24 @@ MonitorApp::MonitorApp(ui::MainWindow& window, serial::CommPort& port, ui::Deskt
 
 void MonitorApp::load() {
     core::Startup(monitor);
+    eventDone(MonitorEvent::Load);
+}
+
+std::function<void()> MonitorApp::handler(MonitorEvent event,
+                                          std::function<void(core::Monitor&)> body) {
+    return [this, event, body = std::move(body)] {
+        body(monitor);
+        eventDone(event);
+    };
+}
+
+void MonitorApp::eventDone(MonitorEvent event) {
     if (afterEvent) {
         afterEvent();
     }
-}
-
-std::function<void()> MonitorApp::handler(std::function<void(core::Monitor&)> body) {
-    return [this, body = std::move(body)] {
-        body(monitor);
-        if (afterEvent) {
-            afterEvent();
-        }
-    };
+    for (MonitorObserver* o : observers_) {
+        o->afterEvent(monitor, event);
+    }
 }
 
 void MonitorApp::openMakerAddress() {

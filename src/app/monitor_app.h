@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/monitor_observer.h"
 #include "core/monitor.h"
 #include "ui/desktop.h"
 #include "ui/toolkit.h"
@@ -48,13 +49,18 @@ public:
     void load();
 
     std::function<void()> afterEvent;
+    // Told after every handler, after afterEvent, in the order added. Not owned.
+    void observe(MonitorObserver& observer) { observers_.push_back(&observer); }
 
     CountingDesktop desktop;
     core::Monitor monitor;
 
 private:
-    std::function<void()> handler(std::function<void(core::Monitor&)> body);
+    std::function<void()> handler(MonitorEvent event, std::function<void(core::Monitor&)> body);
+    void eventDone(MonitorEvent event);
     void openMakerAddress();
+
+    std::vector<MonitorObserver*> observers_;
 };
 
 // The whole displayed state as one JSON object: controls, state fields, port and event counts.

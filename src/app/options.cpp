@@ -68,10 +68,62 @@ const std::vector<OptionSpec>& Specs() {
              o.makerEmail = v;
              return std::string();
          }},
+        {"settings-dir", "DIR",
+         "keep the file ComRs in DIR (made when missing) instead of the working folder",
+         [](Options& o, const std::string& v) {
+             o.settingsDir = v;
+             return v.empty() ? std::string("--settings-dir takes a folder, not an empty text")
+                              : std::string();
+         }},
         {"report-shown", nullptr,
          "print \"shown NS\" (Unix time in nanoseconds) when the window is first painted",
          [](Options& o, const std::string&) {
              o.reportShown = true;
+             return std::string();
+         }},
+        {"record", "FILE",
+         "append a CSV record of the readings to FILE (a row a second and at every change "
+         "of alarm or link state)",
+         [](Options& o, const std::string& v) {
+             o.record = v;
+             return v.empty() ? std::string("--record needs a file name") : std::string();
+         }},
+        {"record-every", "MS", "a record row every MS milliseconds; 0 records every frame",
+         [](Options& o, const std::string& v) {
+             return Milliseconds("record-every", v, o.recordEveryMs, 0);
+         }},
+        {"headless", nullptr,
+         "run without a window and without a display; the warning goes to stderr",
+         [](Options& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         }},
+        {"com", "N", "open COMn for this run, without writing ComRs",
+         [](Options& o, const std::string& v) {
+             int n = 0;
+             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+             if (ec != std::errc{} || end != v.data() + v.size() || n < 1 || n > 255) {
+                 return "--com takes a port number from 1 to 255, not \"" + v + "\"";
+             }
+             o.comPort = n;
+             return std::string();
+         }},
+        {"mqtt", "URL",
+         "publish to an MQTT broker: mqtt://[user[:password]@]host[:port][/prefix] "
+         "or mqtts://",
+         [](Options& o, const std::string& v) {
+             o.mqttUrl = v;
+             return std::string();
+         }},
+        {"mqtt-ca", "FILE", "the certificate authority that signed the broker's (mqtts://)",
+         [](Options& o, const std::string& v) {
+             o.mqttCa = v;
+             return std::string();
+         }},
+        {"mqtt-password-file", "FILE",
+         "the broker password, the first line of FILE (also THERMAVIK_MQTT_PASSWORD)",
+         [](Options& o, const std::string& v) {
+             o.mqttPasswordFile = v;
              return std::string();
          }},
         {"list-ports", nullptr,
@@ -184,7 +236,8 @@ std::string Usage() {
     std::string text =
         "Usage: thermavik [options]\n"
         "Temperature monitor for the acquisition board on a serial port (57600 8N1).\n"
-        "The COM port chosen in the window is kept in the file ComRs in the working folder.\n"
+        "The COM port chosen in the window is kept in the file ComRs in the working folder\n"
+        "(or the folder given with --settings-dir).\n"
         "COMn opens the device in the environment variable THERMAVIK_COMn when it is set,\n"
         "otherwise the one given in ~/.config/thermavik/ports.conf (\"COM3 = DEVICE\"; the\n"
         "port list's context menu writes it), otherwise /dev/ttyS(n-1).\n"

@@ -17,8 +17,17 @@ struct Options {
     std::optional<std::string> makerUrl;
     std::optional<std::string> makerEmail;
     bool reportShown = false;
-    bool listPorts = false; // print the serial devices and the COM mapping, and exit
-    bool reconnect = false; // open a port again when its vanished device is back
+    // Outputs beyond the window.
+    std::string record;       // --record FILE: the CSV record
+    int recordEveryMs = 1000; // 0: every accepted frame
+    bool headless = false;    // no window, no display
+    int comPort = 0;          // --com N: COMn for this run, "ComRs" untouched; 0: from "ComRs"
+    std::string mqttUrl;      // mqtt://[user[:password]@]host[:port][/prefix], or mqtts://
+    std::string mqttCa;       // the certificate authority for mqtts://
+    std::string mqttPasswordFile;
+    std::string settingsDir; // empty: "ComRs" in the working folder
+    bool listPorts = false;  // print the serial devices and the COM mapping, and exit
+    bool reconnect = false;  // open a port again when its vanished device is back
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

@@ -80,6 +80,9 @@ std::vector<Step> ParseScript(const std::string& text) {
 Board::Board(const Options& options) : options_(options), random_(options.seed) {
     setSensorError(options.sensorError);
     setModel(options.model);
+    if (options.sensorId) {
+        base_.sensorId = *options.sensorId;
+    }
 }
 
 double Board::temperatureAt(double t) const {

@@ -6,6 +6,7 @@
 
 #include "telemetry/frame.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -47,9 +48,10 @@ struct Options {
     double rampSeconds = 60;
     int model = 1;
     bool sensorError = false;
-    double badChecksumRate = 0; // of frames
-    double dropRate = 0;        // of frames that lose one byte
-    long garbageEvery = 0;      // frames between bursts
+    std::optional<std::array<std::uint8_t, 8>> sensorId; // the default board's ID without it
+    double badChecksumRate = 0;                          // of frames
+    double dropRate = 0;                                 // of frames that lose one byte
+    long garbageEvery = 0;                               // frames between bursts
     long garbageBytes = 0;
     double silenceAfter = -1; // seconds of stream before a silence
     double silenceFor = 0;

@@ -1,54 +1,47 @@
 #include "board/link.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
+#include <thread>
 
 namespace thermavik::board {
 
 namespace {
+// The longest single sleep, so that a stop request is seen promptly during a long silence.
+constexpr auto kStopCheckInterval = std::chrono::milliseconds(50);
+
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "thermavik-board: %s\n", message.c_str());
     std::exit(2);
 }
+
+os::TerminalLine Open(const Options& o) {
+    std::error_code ec;
+    if (o.device.empty()) {
+        os::TerminalLine line = os::TerminalLine::OpenPseudoTerminal(ec);
+        if (ec == std::errc::not_supported) {
+            Fail("cannot make a pseudo-terminal on this system: give --device with one end of a "
+                 "pair of virtual serial ports");
+        }
+        if (ec) {
+            Fail("cannot make a pseudo-terminal: " + ec.message());
+        }
+        return line;
+    }
+    os::TerminalLine line = os::TerminalLine::OpenDevice(o.device, ec);
+    if (ec) {
+        Fail("cannot open " + o.device + ": " + ec.message());
+    }
+    return line;
+}
 } // namespace
 
-Link::Link(const Options& o, const volatile std::sig_atomic_t& stop) : options_(o), stop_(stop) {
-    if (o.device.empty()) {
-        fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0) {
-            Fail(std::string("cannot make a pseudo-terminal: ") + std::strerror(errno));
-        }
-        device_ = ::ptsname(fd_);
-    } else {
-        fd_ = ::open(o.device.c_str(), O_RDWR | O_NOCTTY);
-        if (fd_ < 0) {
-            Fail("cannot open " + o.device + ": " + std::strerror(errno));
-        }
-        device_ = o.device;
-    }
-    // Raw, so that nothing is echoed or translated, at the board's line settings.
-    termios tio{};
-    if (::tcgetattr(fd_, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, B57600);
-        ::cfsetospeed(&tio, B57600);
-        tio.c_cflag |= CLOCAL | CREAD;
-        ::tcsetattr(fd_, TCSANOW, &tio);
-    }
-    ::clock_gettime(CLOCK_MONOTONIC, &next_);
-}
+Link::Link(const Options& o, const volatile std::sig_atomic_t& stop)
+    : options_(o), stop_(stop), line_(Open(o)), next_(std::chrono::steady_clock::now()) {}
 
-Link::~Link() {
-    ::close(fd_);
-}
+Link::~Link() = default;
 
 void Link::send(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
@@ -60,11 +53,10 @@ void Link::send(const std::vector<std::uint8_t>& bytes) {
             done += skip;
             continue;
         }
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        std::error_code ec;
+        const std::size_t n = line_.write(bytes.data() + done, bytes.size() - done, ec);
         if (n > 0) {
-            done += std::size_t(n);
-        } else if (errno == EINTR) {
-            continue;
+            done += n;
         } else {
             // Nobody has the other end open (the monitor is not started yet, or was
             // closed): wait and try again rather than end the stream.
@@ -79,28 +71,27 @@ void Link::send(const std::vector<std::uint8_t>& bytes) {
 
 void Link::wait(double seconds) {
     if (options_.asFastAsPossible) {
-        ::clock_gettime(CLOCK_MONOTONIC, &next_);
+        next_ = std::chrono::steady_clock::now();
     }
     advance(seconds);
 }
 
 void Link::advance(double seconds) {
-    const long ns = next_.tv_nsec + long(seconds * 1e9);
-    next_.tv_sec += ns / 1000000000L;
-    next_.tv_nsec = ns % 1000000000L;
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) == EINTR && !stop_) {
+    next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+    while (!stop_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_) {
+            break;
+        }
+        std::this_thread::sleep_until(std::min(next_, now + kStopCheckInterval));
     }
 }
 
 // The monitor never sends, but whatever comes back must not fill the buffer.
 void Link::drain() {
     if (options_.device.empty()) {
-        char sink[256];
-        const int flags = ::fcntl(fd_, F_GETFL);
-        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-        while (::read(fd_, sink, sizeof sink) > 0) {
-        }
-        ::fcntl(fd_, F_SETFL, flags);
+        line_.discardInput();
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "board/board.h"
+#include "os/terminal_line.h"
 
+#include <chrono>
 #include <csignal>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ public:
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
-    const std::string& device() const { return device_; }
+    const std::string& device() const { return line_.peerPath(); }
     void send(const std::vector<std::uint8_t>& bytes);
     // Real time, also when not pacing: silence must be seen as silence.
     void wait(double seconds);
@@ -30,9 +31,8 @@ private:
 
     const Options& options_;
     const volatile std::sig_atomic_t& stop_;
-    int fd_ = -1;
-    std::string device_;
-    timespec next_{};
+    os::TerminalLine line_;
+    std::chrono::steady_clock::time_point next_;
     long dropping_ = 0;
 };
 

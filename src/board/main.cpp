@@ -40,6 +40,7 @@ Scenario (options combine):
   --noise N               each frame's temperature moves by a random -N to N sixteenths
   --model N               model code (default 1; 0 is "unknown", others are not known)
   --sensor-error          the sensor reports an error (status 0xFF)
+  --sensor-id HEX         the sensor's ID as 16 hex digits (default 280AC53E0400009B)
   --bad-checksum-rate P   share of frames sent with a wrong checksum (0 to 1)
   --drop-rate P           share of frames that lose one byte, breaking the alignment
   --garbage-every N       a burst of bytes without the marker before every Nth frame ...
@@ -75,6 +76,18 @@ double Number(const char* text, const char* option) {
         Fail(std::string(option) + " takes a number");
     }
     return v;
+}
+
+std::array<std::uint8_t, 8> SensorId(const std::string& hex) {
+    std::array<std::uint8_t, 8> id{};
+    if (hex.size() != 2 * id.size() ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        Fail("--sensor-id takes 16 hex digits");
+    }
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        id[i] = std::uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    return id;
 }
 
 Options Parse(int argc, char** argv) {
@@ -149,6 +162,8 @@ Options Parse(int argc, char** argv) {
             o.silenceFor = Number(value(), "--silence-for");
         } else if (arg == "--frames") {
             o.frames = long(Number(value(), "--frames"));
+        } else if (arg == "--sensor-id") {
+            o.sensorId = SensorId(value());
         } else if (arg == "--script") {
             o.script = value();
         } else {
@@ -228,7 +243,9 @@ int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     std::signal(SIGINT, [](int) { stopping = 1; });
     std::signal(SIGTERM, [](int) { stopping = 1; });
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     Board board(options);
     Link link(options, stopping);

@@ -5,7 +5,9 @@
 #include "ui/desktop.h"
 #include "ui/main_window.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace thermavik::core {
@@ -22,6 +24,9 @@ struct Monitor {
     serial::CommPort& MSComm1;
     ui::Desktop& desktop;
     std::filesystem::path settingsFile;
+    // A port chosen for this run alone: the start-up takes it instead of reading the settings
+    // file, and leaves the file as it is.
+    std::optional<std::uint8_t> portForThisRun;
 };
 
 } // namespace thermavik::core

@@ -125,8 +125,9 @@ void LoadPortSetting(Monitor& m) {
     const std::string content = ReadSettingsFile(m.settingsFile);
     // The file is closed by now, so a conversion failure leaves nothing open.
     const std::string field = LastField(content);
+    std::uint8_t port = 0;
     try {
-        m.state.PortNumber = PortNumberOfField(field);
+        port = PortNumberOfField(field);
     } catch (const SettingsError&) {
         constexpr std::size_t kShown = 40;
         std::string shown = field.size() > kShown ? field.substr(0, kShown) + "..." : field;
@@ -134,6 +135,11 @@ void LoadPortSetting(Monitor& m) {
         throw SettingsError(m.settingsFile.string() + " holds \"" + shown +
                             "\", which is no port number");
     }
+    ShowPortNumber(m, port);
+}
+
+void ShowPortNumber(Monitor& m, std::uint8_t port) {
+    m.state.PortNumber = port;
     const std::string portText = "COM" + std::to_string(m.state.PortNumber);
     m.window.LabSJ[1].setCaption(portText);
     m.window.comdk.setText(portText);

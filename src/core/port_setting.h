@@ -35,6 +35,9 @@ std::string ReadSettingsFile(const std::filesystem::path& path);
 // it empty or half-written. Throws SettingsError naming the file and the reason on failure.
 void WriteSettingsFile(const std::filesystem::path& path, std::uint8_t port);
 
+// Sets PortNumber and shows "COM" and the number in LabSJ(1) and comdk.
+void ShowPortNumber(Monitor& m, std::uint8_t port);
+
 // Reads the settings file into PortNumber and shows "COM" and the number in LabSJ(1) and
 // comdk. Throws on any failure, leaving PortNumber and both controls as they were.
 void LoadPortSetting(Monitor& m);

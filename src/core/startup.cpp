@@ -30,7 +30,11 @@ void Startup(Monitor& m) {
         s.MakerText = "Tovanta";
         s.UpperLimitText = "30";
         s.LowerLimitText = "18";
-        LoadPortSetting(m);
+        if (m.portForThisRun) {
+            ShowPortNumber(m, *m.portForThisRun);
+        } else {
+            LoadPortSetting(m);
+        }
         s.LinkTimeout = kFalse;
         s.SyncFault = kFalse;
         s.SumFault = kFalse;

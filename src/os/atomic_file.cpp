@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// The system's own ReplaceFile is a macro; the function defined here is this layer's.
+#undef ReplaceFile
 #else
 #include <csignal>
 #include <cstdio>

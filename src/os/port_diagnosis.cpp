@@ -15,6 +15,36 @@
 
 namespace thermavik::os {
 
+#ifdef _WIN32
+
+std::vector<std::filesystem::path> LockFolders() {
+    return {};
+}
+
+std::optional<LockHolder> FindLockHolder(const std::string&,
+                                         const std::vector<std::filesystem::path>&) {
+    return std::nullopt;
+}
+
+std::string OpenFailureReason(const std::string&, OpenFault fault, const std::string& systemText,
+                              const std::vector<std::filesystem::path>&) {
+    switch (fault) {
+    case OpenFault::NotFound:
+        return "no such device";
+    case OpenFault::Refused: // the system refuses a port another program holds
+        return "held by another program";
+    case OpenFault::Other:
+        break;
+    }
+    return systemText;
+}
+
+bool DeviceGone(int, const std::string&) {
+    return true; // the serial library reports only a removed device this way
+}
+
+#else
+
 namespace {
 
 std::string FirstLine(const std::string& text) {
@@ -52,36 +82,6 @@ std::string LockFileName(const std::string& node) {
 }
 
 } // namespace
-
-#ifdef _WIN32
-
-std::vector<std::filesystem::path> LockFolders() {
-    return {};
-}
-
-std::optional<LockHolder> FindLockHolder(const std::string&,
-                                         const std::vector<std::filesystem::path>&) {
-    return std::nullopt;
-}
-
-std::string OpenFailureReason(const std::string&, OpenFault fault, const std::string& systemText,
-                              const std::vector<std::filesystem::path>&) {
-    switch (fault) {
-    case OpenFault::NotFound:
-        return "no such device";
-    case OpenFault::Refused: // the system refuses a port another program holds
-        return "held by another program";
-    case OpenFault::Other:
-        break;
-    }
-    return systemText;
-}
-
-bool DeviceGone(int, const std::string&) {
-    return true; // the serial library reports only a removed device this way
-}
-
-#else
 
 std::vector<std::filesystem::path> LockFolders() {
     std::vector<std::filesystem::path> folders = {

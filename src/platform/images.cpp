@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSvgRenderer>
 
 namespace thermavik::platform {
 
@@ -105,19 +106,13 @@ QImage Board() {
     return image;
 }
 
-QImage Icon() {
-    QImage image(32, 32, QImage::Format_ARGB32);
+// The program's icon, drawn from the same SVG that the desktop entry and the packages use.
+QImage Icon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    QSvgRenderer svg(QStringLiteral(":/thermavik.svg"));
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 1.5));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(12, 2, 8, 22), 4, 4);
-    p.drawEllipse(QPointF(16, 25), 6, 6);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(220, 30, 30));
-    p.drawEllipse(QPointF(16, 25), 4.5, 4.5);
-    p.drawRect(QRectF(14.5, 10, 3, 14));
+    svg.render(&p);
     return image;
 }
 
@@ -136,10 +131,15 @@ QImage DrawImage(const std::string& name) {
     if (name == "led-grey") {
         return Led(QColor(140, 140, 140));
     }
-    if (name == "icon") {
-        return Icon();
-    }
     return {};
+}
+
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addPixmap(QPixmap::fromImage(Icon(size)));
+    }
+    return icon;
 }
 
 } // namespace thermavik::platform

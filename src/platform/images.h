@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <string>
 
 namespace thermavik::platform {
 
 // The window's pictures, drawn here rather than loaded: "board" (224 x 198), "led-green",
-// "led-red", "led-grey" (17 x 16) and "icon" (32 x 32). An unknown name gives a null image.
+// "led-red" and "led-grey" (17 x 16). An unknown name gives a null image.
 QImage DrawImage(const std::string& name);
+
+// The program's icon, rendered from its SVG (the one the desktop entry and the packages
+// install) at the sizes a desktop shows.
+QIcon WindowIcon();
 
 } // namespace thermavik::platform

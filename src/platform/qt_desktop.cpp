@@ -7,30 +7,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#ifdef THERMAVIK_HAVE_CANBERRA
-#include <canberra.h>
-#endif
-
 namespace thermavik::platform {
 
 QtDesktop::QtDesktop(QWidget* owner, int dismissBoxesAfterMs)
-    : owner_(owner), dismissAfterMs_(dismissBoxesAfterMs) {
-#ifdef THERMAVIK_HAVE_CANBERRA
-    ca_context* context = nullptr;
-    if (ca_context_create(&context) == CA_SUCCESS) {
-        ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Thermavik", nullptr);
-        bell_ = context;
-    }
-#endif
-}
-
-QtDesktop::~QtDesktop() {
-#ifdef THERMAVIK_HAVE_CANBERRA
-    if (bell_ != nullptr) {
-        ca_context_destroy(static_cast<ca_context*>(bell_));
-    }
-#endif
-}
+    : owner_(owner), dismissAfterMs_(dismissBoxesAfterMs) {}
 
 void QtDesktop::MessageBox(const std::string& message, const std::string& title) {
     QMessageBox box(owner_);
@@ -47,14 +27,9 @@ void QtDesktop::MessageBox(const std::string& message, const std::string& title)
 
 void QtDesktop::Beep() {
     // The X bell is silent on many desktops; the sound theme's bell is heard where there is one.
-#ifdef THERMAVIK_HAVE_CANBERRA
-    if (bell_ != nullptr &&
-        ca_context_play(static_cast<ca_context*>(bell_), 0, CA_PROP_EVENT_ID, "bell",
-                        CA_PROP_EVENT_DESCRIPTION, "temperature alarm", nullptr) == CA_SUCCESS) {
-        return;
+    if (!bell_.ring()) {
+        QApplication::beep();
     }
-#endif
-    QApplication::beep();
 }
 
 void QtDesktop::OpenUrl(const std::string& address) {

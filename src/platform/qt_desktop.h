@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/theme_bell.h"
 #include "ui/desktop.h"
 
 class QWidget;
@@ -10,7 +11,6 @@ namespace thermavik::platform {
 class QtDesktop : public ui::Desktop {
 public:
     explicit QtDesktop(QWidget* owner = nullptr, int dismissBoxesAfterMs = 0);
-    ~QtDesktop() override;
     QtDesktop(const QtDesktop&) = delete;
     QtDesktop& operator=(const QtDesktop&) = delete;
 
@@ -22,7 +22,7 @@ public:
 private:
     QWidget* owner_;
     int dismissAfterMs_;
-    void* bell_ = nullptr; // the sound theme's context, when the desktop has one
+    ThemeBell bell_;
 };
 
 } // namespace thermavik::platform

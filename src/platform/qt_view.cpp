@@ -14,6 +14,7 @@
 
 namespace thermavik::platform {
 
+using widgets::ClosedListWheelFilter;
 using widgets::FrameWidget;
 using widgets::LabelWidget;
 using widgets::PictureWidget;
@@ -21,14 +22,14 @@ using widgets::Px;
 using widgets::Q;
 using widgets::TypedTextFilter;
 
-MainView::MainView(ui::MainWindow& window) : window_(window) {
+MainView::MainView(ui::MainWindow& window) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { syncNow(); });
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(Q(window.caption));
-    setWindowIcon(QIcon(QPixmap::fromImage(DrawImage("icon"))));
+    setWindowIcon(WindowIcon());
     setFont(ToQFont({}));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(ui::colours::kButtonFace));
@@ -91,6 +92,7 @@ QWidget* MainView::create(ui::Control& c, QWidget* parent) {
         auto* filter = new TypedTextFilter(combo);
         combo->installEventFilter(filter);
         combo->lineEdit()->installEventFilter(filter);
+        combo->installEventFilter(new ClosedListWheelFilter(combo));
         w = combo;
         break;
     }
@@ -129,7 +131,14 @@ void MainView::apply(Binding& b) {
     case ui::ControlKind::ComboBox: {
         auto* combo = static_cast<QComboBox*>(b.widget);
         combo->setGeometry(Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height));
-        combo->setEditText(Q(static_cast<ui::ComboBox&>(c).text()));
+        const QString text = Q(static_cast<ui::ComboBox&>(c).text());
+        // The row the keys move from and the open list starts on is the port shown, so Down
+        // from "COM3" picks "COM4". A text that names no row leaves no row current.
+        if (const int row = combo->findText(text); row != combo->currentIndex()) {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(row);
+        }
+        combo->setEditText(text);
         combo->setVisible(c.visible());
         break;
     }

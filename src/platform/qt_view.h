@@ -43,7 +43,6 @@ private:
     void apply(Binding& b);
     bool changesScreen(Binding& b);
 
-    ui::MainWindow& window_;
     std::vector<Binding> bindings_;
     std::map<const ui::Control*, QWidget*> widgets_;
     int frameInterval_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The widgets that show the control models: picture boxes and frames (labels are in
-// label_widget.h), and the filter that keeps typed text in the port list from counting as a
-// pick.
+// label_widget.h), and the filters that keep typed text and the mouse wheel in the port list
+// from counting as a pick.
 
 #include "platform/chart_painter.h"
 #include "platform/images.h"
@@ -158,6 +158,17 @@ protected:
 
 private:
     QComboBox* combo_;
+};
+
+// QComboBox takes a wheel notch over the closed list as a pick of the next row: one stray
+// scroll of the mouse would save a new port and close a working link. Only a pick from the
+// open list or the keys counts, so the wheel does nothing there.
+class ClosedListWheelFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Wheel; }
 };
 
 } // namespace widgets

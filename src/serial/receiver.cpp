@@ -13,6 +13,14 @@ using telemetry::kMarker;
 namespace {
 // Stands for every byte of 0x80 or more: it never occurs in the marker.
 constexpr char kHighByte = '?';
+
+// A short read (the buffer was emptied between the event and the read) can hold a marker
+// whose frame runs past the chunk's end; such a frame is never decoded.
+bool Decodable(const core::MonitorState& s) {
+    const bool wholeFrame =
+        std::size_t(s.FramePos - 1) + telemetry::kFrameLength <= s.RxBytes.size();
+    return s.FramePos >= 1 && s.FramePos <= kDecodeLimit && wholeFrame;
+}
 } // namespace
 
 void OnCommReceived(core::Monitor& m) {
@@ -42,13 +50,16 @@ void OnCommReceived(core::Monitor& m) {
         m.window.Timer1ms.setEnabled(true);
     }
 
-    // A short read (the buffer was emptied between the event and the read) can hold a marker
-    // whose frame runs past the chunk's end; such a frame is never decoded.
-    const bool wholeFrame =
-        std::size_t(s.FramePos - 1) + telemetry::kFrameLength <= s.RxBytes.size();
-    if (s.FramePos <= kDecodeLimit && wholeFrame) {
+    if (Decodable(s)) {
         telemetry::DecodeFrame(m);
     }
+}
+
+bool ChunkGaveReading(const core::Monitor& m) {
+    const core::MonitorState& s = m.state;
+    // A checksum failure counts in SumErrCount; a valid frame sets it back to 0.
+    return m.MSComm1.commEvent() == kCommEventReceive && s.MarkerText == kMarker && Decodable(s) &&
+           s.SumErrCount == 0;
 }
 
 void FlushTick(core::Monitor& m) {

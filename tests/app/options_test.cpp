@@ -18,6 +18,10 @@ TEST(Options, ReadsValuesInBothFormsAndHandsTheToolkitItsOwn) {
     EXPECT_EQ(p.options.makerUrl, "https://x.example/");
     EXPECT_FALSE(p.options.makerEmail.has_value());
     EXPECT_EQ(p.options.toolkitArguments, (std::vector<std::string>{"-platform", "offscreen"}));
+    EXPECT_EQ(p.options.settingsDir, "");
+    EXPECT_EQ(
+        ParseOptions({"--settings-dir", "/home/u/.local/share/thermavik"}).options.settingsDir,
+        "/home/u/.local/share/thermavik");
 }
 
 TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
@@ -38,6 +42,7 @@ TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
         {{"--help=yes"}, "--help takes no value"},
         {{"COM3"}, "unexpected argument \"COM3\""},
         {{"-platform"}, "-platform needs a value"},
+        {{"--settings-dir="}, "--settings-dir takes a folder, not an empty text"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseOptions(c.arguments).error, c.error) << c.arguments.front();

@@ -2,8 +2,6 @@
 
 #include "support/monitor_fixture.h"
 
-#include <sys/stat.h>
-
 namespace thermavik::core {
 namespace {
 
@@ -90,15 +88,16 @@ TEST(PortSettingFile, RefusesWhatNoWriterOfOursLeft) {
 }
 
 TEST(PortSettingFile, AnUnwritableFolderLeavesTheOldFile) {
-    if (::geteuid() == 0) {
+    if (!testing::AccessRightsApply()) {
         GTEST_SKIP() << "root writes into any folder";
     }
     testing::TempDir dir;
     const auto path = dir.path() / "ComRs";
     WriteSettingsFile(path, 4);
-    ::chmod(dir.path().c_str(), 0500);
-    EXPECT_THROW(WriteSettingsFile(path, 9), SettingsError);
-    ::chmod(dir.path().c_str(), 0700);
+    {
+        const testing::ReplaceBlocked blocked(path);
+        EXPECT_THROW(WriteSettingsFile(path, 9), SettingsError);
+    }
     EXPECT_EQ(ReadBytes(path), " 4 \r\n");
 }
 

@@ -3,7 +3,10 @@
 #include "support/monitor_fixture.h"
 
 #include <functional>
-#include <sys/stat.h>
+
+#ifndef _WIN32
+#include <sys/stat.h> // mkfifo
+#endif
 
 namespace thermavik::core {
 namespace {
@@ -89,8 +92,10 @@ TEST_F(StartupTest, ASettingsFileThatIsNoFileShowsTheBox) {
     } cases[] = {
         {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }},
         {"a huge file", [](const auto& p) { WriteBytes(p, std::string(8 << 20, '3')); }},
+#ifndef _WIN32 // neither can be made there
         {"a pipe, which would block a reader", [](const auto& p) { ::mkfifo(p.c_str(), 0644); }},
         {"a dangling link", [](const auto& p) { std::filesystem::create_symlink("nowhere", p); }},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,11 +110,11 @@ TEST_F(StartupTest, ASettingsFileThatIsNoFileShowsTheBox) {
 }
 
 TEST_F(StartupTest, AnUnreadableSettingsFileShowsTheBox) {
-    if (::geteuid() == 0) {
+    if (!testing::AccessRightsApply()) {
         GTEST_SKIP() << "root reads any file";
     }
     WriteBytes(comRs(), " 3 \r\n");
-    ::chmod(comRs().c_str(), 0);
+    const testing::ReadBlocked blocked(comRs());
     app.load();
     EXPECT_EQ(desktop.boxes.size(), 1u);
     EXPECT_FALSE(port.portOpen());

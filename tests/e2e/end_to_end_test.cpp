@@ -2,6 +2,7 @@
 // checked only through its state file. Every wait has a deadline; none is a fixed sleep.
 
 #include "support/monitor_fixture.h"
+#include "support/process_cpu.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <unistd.h>
 #include <utility>
 
 namespace thermavik::e2e {
@@ -100,21 +102,6 @@ protected:
         ADD_FAILURE() << "deadline passed; last state: "
                       << QJsonDocument(s).toJson(QJsonDocument::Compact).left(3000).toStdString();
         return s;
-    }
-
-    // User and system time of the monitor so far, in seconds.
-    double monitorCpuSeconds() const {
-        std::ifstream in("/proc/" + std::to_string(monitor.processId()) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14 || i == 15) {
-                ticks += std::stod(field);
-            }
-        }
-        return ticks / double(::sysconf(_SC_CLK_TCK));
     }
 
     static bool Blanked(const QJsonObject& s) {
@@ -232,13 +219,13 @@ TEST_F(EndToEndTest, TheBoardsEndClosingLeavesThePortClosedAndTheMonitorIdle) {
                Caption(s, "Label3") == "通信中断，系统未联机！";
     });
     const int ticks = std::as_const(s)["state"]["IdleTicks"].toInt();
-    const double cpuBefore = monitorCpuSeconds();
+    const double cpuBefore = testing::ProcessCpuSeconds(monitor.processId());
     QElapsedTimer clock;
     clock.start();
     s = waitFor([&](const QJsonObject& s) {
         return std::as_const(s)["state"]["IdleTicks"].toInt() >= ticks + 6;
     });
-    const double cpu = monitorCpuSeconds() - cpuBefore;
+    const double cpu = testing::ProcessCpuSeconds(monitor.processId()) - cpuBefore;
     EXPECT_LT(cpu, 0.25 * double(clock.elapsed()) / 1000.0)
         << "no error loop: " << cpu << " s of CPU in " << clock.elapsed() << " ms";
     EXPECT_EQ(monitor.state(), QProcess::Running);

@@ -3,6 +3,7 @@
 // name, a permission-denied open and --reconnect. Every wait has a deadline.
 
 #include "support/monitor_fixture.h"
+#include "support/process_cpu.h"
 #include "support/pseudo_terminal.h"
 
 #include <QElapsedTimer>
@@ -259,21 +260,6 @@ TEST(PortsEndToEnd, APermissionDeniedOpenSaysWhyAndWhatToDo) {
     EXPECT_FALSE(PortOpen(s));
 }
 
-// User and system time of a process so far, in seconds.
-double CpuSeconds(qint64 pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
 TEST(PortsEndToEnd, WithReconnectTheSameDeviceComingBackIsOpenedAgain) {
     Monitor monitor;
     auto board =
@@ -299,12 +285,12 @@ TEST(PortsEndToEnd, WithReconnectTheSameDeviceComingBackIsOpenedAgain) {
     });
     // Waiting costs nothing: the device is looked for once a tick.
     const int ticks = std::as_const(s)["state"]["IdleTicks"].toInt();
-    const double cpuBefore = CpuSeconds(monitor.process.processId());
+    const double cpuBefore = testing::ProcessCpuSeconds(monitor.process.processId());
     QElapsedTimer clock;
     clock.start();
     s = monitor.waitFor(
         [&](const QJsonObject& s) { return s["state"]["IdleTicks"].toInt() >= ticks + 6; });
-    const double cpu = CpuSeconds(monitor.process.processId()) - cpuBefore;
+    const double cpu = testing::ProcessCpuSeconds(monitor.process.processId()) - cpuBefore;
     EXPECT_LT(cpu, 0.25 * double(clock.elapsed()) / 1000.0)
         << "no busy loop: " << cpu << " s of CPU in " << clock.elapsed() << " ms";
     EXPECT_FALSE(PortOpen(s));

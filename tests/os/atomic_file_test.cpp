@@ -1,5 +1,5 @@
 #include "os/atomic_file.h"
-#include "support/monitor_fixture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,11 @@ TEST(ReplaceFile, WritesThroughALinkAndKeepsIt) {
     const auto target = dir.path() / "real" / "ComRs";
     WriteBytes(target, " 3 \r\n");
     const auto link = dir.path() / "ComRs";
-    std::filesystem::create_symlink("real/ComRs", link); // relative, as users make them
+    std::error_code linkError;
+    std::filesystem::create_symlink("real/ComRs", link, linkError); // relative, as users make them
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic links can be made here: " << linkError.message();
+    }
     const auto second = dir.path() / "second";
     std::filesystem::create_symlink(link, second); // a chain of two
 
@@ -56,6 +60,9 @@ TEST(ReplaceFile, WritesThroughALinkAndKeepsIt) {
 }
 
 TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no mode bits";
+#endif
     TempDir dir;
     const auto path = dir.path() / "ComRs";
     WriteBytes(path, "x");

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <map>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 namespace thermavik::os {
 namespace {
@@ -25,25 +28,63 @@ std::string Device(int number, const std::map<int, std::string>& mapped, const E
     return device ? device->device : "none";
 }
 
+struct DefaultCase {
+    int number;
+    const char* device;
+};
+#ifdef _WIN32
+const DefaultCase kDefaults[] = {{1, "COM1"}, {9, "COM9"}, {10, "COM10"}, {255, "COM255"}};
+#else
+const DefaultCase kDefaults[] = {
+    {1, "/dev/ttyS0"}, {10, "/dev/ttyS9"}, {20, "/dev/ttyS19"}, {255, "/dev/ttyS254"}};
+#endif
+
+TEST(DefaultDevice, IsThisSystemsOwnNameOfThePort) {
+    for (const DefaultCase& c : kDefaults) {
+        EXPECT_EQ(DefaultDevice(c.number), c.device) << "COM" << c.number;
+        EXPECT_EQ(Device(c.number, {}, {}), c.device) << "COM" << c.number;
+    }
+}
+
 TEST(DeviceForPort, TheVariableThenTheMappingFileThenTheDefault) {
     const Env none;
-    EXPECT_EQ(Device(1, {}, none), "/dev/ttyS0");
-    EXPECT_EQ(Device(20, {}, none), "/dev/ttyS19");
     const Env com3{{"THERMAVIK_COM3", "/dev/ttyUSB0"}};
     EXPECT_EQ(Device(3, {}, com3), "/dev/ttyUSB0");
-    EXPECT_EQ(Device(4, {}, com3), "/dev/ttyS3");
+    EXPECT_EQ(Device(4, {}, com3), DefaultDevice(4));
     const std::map<int, std::string> mapped{{3, "/dev/serial/by-id/usb-a"}, {4, "/dev/ttyACM0"}};
     EXPECT_EQ(Device(3, mapped, com3), "/dev/ttyUSB0") << "the variable comes first";
-    EXPECT_EQ(Device(4, mapped, com3), "/dev/ttyACM0");
-    EXPECT_EQ(DeviceForPort(4, mapped, From(com3))->source, DeviceSource::MappingFile);
     EXPECT_EQ(DeviceForPort(3, mapped, From(com3))->source, DeviceSource::Environment);
     EXPECT_EQ(DeviceForPort(5, mapped, From(com3))->source, DeviceSource::Default);
     const Env empty{{"THERMAVIK_COM3", ""}};
-    EXPECT_EQ(Device(3, mapped, empty), "/dev/serial/by-id/usb-a") << "an empty variable is unset";
+    if (PortMappingSupported()) {
+        EXPECT_EQ(Device(4, mapped, com3), "/dev/ttyACM0");
+        EXPECT_EQ(DeviceForPort(4, mapped, From(com3))->source, DeviceSource::MappingFile);
+        EXPECT_EQ(Device(3, mapped, empty), "/dev/serial/by-id/usb-a")
+            << "an empty variable is unset";
+    } else { // the system's own COMn, whatever the file says
+        EXPECT_EQ(Device(4, mapped, com3), DefaultDevice(4));
+        EXPECT_EQ(DeviceForPort(4, mapped, From(com3))->source, DeviceSource::Default);
+        EXPECT_EQ(Device(3, mapped, empty), DefaultDevice(3)) << "an empty variable is unset";
+    }
     EXPECT_EQ(Device(0, mapped, none), "none");
     EXPECT_EQ(Device(256, {{256, "/dev/x"}}, none), "none");
-    EXPECT_EQ(Device(255, {}, none), "/dev/ttyS254");
 }
+
+#ifdef _WIN32
+
+TEST(PortsConfigPath, IsInTheRoamingApplicationData) {
+    EXPECT_EQ(PortsConfigPath(From({{"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}})),
+              std::filesystem::path("C:\\Users\\u\\AppData\\Roaming") / "thermavik" / "ports.conf");
+    EXPECT_EQ(PortsConfigPath(From({{"HOME", "/home/u"}})), "");
+}
+
+TEST(DeviceNode, IsThePortsOwnName) {
+    EXPECT_EQ(DeviceNode("COM3"), "COM3");
+    EXPECT_FALSE(DevicePresent("COM200"));
+    EXPECT_FALSE(DevicePresent("thermavik-none"));
+}
+
+#else
 
 TEST(PortsConfigPath, FollowsTheXdgRule) {
     EXPECT_EQ(PortsConfigPath(From({{"XDG_CONFIG_HOME", "/x/conf"}, {"HOME", "/home/u"}})),
@@ -77,6 +118,8 @@ TEST(DeviceNode, ResolvesLinksToTheDeviceItself) {
     std::filesystem::remove(link);
     EXPECT_FALSE(DevicePresent(chain.string())) << "a link to nothing";
 }
+
+#endif
 
 } // namespace
 } // namespace thermavik::os

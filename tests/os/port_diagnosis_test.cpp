@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -11,12 +12,32 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace thermavik::os {
 namespace {
 
 using testing::TempDir;
 using testing::WriteBytes;
+
+#ifdef _WIN32
+
+// No lock files and no device nodes: the system itself refuses a port another program holds.
+TEST(OpenFailureReason, SaysWhatTheSystemTells) {
+    TempDir locks;
+    WriteBytes(locks.path() / "LCK..COM3", "1\n");
+    EXPECT_TRUE(LockFolders().empty());
+    EXPECT_FALSE(FindLockHolder("COM3", {locks.path()}));
+    EXPECT_EQ(OpenFailureReason("COM3", OpenFault::NotFound, "x", {locks.path()}),
+              "no such device");
+    EXPECT_EQ(OpenFailureReason("COM3", OpenFault::Refused, "x", {locks.path()}),
+              "held by another program");
+    EXPECT_EQ(OpenFailureReason("COM3", OpenFault::Other, "Invalid argument", {locks.path()}),
+              "Invalid argument");
+    EXPECT_TRUE(DeviceGone(-1, "COM3")) << "the serial library reports only a removal";
+}
+
+#else
 
 struct Pty {
     Pty() {
@@ -157,6 +178,8 @@ TEST(DeviceGone, AnEmptyReadIsNoVanishedDevice) {
     EXPECT_TRUE(DeviceGone(port, pty.node)) << "the other end hung up";
     ::close(port);
 }
+
+#endif
 
 } // namespace
 } // namespace thermavik::os

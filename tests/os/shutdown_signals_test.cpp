@@ -3,10 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace thermavik::os {
 namespace {
+
+#ifdef _WIN32
+
+TEST(ShutdownSignals, HasNothingToWatchWhereTheSystemHasNoSuchSignals) {
+    ShutdownSignals signals;
+    EXPECT_EQ(signals.fd(), -1);
+    EXPECT_EQ(signals.take(), 0);
+}
+
+#else
 
 TEST(ShutdownSignals, ASignalBecomesReadableInsteadOfEndingTheProcess) {
     ShutdownSignals signals;
@@ -24,6 +36,8 @@ TEST(ShutdownSignals, ASignalBecomesReadableInsteadOfEndingTheProcess) {
     EXPECT_EQ(::write(ends[1], "x", 1), -1);
     ::close(ends[1]);
 }
+
+#endif
 
 } // namespace
 } // namespace thermavik::os

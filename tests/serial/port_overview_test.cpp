@@ -12,17 +12,19 @@ namespace {
 
 using testing::FtdiAdapter;
 
-// Links of the test's own: the by-id name and ports.conf's link lead to /dev/ttyUSB0.
-const DeviceProbe kProbe{[](const std::string& d) {
-                             return std::set<std::string>{"/dev/ttyS0", "/dev/pts/4"}.count(d) != 0;
-                         },
-                         [](const std::string& d) {
-                             const std::map<std::string, std::string> links{
-                                 {FtdiAdapter().byId, "/dev/ttyUSB0"},
-                                 {"/home/u/board", "/dev/ttyUSB0"}};
-                             const auto it = links.find(d);
-                             return it == links.end() ? d : it->second;
-                         }};
+// Links of the test's own: the by-id name and ports.conf's link lead to /dev/ttyUSB0. The
+// system's own name of COM1 is present too.
+const DeviceProbe kProbe{
+    [](const std::string& d) {
+        return std::set<std::string>{"/dev/ttyS0", "/dev/pts/4", os::DefaultDevice(1)}.count(d) !=
+               0;
+    },
+    [](const std::string& d) {
+        const std::map<std::string, std::string> links{{FtdiAdapter().byId, "/dev/ttyUSB0"},
+                                                       {"/home/u/board", "/dev/ttyUSB0"}};
+        const auto it = links.find(d);
+        return it == links.end() ? d : it->second;
+    }};
 
 TEST(PortTooltip, NamesTheDeviceWhereItComesFromAndWhatIsKnownOfIt) {
     const std::vector<SerialDevice> devices{FtdiAdapter(), {"/dev/ttyS0", "", "", "", ""}};
@@ -71,9 +73,12 @@ TEST(ListPorts, OneLineADeviceThenOneLineAPort) {
               "device /dev/ttyUSB0  by-id " + FtdiAdapter().byId +
                   "  description \"FT232R USB UART\"  maker \"FTDI\"  serial \"A50285BI\"\n"
                   "device /dev/ttyS0  by-id -  description \"\"  maker \"\"  serial \"\"\n"
-                  "COM1 = /dev/ttyS0  (the default, present)\n"
+                  "COM1 = " +
+                  os::DefaultDevice(1) +
+                  "  (the default, present)\n"
                   "COM2 = /dev/pts/4  (set by THERMAVIK_COM2, present)\n"
-                  "COM3 = /dev/ttyS2  (the default, not present)\n");
+                  "COM3 = " +
+                  os::DefaultDevice(3) + "  (the default, not present)\n");
 }
 
 TEST(PortMenu, OffersTheDevicesByStableNameAndDescriptionAndMarksTheMappedOne) {

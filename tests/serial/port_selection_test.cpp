@@ -2,8 +2,6 @@
 
 #include "support/monitor_fixture.h"
 
-#include <sys/stat.h>
-
 namespace thermavik::serial {
 namespace {
 
@@ -100,16 +98,35 @@ TEST_F(PortSelectionTest, AFolderThatTakesNoFileShowsTheBoxAndChangesNothing) {
 }
 
 TEST_F(PortSelectionTest, AnUnwritableFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) {
+    if (!testing::AccessRightsApply()) {
         GTEST_SKIP() << "root writes into any folder; the case above covers root";
     }
     startOn(3);
-    ::chmod(dir.path().c_str(), 0500);
-    pick(9);
-    ::chmod(dir.path().c_str(), 0700);
+    {
+        const testing::ReplaceBlocked blocked(comRs());
+        pick(9);
+    }
     EXPECT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(ReadBytes(comRs()), " 3 \r\n");
     EXPECT_TRUE(port.portOpen());
+}
+
+TEST_F(PortSelectionTest, AComRsLinkIsWrittenThroughAndStaysALink) {
+    // The setting kept elsewhere, in a folder shared by several working folders.
+    std::filesystem::create_directory(dir.path() / "shared");
+    testing::WriteBytes(dir.path() / "shared" / "ComRs", " 3 \r\n");
+    std::error_code linkError;
+    std::filesystem::create_symlink("shared/ComRs", comRs(), linkError);
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic links can be made here: " << linkError.message();
+    }
+    app.load();
+    pick(7);
+    EXPECT_TRUE(std::filesystem::is_symlink(comRs()));
+    EXPECT_EQ(ReadBytes(dir.path() / "shared" / "ComRs"), " 7 \r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "shared"), {}), 1);
+    EXPECT_EQ(port.commPort(), 7);
+    EXPECT_TRUE(desktop.boxes.empty());
 }
 
 } // namespace

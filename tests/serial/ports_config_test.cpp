@@ -3,7 +3,6 @@
 #include "support/monitor_fixture.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace thermavik::serial {
 namespace {
@@ -129,14 +128,22 @@ TEST_F(PortsConfigFileTest, AFileThatCannotBeReadIsIgnored) {
     EXPECT_EQ(file.setDevice(3, "/dev/a"), "cannot read " + path.string() + ": not a regular file");
 }
 
-TEST_F(PortsConfigFileTest, AReadOnlyFolderIsTheReasonOfAFailedWrite) {
-    if (::geteuid() == 0) {
+TEST_F(PortsConfigFileTest, AFailedWriteSaysWhyAndKeepsTheFile) {
+    if (!testing::AccessRightsApply()) {
         GTEST_SKIP() << "root writes into any folder";
     }
-    std::filesystem::create_directories(path.parent_path());
-    ::chmod(path.parent_path().c_str(), 0500);
-    EXPECT_EQ(file.setDevice(3, "/dev/a"), "cannot write " + path.string() + ": Permission denied");
-    ::chmod(path.parent_path().c_str(), 0700);
+    ASSERT_EQ(file.setDevice(4, "/dev/b"), "");
+    {
+        const testing::ReplaceBlocked blocked(path);
+        const std::string failure = file.setDevice(3, "/dev/a");
+#ifdef _WIN32 // the system's own words for a file another program holds
+        EXPECT_EQ(failure.rfind("cannot write " + path.string() + ": ", 0), 0u) << failure;
+#else
+        EXPECT_EQ(failure, "cannot write " + path.string() + ": Permission denied");
+#endif
+    }
+    PortsConfigFile again(path, [](const std::string&) {});
+    EXPECT_EQ(again.load().devices, (std::map<int, std::string>{{4, "/dev/b"}}));
 }
 
 TEST(PortsConfigFileWithoutAPath, ReadsNothingAndSaysWhyItCannotWrite) {

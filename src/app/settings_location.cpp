@@ -1,0 +1,29 @@
+#include "app/settings_location.h"
+
+#include "os/diagnostics.h"
+
+#include <system_error>
+
+namespace thermavik::app {
+
+namespace {
+constexpr const char* kSettingsFileName = "ComRs";
+} // namespace
+
+std::filesystem::path SettingsFile(const std::string& settingsDir) {
+    if (settingsDir.empty()) {
+        return kSettingsFileName;
+    }
+    const std::filesystem::path dir(settingsDir);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec && !std::filesystem::is_directory(dir, ec)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (ec) {
+        os::Report("cannot make the settings folder " + dir.string() + ": " + ec.message());
+    }
+    return dir / kSettingsFileName;
+}
+
+} // namespace thermavik::app

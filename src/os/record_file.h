@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace thermavik::os {
+
+// A file that grows by whole lines under a fixed header: every line is written with one
+// write and reaches the system at once, so a crash of the program loses at most the line
+// being written; a line the system takes only in part (a full disk) is cut off again. An
+// existing file with the same header is appended to; a file without it is never touched.
+// A file that was removed or replaced is created again, header first.
+class RecordFile {
+public:
+    RecordFile(std::filesystem::path path, std::string header);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Appends one line (its end included). Returns the reason of a failure, empty on success.
+    std::string append(std::string_view line);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::string open();
+    void close();
+    bool stillThere() const;
+
+    std::filesystem::path path_;
+    std::string header_;
+    int fd_ = -1;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+};
+
+} // namespace thermavik::os

@@ -1,0 +1,198 @@
+#include "os/terminal_line.h"
+
+#include <cerrno>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace thermavik::os {
+
+TerminalLine::TerminalLine(TerminalLine&& other) noexcept {
+    *this = std::move(other);
+}
+
+TerminalLine::~TerminalLine() {
+    close();
+}
+
+#ifdef _WIN32
+
+namespace {
+std::error_code LastError() {
+    return {int(::GetLastError()), std::system_category()};
+}
+} // namespace
+
+TerminalLine& TerminalLine::operator=(TerminalLine&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        peerPath_ = std::move(other.peerPath_);
+    }
+    return *this;
+}
+
+void TerminalLine::close() {
+    if (handle_ != nullptr) {
+        ::CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+}
+
+bool TerminalLine::isOpen() const {
+    return handle_ != nullptr;
+}
+
+TerminalLine TerminalLine::OpenPseudoTerminal(std::error_code& ec) {
+    ec = std::make_error_code(std::errc::not_supported);
+    return {};
+}
+
+TerminalLine TerminalLine::OpenDevice(const std::string& path, std::error_code& ec) {
+    TerminalLine line;
+    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = LastError();
+        return line;
+    }
+    line.handle_ = h;
+    line.peerPath_ = path;
+    // Only a serial port has line settings; a plain file takes the bytes as they come.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (::GetCommState(h, &dcb)) {
+        dcb.BaudRate = CBR_57600;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        ::SetCommState(h, &dcb);
+        // Reads return at once with what is there; writes wait until the bytes are taken.
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = MAXDWORD;
+        ::SetCommTimeouts(h, &timeouts);
+    }
+    ec.clear();
+    return line;
+}
+
+std::size_t TerminalLine::write(const std::uint8_t* bytes, std::size_t count, std::error_code& ec) {
+    DWORD wrote = 0;
+    const DWORD chunk = count > MAXDWORD ? MAXDWORD : DWORD(count);
+    if (!::WriteFile(handle_, bytes, chunk, &wrote, nullptr)) {
+        ec = LastError();
+        return 0;
+    }
+    ec.clear();
+    return wrote;
+}
+
+void TerminalLine::discardInput() {
+    ::PurgeComm(handle_, PURGE_RXCLEAR);
+}
+
+#else
+
+namespace {
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+void SetRaw(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) { // only a terminal has line settings
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, B57600);
+        ::cfsetospeed(&tio, B57600);
+        tio.c_cflag |= CLOCAL | CREAD;
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+}
+} // namespace
+
+TerminalLine& TerminalLine::operator=(TerminalLine&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        peerPath_ = std::move(other.peerPath_);
+    }
+    return *this;
+}
+
+void TerminalLine::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool TerminalLine::isOpen() const {
+    return fd_ >= 0;
+}
+
+TerminalLine TerminalLine::OpenPseudoTerminal(std::error_code& ec) {
+    TerminalLine line;
+    line.fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (line.fd_ < 0 || ::grantpt(line.fd_) != 0 || ::unlockpt(line.fd_) != 0) {
+        ec = LastError();
+        line.close();
+        return line;
+    }
+    line.peerPath_ = ::ptsname(line.fd_);
+    SetRaw(line.fd_);
+    ec.clear();
+    return line;
+}
+
+TerminalLine TerminalLine::OpenDevice(const std::string& path, std::error_code& ec) {
+    TerminalLine line;
+    line.fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (line.fd_ < 0) {
+        ec = LastError();
+        return line;
+    }
+    line.peerPath_ = path;
+    SetRaw(line.fd_);
+    ec.clear();
+    return line;
+}
+
+std::size_t TerminalLine::write(const std::uint8_t* bytes, std::size_t count, std::error_code& ec) {
+    for (;;) {
+        const ssize_t n = ::write(fd_, bytes, count);
+        if (n >= 0) {
+            ec.clear();
+            return std::size_t(n);
+        }
+        if (errno != EINTR) {
+            ec = LastError();
+            return 0;
+        }
+    }
+}
+
+void TerminalLine::discardInput() {
+    char sink[256];
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    while (::read(fd_, sink, sizeof sink) > 0) {
+    }
+    ::fcntl(fd_, F_SETFL, flags);
+}
+
+#endif
+
+} // namespace thermavik::os

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "outputs/mqtt_messages.h"
+
+#include <functional>
+#include <string>
+
+namespace thermavik::outputs {
+
+// A session with the broker, kept up by a thread of its own that never holds up the caller.
+// Its callbacks come on the caller's event thread.
+class BrokerLink {
+public:
+    virtual ~BrokerLink() = default;
+
+    // Starts connecting, and connecting again after every loss with a growing wait; the
+    // broker publishes `will` when the session ends without a goodbye.
+    virtual void start(const MqttMessage& will) = 0;
+    // Hands one message over at QoS 1; returns its id, or -1 when it was not taken.
+    virtual int publish(const MqttMessage& message) = 0;
+    // Ends the session: what was handed over goes first, then the goodbye, so the will is not
+    // published. Returns at once; the thread ends by itself.
+    virtual void stop() = 0;
+
+    std::function<void()> onConnected;
+    std::function<void(const std::string& reason)> onDisconnected;
+    std::function<void(int id)> onDelivered;
+};
+
+} // namespace thermavik::outputs

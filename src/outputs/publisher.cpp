@@ -1,0 +1,141 @@
+#include "outputs/publisher.h"
+
+#include <utility>
+
+namespace thermavik::outputs {
+
+namespace {
+// Sessions of earlier boards kept until their goodbye is surely through.
+constexpr std::size_t kRetiredKept = 4;
+} // namespace
+
+Publisher::Publisher(BrokerAddress address, std::string version, LinkMaker makeLink,
+                     std::function<Clock::time_point()> now, PublisherLimits limits)
+    : address_(std::move(address)), version_(std::move(version)), makeLink_(std::move(makeLink)),
+      now_(std::move(now)), limits_(limits), pacer_(limits.every),
+      outbox_(limits.maxReadings, limits.maxChanges) {}
+
+Publisher::~Publisher() = default;
+
+void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
+    due_.clear();
+    pacer_.afterEvent(m, event, now_(), due_);
+    for (const Sample& s : due_) {
+        take(s);
+    }
+}
+
+MqttMessage Publisher::availability(std::string_view payload, MqttMessage::Kind kind) const {
+    return {AvailabilityTopic(address_.prefix, board_), std::string(payload), true, kind};
+}
+
+void Publisher::take(const Sample& sample) {
+    if (sample.sensorId.empty()) {
+        return; // no frame has named the board yet
+    }
+    if (const std::string id = CompactId(sample.sensorId); id != board_) {
+        switchBoard(id);
+    }
+    MqttMessage state{StateTopic(address_.prefix, board_),
+                      StatePayload(sample, ++seq_, outbox_.readingsDropped()), true,
+                      sample.change ? MqttMessage::Kind::Change : MqttMessage::Kind::Reading};
+    lastState_ = state;
+    outbox_.push(std::move(state));
+    pump();
+}
+
+void Publisher::switchBoard(const std::string& boardId) {
+    if (link_) {
+        outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
+        link_->stop();
+        retired_.push_back(std::move(link_));
+        if (retired_.size() > kRetiredKept) {
+            retired_.erase(retired_.begin());
+        }
+    }
+    board_ = boardId;
+    connected_ = false;
+    inFlight_.clear();
+    lastState_.reset();
+    link_ = makeLink_(board_);
+    BrokerLink* link = link_.get();
+    link->onConnected = [this, link] { connected(link); };
+    link->onDisconnected = [this, link](const std::string& reason) { disconnected(link, reason); };
+    link->onDelivered = [this, link](int id) { delivered(link, id); };
+    link->start(availability(kOffline, MqttMessage::Kind::Control));
+}
+
+void Publisher::connected(BrokerLink* link) {
+    if (link != link_.get()) {
+        return;
+    }
+    connected_ = true;
+    inFlight_.clear(); // the library sends again what was in flight when the session broke
+    report_.succeeded("mqtt " + Redacted(address_) + ": connected");
+    if (const long dropped = outbox_.readingsDropped() - droppedSaid_; dropped > 0) {
+        os::Report("mqtt " + Redacted(address_) + ": " + std::to_string(dropped) +
+                   " readings were dropped while the broker could not be reached");
+        droppedSaid_ = outbox_.readingsDropped();
+    }
+    // A broker that was restarted may have lost the retained messages: they go again.
+    std::vector<MqttMessage> session = DiscoveryMessages(address_.prefix, board_, version_);
+    session.push_back(availability(kOnline, MqttMessage::Kind::Control));
+    if (lastState_ && outbox_.empty()) {
+        session.push_back(*lastState_);
+        session.back().kind = MqttMessage::Kind::Control;
+    }
+    outbox_.startSession(std::move(session));
+    pump();
+}
+
+void Publisher::disconnected(BrokerLink* link, const std::string& reason) {
+    if (link != link_.get()) {
+        return;
+    }
+    connected_ = false;
+    report_.failed("mqtt " + Redacted(address_) + ": " + reason +
+                   "; the monitor goes on and tries again");
+}
+
+void Publisher::delivered(BrokerLink* link, int id) {
+    if (link != link_.get()) {
+        return;
+    }
+    inFlight_.erase(id);
+    pump();
+}
+
+void Publisher::pump() {
+    while (connected_ && inFlight_.size() < limits_.maxInFlight && !outbox_.empty()) {
+        const int id = link_->publish(outbox_.front());
+        if (id < 0) {
+            return;
+        }
+        inFlight_.insert(id);
+        outbox_.pop();
+    }
+}
+
+void Publisher::finish() {
+    due_.clear();
+    pacer_.finish(due_);
+    for (const Sample& s : due_) {
+        take(s);
+    }
+    if (!link_) {
+        return;
+    }
+    outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
+    // No acknowledgement is awaited any more: everything goes to the library's queue, which
+    // the session's thread writes before its goodbye.
+    while (connected_ && !outbox_.empty() && link_->publish(outbox_.front()) >= 0) {
+        outbox_.pop();
+    }
+    if (!outbox_.empty()) {
+        os::Report("mqtt " + Redacted(address_) + ": " + std::to_string(outbox_.size()) +
+                   " messages could not be sent before the end");
+    }
+    link_->stop();
+}
+
+} // namespace thermavik::outputs

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/monitor_observer.h"
+#include "os/diagnostics.h"
+#include "outputs/broker_link.h"
+#include "outputs/mqtt_url.h"
+#include "outputs/outbox.h"
+#include "outputs/pacer.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace thermavik::outputs {
+
+struct PublisherLimits {
+    std::size_t maxReadings = 300;  // five minutes of readings while the broker is away
+    std::size_t maxChanges = 10000; // far more changes than an outage of hours brings
+    std::size_t maxInFlight = 10;   // handed over, not yet acknowledged
+    std::chrono::milliseconds every{1000};
+};
+
+// Publishes the board's readings and state to an MQTT broker: its retained state at most once
+// a second and at every change of alarm or link state, its availability with the broker's
+// last will, and Home Assistant's discovery. One session per board: it starts once the first
+// frame names the sensor, and a board with another sensor ID gets a session of its own.
+class Publisher : public app::MonitorObserver {
+public:
+    using LinkMaker = std::function<std::unique_ptr<BrokerLink>(const std::string& boardId)>;
+
+    Publisher(BrokerAddress address, std::string version, LinkMaker makeLink,
+              std::function<Clock::time_point()> now, PublisherLimits limits = {});
+    ~Publisher() override;
+
+    void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
+
+    // The program ends: the last reading and everything not yet sent are handed over, then
+    // "offline" for the board and the goodbye.
+    void finish();
+
+    const Outbox& outbox() const { return outbox_; }
+    bool connected() const { return connected_; }
+
+private:
+    void take(const Sample& sample);
+    void switchBoard(const std::string& boardId);
+    void connected(BrokerLink* link);
+    void disconnected(BrokerLink* link, const std::string& reason);
+    void delivered(BrokerLink* link, int id);
+    void pump();
+    MqttMessage availability(std::string_view payload, MqttMessage::Kind kind) const;
+
+    BrokerAddress address_;
+    std::string version_;
+    LinkMaker makeLink_;
+    std::function<Clock::time_point()> now_;
+    PublisherLimits limits_;
+    Pacer pacer_;
+    std::vector<Sample> due_;
+    Outbox outbox_;
+    std::string board_; // the sensor ID the session is for, as one word
+    std::unique_ptr<BrokerLink> link_;
+    std::vector<std::unique_ptr<BrokerLink>> retired_;
+    bool connected_ = false;
+    std::set<int> inFlight_;
+    long seq_ = 0;
+    long droppedSaid_ = 0;
+    std::optional<MqttMessage> lastState_;
+    os::FailureReport report_;
+};
+
+} // namespace thermavik::outputs

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/monitor_observer.h"
+#include "os/diagnostics.h"
+#include "outputs/pacer.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace thermavik::outputs {
+
+// The record's first line. RFC 4180: comma separated, CR LF, fields quoted where needed.
+inline constexpr std::string_view kRecordHeader =
+    "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n";
+
+// One field, quoted when it holds a comma, a quote or a line end.
+std::string CsvField(std::string_view text);
+
+// One line of the record, its end included.
+std::string RecordRow(const Sample& sample, std::string_view note = {});
+
+// Keeps the record: a row for the last reading of each interval and one at every change of
+// alarm or link state. A row that cannot be written is counted; the first failure is said
+// once on stderr, and the first row written again is preceded by one that says how long the
+// record was lost.
+class Recorder : public app::MonitorObserver {
+public:
+    // Appends a whole line; returns the reason of a failure, empty on success.
+    using Sink = std::function<std::string(std::string_view line)>;
+
+    Recorder(std::string name, Sink sink, std::chrono::milliseconds every,
+             std::function<Clock::time_point()> now);
+
+    void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
+    // The program ends: the last reading of the unfinished interval is written.
+    void finish();
+
+    long rowsLost() const { return lostTotal_; }
+
+private:
+    void write(const Sample& sample);
+    void lose(const Sample& sample, const std::string& error);
+
+    std::string name_;
+    Sink sink_;
+    std::function<Clock::time_point()> now_;
+    Pacer pacer_;
+    std::vector<Sample> due_;
+    os::FailureReport report_;
+    long lost_ = 0; // rows lost since the last one written
+    long lostTotal_ = 0;
+    Clock::time_point lostSince_;
+};
+
+} // namespace thermavik::outputs

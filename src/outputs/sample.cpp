@@ -1,0 +1,102 @@
+#include "outputs/sample.h"
+
+#include "core/monitor.h"
+
+#include <cstdio>
+
+namespace thermavik::outputs {
+
+using core::kFalse;
+
+std::string_view LinkName(Link link) {
+    switch (link) {
+    case Link::Ok:
+        return "ok";
+    case Link::Timeout:
+        return "timeout";
+    case Link::Sync:
+        return "sync";
+    case Link::Checksum:
+        return "checksum";
+    case Link::Closed:
+        return "closed";
+    }
+    return "ok";
+}
+
+std::string_view AlarmName(Alarm alarm) {
+    switch (alarm) {
+    case Alarm::None:
+        return "none";
+    case Alarm::High:
+        return "high";
+    case Alarm::Low:
+        return "low";
+    }
+    return "none";
+}
+
+Link LinkOf(const core::Monitor& m) {
+    const core::MonitorState& s = m.state;
+    if (!m.MSComm1.portOpen()) {
+        return Link::Closed;
+    }
+    if (s.SumFault != kFalse) {
+        return Link::Checksum;
+    }
+    if (s.SyncFault != kFalse) {
+        return Link::Sync;
+    }
+    if (s.LinkTimeout != kFalse) {
+        return Link::Timeout;
+    }
+    return Link::Ok;
+}
+
+Alarm AlarmOf(const core::Monitor& m) {
+    if (m.state.LowAlarm != kFalse) {
+        return Alarm::Low;
+    }
+    return m.state.HighAlarm != kFalse ? Alarm::High : Alarm::None;
+}
+
+Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, bool reading) {
+    Sample s;
+    s.time = now;
+    s.reading = reading;
+    if (reading) {
+        s.temperature = m.state.CurTempText;
+        s.sensorStatus = m.state.SensorFault != kFalse ? "error" : "ok";
+    }
+    s.sensorId = m.state.SensorIdText;
+    s.alarm = AlarmOf(m);
+    s.link = link;
+    s.port = "COM" + std::to_string(m.state.PortNumber);
+    return s;
+}
+
+std::string UtcText(Clock::time_point time) {
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(time);
+    const auto day = floor<days>(ms);
+    const year_month_day date{day};
+    const hh_mm_ss clock{ms - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()),
+                  int(clock.subseconds().count()));
+    return text;
+}
+
+std::string CompactId(std::string_view sensorId) {
+    std::string word;
+    for (const char c : sensorId) {
+        if (c != ' ') {
+            word += c;
+        }
+    }
+    return word;
+}
+
+} // namespace thermavik::outputs

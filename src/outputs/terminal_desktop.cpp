@@ -1,0 +1,17 @@
+#include "outputs/terminal_desktop.h"
+
+#include "os/diagnostics.h"
+
+namespace thermavik::outputs {
+
+void TerminalDesktop::MessageBox(const std::string& message, const std::string& title) {
+    os::Report(title + ": " + message);
+}
+
+void TerminalDesktop::Beep() {
+    if (bell_) {
+        bell_();
+    }
+}
+
+} // namespace thermavik::outputs

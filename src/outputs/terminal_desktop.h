@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/desktop.h"
+
+#include <functional>
+
+namespace thermavik::outputs {
+
+// The desktop of a monitor without a window: the warning box becomes a line on stderr, the
+// beep the terminal's bell, rung only when stderr is a terminal (a log file gets no bells),
+// and there is nothing to open an address in.
+class TerminalDesktop : public ui::Desktop {
+public:
+    // `bell` rings it; null when there is no terminal to ring.
+    explicit TerminalDesktop(std::function<void()> bell) : bell_(std::move(bell)) {}
+
+    void MessageBox(const std::string& message, const std::string& title) override;
+    void Beep() override;
+    void OpenUrl(const std::string&) override {}
+
+private:
+    std::function<void()> bell_;
+};
+
+} // namespace thermavik::outputs

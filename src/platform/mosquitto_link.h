@@ -1,0 +1,54 @@
+#pragma once
+
+#include "outputs/broker_link.h"
+#include "outputs/mqtt_url.h"
+
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct mosquitto;
+
+namespace thermavik::platform {
+
+// A broker session over libmosquitto. A thread of its own connects (the name lookup
+// included), reads and writes; publish() only queues. What the thread learns (connected, lost,
+// delivered) comes back as queued calls on the thread that made the link.
+class MosquittoLink : public outputs::BrokerLink {
+public:
+    MosquittoLink(outputs::BrokerAddress address, std::string clientId, std::string caFile);
+    ~MosquittoLink() override;
+    MosquittoLink(const MosquittoLink&) = delete;
+    MosquittoLink& operator=(const MosquittoLink&) = delete;
+
+    // What is wrong with the set-up (a CA file that cannot be read), before any connection.
+    const std::string& error() const { return error_; }
+
+    void start(const outputs::MqttMessage& will) override;
+    int publish(const outputs::MqttMessage& message) override;
+    void stop() override;
+
+private:
+    void run();
+    void post(std::function<void()> call);
+    void sleepFor(std::chrono::milliseconds wait);
+    static void OnConnect(mosquitto*, void* self, int rc);
+    static void OnDisconnect(mosquitto*, void* self, int rc);
+    static void OnPublish(mosquitto*, void* self, int mid);
+
+    outputs::BrokerAddress address_;
+    std::string error_;
+    mosquitto* mosq_ = nullptr;
+    QObject context_; // the calls back run on its thread, and die with it
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> connectedOnce_{false};
+    std::atomic<bool> saidWhy_{false}; // the broker's refusal was passed on already
+    std::mutex sleepMutex_;            // only for waking the thread from its wait between attempts
+    std::condition_variable wake_;
+};
+
+} // namespace thermavik::platform

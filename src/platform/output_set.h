@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/monitor_app.h"
+#include "app/options.h"
+
+#include <memory>
+#include <string>
+
+namespace thermavik::platform {
+
+// The outputs beyond the window that the command line asks for (the record, the broker),
+// each an observer of the monitor. They run on the event thread of the Qt core loop.
+class OutputSet {
+public:
+    OutputSet();
+    ~OutputSet();
+    OutputSet(const OutputSet&) = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
+
+    // Builds them and hooks them on the monitor; returns what is wrong with the options, if
+    // anything, before anything has started.
+    std::string start(const app::Options& options, app::MonitorApp& monitor);
+
+    // The program ends: says goodbye to the broker, at most a moment's wait.
+    void finish();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace thermavik::platform

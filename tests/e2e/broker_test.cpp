@@ -1,0 +1,268 @@
+// The monitor without a window publishing to a real mosquitto broker, checked by a subscriber.
+
+#include "headless_fixture.h"
+
+#include <set>
+
+namespace thermavik::e2e {
+namespace {
+
+using testing::Broker;
+using testing::Received;
+using testing::Subscriber;
+
+constexpr char kBoard[] = "280AC53E0400009B";
+const std::string kState = std::string("thermavik/") + kBoard + "/state";
+const std::string kAvailability = std::string("thermavik/") + kBoard + "/availability";
+
+std::vector<Received> Readings(const std::vector<Received>& messages) {
+    std::vector<Received> found;
+    for (const Received& r : messages) {
+        if (r.topic == kState && Field(r.payload, "reading") == "true") {
+            found.push_back(r);
+        }
+    }
+    return found;
+}
+
+// The alarm and link of each state message in turn, with repeats taken out.
+std::vector<std::string> Changes(const std::vector<Received>& messages) {
+    std::vector<std::string> seen;
+    for (const Received& r : messages) {
+        if (r.topic != kState) {
+            continue;
+        }
+        const std::string state = Field(r.payload, "alarm") + "/" + Field(r.payload, "link");
+        if (seen.empty() || seen.back() != state) {
+            seen.push_back(state);
+        }
+    }
+    return seen;
+}
+
+bool Has(const std::vector<Received>& messages, const std::string& topic,
+         const std::string& payload) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const Received& r) { return r.topic == topic && r.payload == payload; });
+}
+
+class BrokerTest : public HeadlessTest {
+protected:
+    void startPublishing(Process& monitor, const QString& device, const Broker& broker,
+                         QStringList more = {}) {
+        startMonitor(monitor, device, 5,
+                     QStringList{"--mqtt", QString::fromStdString(broker.url())} + more,
+                     dir.path());
+    }
+    // Whether the text is in what the monitor said or wrote.
+    bool leaked(const Process& monitor, const std::string& text) const {
+        for (const std::string& output :
+             {monitor.said(), ReadBytes(path("state.json")), ReadBytes(path("r.csv"))}) {
+            if (output.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineAtTheEnd) {
+    Broker broker;
+    Subscriber watcher(broker.port());
+    Process board, monitor;
+    const QString device = startBoard(board, {"--temperature", "25.5"});
+    startPublishing(monitor, device, broker);
+    ASSERT_TRUE(watcher.waitFor([](const auto& m) { return Readings(m).size() >= 3; }))
+        << monitor.said();
+
+    const auto messages = watcher.messages();
+    EXPECT_TRUE(Has(messages, kAvailability, "online"));
+    const auto readings = Readings(messages);
+    const Received& reading = readings.back();
+    EXPECT_EQ(Field(reading.payload, "temperature"), "25.5000") << reading.payload;
+    EXPECT_EQ(Field(reading.payload, "sensor_id"), "28 0A C5 3E 04 00 00 9B");
+    EXPECT_EQ(Field(reading.payload, "sensor_status"), "ok");
+    EXPECT_EQ(Field(reading.payload, "alarm"), "none");
+    EXPECT_EQ(Field(reading.payload, "link"), "ok");
+    EXPECT_EQ(Field(reading.payload, "port"), "COM5");
+    // At most one reading a second, by the times they carry.
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        EXPECT_GE(UtcMs(Field(readings[i].payload, "time")) -
+                      UtcMs(Field(readings[i - 1].payload, "time")),
+                  999)
+            << readings[i - 1].payload << "\n"
+            << readings[i].payload;
+    }
+    for (const char* entity : {"sensor/thermavik_280AC53E0400009B/temperature",
+                               "binary_sensor/thermavik_280AC53E0400009B/high_alarm",
+                               "binary_sensor/thermavik_280AC53E0400009B/low_alarm",
+                               "binary_sensor/thermavik_280AC53E0400009B/link"}) {
+        const auto config = watcher.on(std::string("homeassistant/") + entity + "/config");
+        ASSERT_FALSE(config.empty()) << entity;
+        EXPECT_NE(config.back().payload.find("\"state_topic\":\"" + kState + "\""),
+                  std::string::npos)
+            << config.back().payload;
+        EXPECT_NE(config.back().payload.find("\"availability_topic\":\"" + kAvailability + "\""),
+                  std::string::npos);
+    }
+
+    // One who comes later gets the board's state, availability and discovery, retained.
+    Subscriber late(broker.port());
+    ASSERT_TRUE(late.waitFor([](const auto& m) {
+        return Has(m, kAvailability, "online") && !Readings(m).empty() &&
+               std::count_if(m.begin(), m.end(), [](const Received& r) {
+                   return r.topic.rfind("homeassistant/", 0) == 0;
+               }) == 4;
+    }));
+    for (const Received& r : late.messages()) {
+        EXPECT_TRUE(r.retain) << r.topic;
+    }
+
+    ::kill(pid_t(monitor.p.processId()), SIGTERM);
+    ASSERT_TRUE(monitor.p.waitForFinished(10000));
+    EXPECT_EQ(monitor.p.exitCode(), 0) << monitor.said();
+    ASSERT_TRUE(watcher.waitFor([](const auto& m) {
+        return !m.empty() && m.back().topic == kAvailability && m.back().payload == "offline";
+    }));
+}
+
+TEST_F(BrokerTest, ThePasswordComesFromTheEnvironmentOrAFileAndIsNeverShown) {
+    const std::string password = "pw-Xq7-kept-quiet";
+    Broker broker(false, "lab", password);
+    Subscriber watcher(broker.port(), {}, false, "lab", password);
+    Process board;
+    const QString device = startBoard(board, {"--temperature", "21"});
+    const QString at = QString("mqtt://lab@127.0.0.1:%1/thermavik").arg(broker.port());
+    const QStringList outputs{"--state-file", QString::fromStdString(path("state.json")),
+                              "--record", QString::fromStdString(path("r.csv"))};
+    {
+        Process monitor;
+        startMonitor(monitor, device, 5, QStringList{"--mqtt", at} + outputs, dir.path(),
+                     {{"THERMAVIK_MQTT_PASSWORD", QString::fromStdString(password)}});
+        ASSERT_TRUE(watcher.waitFor([](const auto& m) { return !Readings(m).empty(); }))
+            << monitor.said();
+        ::kill(pid_t(monitor.p.processId()), SIGTERM);
+        ASSERT_TRUE(monitor.p.waitForFinished(10000));
+        EXPECT_FALSE(leaked(monitor, password));
+    }
+    {
+        Process monitor;
+        std::ofstream(path("wrong")) << "not-" << password << "\n";
+        startMonitor(monitor, device, 5,
+                     QStringList{"--mqtt", at, "--mqtt-password-file",
+                                 QString::fromStdString(path("wrong"))} +
+                         outputs,
+                     dir.path());
+        ASSERT_TRUE(Eventually([&] { return monitor.said().find("refused") != std::string::npos; }))
+            << monitor.said();
+        EXPECT_NE(monitor.said().find("mqtt://lab:***@127.0.0.1"), std::string::npos)
+            << monitor.said();
+        EXPECT_FALSE(leaked(monitor, password));
+    }
+    {
+        Process monitor;
+        const QString inUrl = QString("mqtt://lab:not-%1@127.0.0.1:%2/thermavik")
+                                  .arg(QString::fromStdString(password))
+                                  .arg(broker.port());
+        startMonitor(monitor, device, 5, QStringList{"--mqtt", inUrl} + outputs, dir.path());
+        ASSERT_TRUE(Eventually([&] { return monitor.said().find("refused") != std::string::npos; }))
+            << monitor.said();
+        EXPECT_FALSE(leaked(monitor, password));
+    }
+}
+
+TEST_F(BrokerTest, AKilledMonitorLeavesTheBrokersLastWill) {
+    Broker broker;
+    Subscriber watcher(broker.port());
+    Process board, monitor;
+    const QString device = startBoard(board, {"--temperature", "20"});
+    startPublishing(monitor, device, broker);
+    ASSERT_TRUE(watcher.waitFor([](const auto& m) { return Has(m, kAvailability, "online"); }))
+        << monitor.said();
+    ::kill(pid_t(monitor.p.processId()), SIGKILL);
+    ASSERT_TRUE(monitor.p.waitForFinished(5000));
+    ASSERT_TRUE(watcher.waitFor([](const auto& m) {
+        return !m.empty() && m.back().topic == kAvailability && m.back().payload == "offline";
+    }));
+    Subscriber late(broker.port());
+    ASSERT_TRUE(late.waitFor([](const auto& m) { return Has(m, kAvailability, "offline"); }));
+}
+
+TEST_F(BrokerTest, EveryChangeOfAlarmAndLinkArrives) {
+    Broker broker;
+    Subscriber watcher(broker.port());
+    Process board, monitor;
+    const QString device = startBoard(
+        board, {"--script", script("changes.txt", "frames 300 25\nframes 300 31\nframes 300 15\n"
+                                                  "silence 5000\nframes 300 25\n"
+                                                  "bad 300 25\nframes 100000 25\n")});
+    startPublishing(monitor, device, broker, {"--record", QString::fromStdString(path("r.csv"))});
+    // After the silence the first frame ends the alarm and a tick finds the link well, in
+    // either order: a tick can fall between the first bytes and the first whole frame.
+    const std::vector<std::string> alarmFirst{"none/ok",       "high/ok",      "low/ok",
+                                              "low/timeout",   "none/timeout", "none/ok",
+                                              "none/checksum", "none/ok"};
+    std::vector<std::string> linkFirst = alarmFirst;
+    linkFirst[4] = "low/ok";
+    ASSERT_TRUE(watcher.waitFor(
+        [&](const auto& m) { return Changes(m) == alarmFirst || Changes(m) == linkFirst; }, 40000))
+        << ::testing::PrintToString(Changes(watcher.messages())) << monitor.said();
+    const std::vector<std::string> expected = Changes(watcher.messages());
+    // The record has them too, in the same order.
+    std::vector<std::string> recorded;
+    for (const std::string& row : Lines(ReadBytes(path("r.csv")))) {
+        const auto cells = Cells(row);
+        if (cells.size() < 6 || cells[4] == "alarm") {
+            continue;
+        }
+        const std::string state = cells[4] + "/" + cells[5];
+        if (recorded.empty() || recorded.back() != state) {
+            recorded.push_back(state);
+        }
+    }
+    EXPECT_EQ(recorded, expected);
+}
+
+TEST_F(BrokerTest, ABrokerRestartedDuringTheStreamLosesOnlyCountedReadingsAndNoChange) {
+    Broker broker(true);
+    Subscriber watcher(broker.port(), "watcher", true);
+    Process board, monitor;
+    const QString device = startBoard(
+        board, {"--script", script("restart.txt", "frames 600 25\nframes 400 31\nframes 400 25\n"
+                                                  "frames 400 15\nframes 100000 25\n")});
+    startPublishing(monitor, device, broker,
+                    {"--state-file", QString::fromStdString(path("state.json"))});
+    ASSERT_TRUE(watcher.waitFor([](const auto& m) { return !Readings(m).empty(); }))
+        << monitor.said();
+    broker.stop();
+    // While the broker is away the board goes above the upper limit and back.
+    ASSERT_TRUE(Eventually([&] {
+        return ReadBytes(path("state.json")).find("\"caption\":\"31.0000\"") != std::string::npos;
+    }));
+    ASSERT_TRUE(Eventually([&] {
+        return ReadBytes(path("state.json")).find("\"caption\":\"25.0000\"") != std::string::npos;
+    }));
+    broker.start();
+
+    const std::vector<std::string> expected{"none/ok", "high/ok", "none/ok", "low/ok", "none/ok"};
+    ASSERT_TRUE(watcher.waitFor([&](const auto& m) { return Changes(m) == expected; }, 60000))
+        << ::testing::PrintToString(Changes(watcher.messages())) << monitor.said();
+    // Every message in the sequence arrived but the readings the last one counts as dropped.
+    std::set<long> seqs;
+    long last = 0;
+    long dropped = 0;
+    for (const Received& r : watcher.on(kState)) {
+        const long seq = std::stol(Field(r.payload, "seq"));
+        seqs.insert(seq);
+        if (seq >= last) {
+            last = seq;
+            dropped = std::stol(Field(r.payload, "dropped"));
+        }
+    }
+    EXPECT_EQ(long(seqs.size()) + dropped, last - *seqs.begin() + 1) << monitor.said();
+    EXPECT_NE(monitor.said().find("connection lost"), std::string::npos) << monitor.said();
+    EXPECT_NE(monitor.said().find("connected"), std::string::npos) << monitor.said();
+}
+
+} // namespace
+} // namespace thermavik::e2e

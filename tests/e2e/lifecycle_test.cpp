@@ -1,0 +1,234 @@
+// How the real program starts and ends under ordinary events of a desktop: signals, a lost
+// display, a broken standard error, a box open at the end, a command line without a display.
+// Every wait has a deadline; none is a fixed sleep.
+
+#include "support/monitor_fixture.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace thermavik::e2e {
+namespace {
+
+constexpr int kDeadlineMs = 20000;
+
+// The lock files the serial port library may leave for a device, in any folder it uses.
+std::vector<std::filesystem::path> LockFiles(const QString& device) {
+    std::string name = device.toStdString().substr(std::string("/dev/").size());
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::vector<std::filesystem::path> found;
+    for (const char* folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+        const auto path = std::filesystem::path(folder) / ("LCK.." + name);
+        if (std::filesystem::exists(path)) {
+            found.push_back(path);
+        }
+    }
+    return found;
+}
+
+QProcessEnvironment WithoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.remove(name);
+    }
+    return env;
+}
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QProcess* p : {&monitor, &board, &display}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Reads the first line a started process prints on its standard output.
+    static QByteArray FirstLine(QProcess& p) {
+        QByteArray line;
+        QElapsedTimer clock;
+        clock.start();
+        while (!line.endsWith('\n') && clock.elapsed() < 5000) {
+            p.waitForReadyRead(100);
+            line += p.readAllStandardOutput();
+        }
+        return line.trimmed();
+    }
+
+    // The simulator on a new pseudo-terminal, sending frames at the given temperature.
+    void startBoard(const char* temperature = "25") {
+        board.start(THERMAVIK_BOARD, {"--temperature", temperature, "--quiet"});
+        ASSERT_TRUE(board.waitForStarted(5000));
+        const QByteArray line = FirstLine(board);
+        ASSERT_TRUE(line.startsWith("device: ")) << line.toStdString();
+        device = QString::fromUtf8(line.mid(8));
+    }
+
+    // The monitor on COM3, the board's device, offscreen unless env says otherwise.
+    void startMonitor(const QStringList& extra = {},
+                      QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+        testing::WriteBytes(dir.path() / "ComRs", " 3 \r\n");
+        if (!env.contains("QT_QPA_PLATFORM")) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        }
+        env.insert("THERMAVIK_COM3", device);
+        monitor.setProcessEnvironment(env);
+        monitor.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        monitor.setProcessChannelMode(QProcess::ForwardedChannels);
+        monitor.start(THERMAVIK_MONITOR, QStringList{"--state-file", path("state.json")} + extra);
+        ASSERT_TRUE(monitor.waitForStarted(5000));
+    }
+
+    QString path(const char* name) const {
+        return QString::fromStdString((dir.path() / name).string());
+    }
+
+    QJsonObject state() const {
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(testing::ReadBytes(dir.path() / "state.json")))
+            .object();
+    }
+
+    // Polls the state file until the predicate holds.
+    bool waitFor(const std::function<bool(const QJsonObject&)>& holds) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kDeadlineMs) {
+            if (const QJsonObject s = state(); !s.isEmpty() && holds(s)) {
+                return true;
+            }
+            if (monitor.waitForFinished(25)) {
+                ADD_FAILURE() << "the monitor ended, exit code " << monitor.exitCode();
+                return false;
+            }
+        }
+        ADD_FAILURE() << "deadline passed waiting on the state file";
+        return false;
+    }
+
+    static bool PortOpen(const QJsonObject& s) { return s["port"].toObject()["open"].toBool(); }
+
+    // The end every shutdown must have: status 0, the lock gone, the window saved.
+    void expectCleanEnd(const std::string& what) {
+        ASSERT_TRUE(monitor.waitForFinished(kDeadlineMs)) << what;
+        EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(monitor.exitCode(), 0) << what;
+        EXPECT_TRUE(LockFiles(device).empty()) << what << " left " << LockFiles(device)[0];
+        const auto shot = dir.path() / "shot.png";
+        EXPECT_TRUE(std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 1000)
+            << what;
+        EXPECT_EQ(testing::ReadBytes(dir.path() / "ComRs"), " 3 \r\n") << what;
+    }
+
+    testing::TempDir dir;
+    QProcess board;
+    QProcess monitor;
+    QProcess display;
+    QString device;
+};
+
+TEST_F(LifecycleTest, EachShutdownSignalClosesThePortAndSavesTheWindow) {
+    startBoard();
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = ::strsignal(number);
+        std::filesystem::remove(dir.path() / "shot.png");
+        std::filesystem::remove(dir.path() / "state.json");
+        startMonitor({"--screenshot", path("shot.png")});
+        ASSERT_TRUE(waitFor(PortOpen)) << name;
+        ASSERT_FALSE(LockFiles(device).empty()) << "the open port holds a lock file";
+        ::kill(pid_t(monitor.processId()), number);
+        expectCleanEnd(name);
+    }
+}
+
+TEST_F(LifecycleTest, LosingTheDisplayClosesThePortAndSavesTheWindow) {
+    // A display server of its own, which says its number once it accepts clients.
+    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    ASSERT_TRUE(display.waitForStarted(5000)) << "Xvfb is needed (tools/ensure-packages)";
+    const QByteArray number = FirstLine(display);
+    ASSERT_FALSE(number.isEmpty()) << "Xvfb gave no display number";
+    startBoard();
+    QProcessEnvironment env = WithoutDisplay();
+    env.insert("DISPLAY", ":" + QString::fromLatin1(number));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    startMonitor({"--screenshot", path("shot.png")}, env);
+    ASSERT_TRUE(waitFor(PortOpen));
+    display.kill();
+    expectCleanEnd("display lost");
+}
+
+TEST_F(LifecycleTest, ABrokenStandardErrorAndNoSoundCardLeaveTheAlarmBeeping) {
+    // Standard error is a pipe whose reader has gone, as under `thermavik 2>&1 | head -1`.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const int writeEnd = ends[1];
+    monitor.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ALSA_CARD", "thermavik-no-such-card");
+    env.insert("PULSE_SERVER", "unix:/nonexistent/thermavik");
+    env.insert("PIPEWIRE_REMOTE", "/nonexistent/thermavik");
+    startBoard("33");
+    startMonitor({}, env);
+    ::close(writeEnd);
+    ASSERT_TRUE(waitFor([](const QJsonObject& s) {
+        return s["events"].toObject()["beeps"].toInt() >= 3;
+    })) << "the alarm goes on beeping";
+    monitor.terminate();
+    ASSERT_TRUE(monitor.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(monitor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(monitor.exitCode(), 0);
+    EXPECT_TRUE(LockFiles(device).empty());
+}
+
+TEST_F(LifecycleTest, QuitAfterEndsOnTimeWhileTheFirstRunBoxIsOpen) {
+    // No "ComRs": the start-up shows the warning box, and nobody closes it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    monitor.setProcessEnvironment(env);
+    monitor.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    monitor.start(THERMAVIK_MONITOR, {"--state-file", path("state.json"), "--quit-after", "300",
+                                      "--screenshot", path("shot.png")});
+    ASSERT_TRUE(monitor.waitForFinished(kDeadlineMs)) << "still running with the box open";
+    EXPECT_EQ(monitor.exitCode(), 0);
+    EXPECT_EQ(state()["events"].toObject()["messageBoxes"].toInt(), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "shot.png"));
+}
+
+TEST_F(LifecycleTest, TheCommandLineIsReadWithoutADisplay) {
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        QByteArray output; // the start of standard output, or else of standard error
+    } cases[] = {
+        {"help", {"--help"}, 0, "Usage: thermavik"},
+        {"version", {"--version"}, 0, "thermavik 0."},
+        {"bad option", {"--frobnicate"}, 2, "thermavik: unknown option --frobnicate\n"},
+        {"quit at once", {"--quit-after", "0"}, 2, "thermavik: --quit-after takes"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.setProcessEnvironment(WithoutDisplay());
+        p.start(THERMAVIK_MONITOR, c.arguments);
+        ASSERT_TRUE(p.waitForFinished(kDeadlineMs)) << c.name;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.name;
+        const QByteArray out =
+            c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError();
+        EXPECT_TRUE(out.startsWith(c.output)) << c.name << ": " << out.toStdString();
+    }
+}
+
+} // namespace
+} // namespace thermavik::e2e

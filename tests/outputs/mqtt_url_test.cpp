@@ -1,0 +1,63 @@
+#include "outputs/mqtt_url.h"
+
+#include <gtest/gtest.h>
+
+namespace thermavik::outputs {
+namespace {
+
+TEST(BrokerUrl, ReadsEveryPartWithItsDefaults) {
+    const struct {
+        const char* url;
+        bool tls;
+        const char* user;
+        const char* password; // nullptr: none given
+        const char* host;
+        int port;
+        const char* prefix;
+    } cases[] = {
+        {"mqtt://broker", false, "", nullptr, "broker", 1883, "thermavik"},
+        {"mqtts://broker", true, "", nullptr, "broker", 8883, "thermavik"},
+        {"mqtt://127.0.0.1:1884/lab/one/", false, "", nullptr, "127.0.0.1", 1884, "lab/one"},
+        {"mqtt://ann@h", false, "ann", nullptr, "h", 1883, "thermavik"},
+        {"mqtt://ann:s%40cret:x@h:2", false, "ann", "s@cret:x", "h", 2, "thermavik"},
+        {"mqtt://a:p@b@h", false, "a", "p@b", "h", 1883, "thermavik"},
+        {"mqtt://[::1]:1885/t", false, "", nullptr, "::1", 1885, "t"},
+    };
+    for (const auto& c : cases) {
+        const ParsedBrokerAddress p = ParseBrokerUrl(c.url);
+        ASSERT_EQ(p.error, "") << c.url;
+        EXPECT_EQ(p.address.tls, c.tls) << c.url;
+        EXPECT_EQ(p.address.user, c.user) << c.url;
+        EXPECT_EQ(p.address.password.has_value(), c.password != nullptr) << c.url;
+        if (c.password != nullptr) {
+            EXPECT_EQ(*p.address.password, c.password) << c.url;
+        }
+        EXPECT_EQ(p.address.host, c.host) << c.url;
+        EXPECT_EQ(p.address.port, c.port) << c.url;
+        EXPECT_EQ(p.address.prefix, c.prefix) << c.url;
+    }
+}
+
+TEST(BrokerUrl, RefusesWhatItCannotUseWithoutShowingThePassword) {
+    for (const char* url :
+         {"http://h", "h:1883", "mqtt://", "mqtt://u:topsecret@", "mqtt://h:0", "mqtt://h:70000",
+          "mqtt://h:x", "mqtt://h/a/#", "mqtt://h/a//b", "mqtt://u:top%4@h", "mqtt://[::1"}) {
+        const ParsedBrokerAddress p = ParseBrokerUrl(url);
+        EXPECT_NE(p.error, "") << url;
+        EXPECT_EQ(p.error.find("topsecret"), std::string::npos) << p.error;
+    }
+}
+
+TEST(BrokerUrl, TheRedactedAddressNeverHoldsThePassword) {
+    BrokerAddress a = ParseBrokerUrl("mqtt://ann:topsecret@h:1884/lab").address;
+    EXPECT_EQ(Redacted(a), "mqtt://ann:***@h:1884/lab");
+    a.user.clear();
+    EXPECT_EQ(Redacted(a), "mqtt://:***@h:1884/lab");
+    a.password.reset();
+    a.tls = true;
+    a.host = "::1";
+    EXPECT_EQ(Redacted(a), "mqtts://[::1]:1884/lab");
+}
+
+} // namespace
+} // namespace thermavik::outputs

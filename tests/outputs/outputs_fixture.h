@@ -1,0 +1,30 @@
+#pragma once
+
+#include "outputs/sample.h"
+#include "support/monitor_fixture.h"
+
+#include <chrono>
+
+namespace thermavik::testing {
+
+// The whole monitor with a clock the test moves.
+class OutputsFixture : public MonitorFixture {
+protected:
+    using ms = std::chrono::milliseconds;
+
+    outputs::Clock::time_point now = outputs::Clock::time_point(ms(1'798'000'000'000));
+    std::function<outputs::Clock::time_point()> clock = [this] { return now; };
+
+    void after(ms elapsed) { now += elapsed; }
+    // One frame a chunk, the clock moved on by the chunk's time on the line first.
+    void frame(int whole, int sixteenths = 0) {
+        after(ms(10));
+        receive(At(whole, sixteenths));
+    }
+    void tick() {
+        after(ms(1));
+        window.Timer1.tick();
+    }
+};
+
+} // namespace thermavik::testing

@@ -1,0 +1,146 @@
+#include "outputs/pacer.h"
+
+#include "outputs_fixture.h"
+
+namespace thermavik::outputs {
+namespace {
+
+class PacerTest : public testing::OutputsFixture, public app::MonitorObserver {
+protected:
+    void SetUp() override { app.observe(*this); }
+    void afterEvent(const core::Monitor& monitor, app::MonitorEvent event) override {
+        pacer.afterEvent(monitor, event, now, due);
+    }
+    Pacer pacer{ms(1000)};
+    std::vector<Sample> due;
+};
+
+TEST_F(PacerTest, KeepsTheLastReadingOfEachIntervalAndOneAtTheStart) {
+    startOn(3);
+    ASSERT_EQ(due.size(), 1u); // the start-up: the link judged, no reading yet
+    EXPECT_FALSE(due[0].reading);
+    EXPECT_EQ(due[0].link, Link::Ok);
+    EXPECT_EQ(due[0].port, "COM3");
+    due.clear();
+    now = Clock::time_point(ms(1'798'000'000'000)); // a whole second
+    frame(25, 0);
+    for (int i = 1; i < 99; ++i) {
+        frame(25, i % 16);
+    }
+    // 99 frames, 990 ms: still in the first interval.
+    EXPECT_TRUE(due.empty());
+    frame(26, 4); // 1000 ms: the next interval; the last of the first is due
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].temperature, "25.1250"); // frame 98: 98 % 16 = 2 sixteenths
+    EXPECT_EQ(due[0].sensorId, "28 0A C5 3E 04 00 00 9B");
+    EXPECT_EQ(due[0].sensorStatus, "ok");
+    EXPECT_EQ(due[0].alarm, Alarm::None);
+    EXPECT_TRUE(due[0].reading);
+    EXPECT_FALSE(due[0].change);
+}
+
+TEST_F(PacerTest, EveryChangeOfAlarmOrLinkGivesASampleInTimeOrder) {
+    startOn(3);
+    due.clear();
+    frame(25);
+    frame(26);
+    frame(31); // high alarm: the reading before it goes first
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0].temperature, "26.0000");
+    EXPECT_FALSE(due[0].change);
+    EXPECT_EQ(due[1].temperature, "31.0000");
+    EXPECT_EQ(due[1].alarm, Alarm::High);
+    EXPECT_TRUE(due[1].change);
+    due.clear();
+    frame(17); // low at once
+    frame(20); // none
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0].alarm, Alarm::Low);
+    EXPECT_EQ(due[1].alarm, Alarm::None);
+    due.clear();
+    for (int i = 0; i < 8; ++i) { // eight ticks of silence
+        tick();
+    }
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].link, Link::Timeout);
+    EXPECT_FALSE(due[0].reading);
+    EXPECT_EQ(due[0].temperature, "");
+    EXPECT_EQ(due[0].sensorId, "28 0A C5 3E 04 00 00 9B");
+    due.clear();
+    frame(20); // data again: the link stays as judged until the next tick
+    ASSERT_TRUE(due.empty());
+    tick(); // the reading before the link's return goes first
+    ASSERT_EQ(due.size(), 2u);
+    EXPECT_EQ(due[0].temperature, "20.0000");
+    EXPECT_EQ(due[0].link, Link::Timeout);
+    EXPECT_EQ(due[1].link, Link::Ok);
+    EXPECT_TRUE(due[1].change);
+}
+
+TEST_F(PacerTest, AnIntervalOfZeroKeepsEveryReading) {
+    Pacer every{ms(0)};
+    startOn(3);
+    std::vector<Sample> all;
+    every.afterEvent(m, app::MonitorEvent::Load, now, all);
+    all.clear();
+    for (int i = 0; i < 5; ++i) {
+        receive(At(25, i));
+        every.afterEvent(m, app::MonitorEvent::Receive, now, all);
+    }
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[4].temperature, "25.2500");
+}
+
+TEST_F(PacerTest, ABadChecksumOrAChunkWithoutMarkerIsNoReading) {
+    startOn(3);
+    due.clear();
+    auto chunk = Chunk(At(25));
+    chunk[20] ^= 1; // the checksum fails
+    port.feed(chunk);
+    port.feed(std::vector<std::uint8_t>(60, 0x55));
+    now += ms(5000);
+    frame(25); // a new interval begins; nothing of the last one was a reading
+    EXPECT_TRUE(due.empty());
+}
+
+TEST(LinkOf, TheFaultWhoseMessageTheWindowShowsWins) {
+    const struct {
+        const char* name;
+        bool open, timeout, sync, sum;
+        Link link;
+    } cases[] = {
+        {"all well", true, false, false, false, Link::Ok},
+        {"silence", true, true, false, false, Link::Timeout},
+        {"marker", true, false, true, false, Link::Sync},
+        {"marker over silence", true, true, true, false, Link::Sync},
+        {"checksum over marker and silence", true, true, true, true, Link::Checksum},
+        {"closed over everything", false, true, true, true, Link::Closed},
+        {"closed", false, false, false, false, Link::Closed},
+    };
+    for (const auto& c : cases) {
+        ui::MainWindow window;
+        serial::MemoryCommPort port;
+        ui::RecordingDesktop desktop;
+        core::Monitor m(window, port, desktop);
+        if (c.open) {
+            port.setCommPort(1);
+            port.setPortOpen(true);
+        }
+        m.state.LinkTimeout = core::ToFlag(c.timeout);
+        m.state.SyncFault = core::ToFlag(c.sync);
+        m.state.SumFault = core::ToFlag(c.sum);
+        EXPECT_EQ(LinkOf(m), c.link) << c.name;
+    }
+}
+
+TEST(UtcText, IsoTimeWithMillisecondsInUtc) {
+    using namespace std::chrono;
+    EXPECT_EQ(UtcText(Clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(UtcText(Clock::time_point(milliseconds(1'798'000'123'456))),
+              "2026-12-23T04:28:43.456Z");
+    EXPECT_EQ(UtcText(Clock::time_point(milliseconds(951'782'400'999))),
+              "2000-02-29T00:00:00.999Z");
+}
+
+} // namespace
+} // namespace thermavik::outputs
