@@ -3,7 +3,6 @@
 #include "app/monitor_app.h"
 #include "app/options.h"
 #include "app/settings_location.h"
-#include "app/state_file.h"
 #include "os/diagnostics.h"
 #include "os/port_device.h"
 #include "os/shutdown_signals.h"
@@ -16,6 +15,7 @@
 #include "platform/qt_lost_display.h"
 #include "platform/qt_shutdown.h"
 #include "platform/qt_view.h"
+#include "platform/state_writer.h"
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
 #include "serial/reconnect.h"
@@ -178,25 +178,10 @@ int main(int argc, char* argv[]) {
         reconnect.attach();
     }
 
-    std::optional<app::StateFile> stateFile;
-    if (!options.stateFile.empty()) {
-        stateFile.emplace(options.stateFile);
-    }
-    // With --state-every, the events of one period give one write of the newest state.
-    QTimer stateTimer;
-    stateTimer.setSingleShot(true);
-    stateTimer.setInterval(options.stateEveryMs);
-    QObject::connect(&stateTimer, &QTimer::timeout, [&] { stateFile->write(monitor); });
+    thermavik::platform::StateWriter stateWriter(options.stateFile, options.stateEveryMs, monitor);
     monitor.afterEvent = [&] {
         view.sync();
-        if (!stateFile) {
-            return;
-        }
-        if (options.stateEveryMs == 0) {
-            stateFile->write(monitor);
-        } else if (!stateTimer.isActive()) {
-            stateTimer.start();
-        }
+        stateWriter.eventHandled();
     };
 
     thermavik::platform::OutputSet outputs;
@@ -211,12 +196,7 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(options.quitAfterMs, &application,
                            [&application] { thermavik::platform::EndEventLoops(application); });
     }
-    QObject::connect(&application, &QApplication::aboutToQuit, [&] {
-        if (stateTimer.isActive()) { // the last state is not lost
-            stateTimer.stop();
-            stateFile->write(monitor);
-        }
-    });
+    QObject::connect(&application, &QApplication::aboutToQuit, [&] { stateWriter.finish(); });
     const QString screenshotPath = QString::fromStdString(options.screenshot);
     auto saveScreenshot = [&] {
         if (!screenshotPath.isEmpty()) {

@@ -2,7 +2,6 @@
 
 #include "app/monitor_app.h"
 #include "app/settings_location.h"
-#include "app/state_file.h"
 #include "os/diagnostics.h"
 #include "os/port_device.h"
 #include "os/terminal.h"
@@ -11,12 +10,12 @@
 #include "platform/qt_comm_port.h"
 #include "platform/qt_shutdown.h"
 #include "platform/qt_timer_driver.h"
+#include "platform/state_writer.h"
 #include "serial/reconnect.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <functional>
-#include <optional>
 #include <utility>
 
 namespace thermavik::platform {
@@ -44,32 +43,12 @@ int RunHeadless(const app::Options& options, const ui::MakerSettings& maker,
         reconnecting.attach();
     }
     TimerDriver timers(window);
-    std::optional<app::StateFile> stateFile;
-    if (!options.stateFile.empty()) {
-        stateFile.emplace(options.stateFile);
-    }
-    // With --state-every, the events of one period give one write of the newest state.
-    QTimer stateTimer;
-    stateTimer.setSingleShot(true);
-    stateTimer.setInterval(options.stateEveryMs);
-    QObject::connect(&stateTimer, &QTimer::timeout, [&] { stateFile->write(monitor); });
+    StateWriter stateWriter(options.stateFile, options.stateEveryMs, monitor);
     monitor.afterEvent = [&] {
         timers.sync();
-        if (!stateFile) {
-            return;
-        }
-        if (options.stateEveryMs == 0) {
-            stateFile->write(monitor);
-        } else if (!stateTimer.isActive()) {
-            stateTimer.start();
-        }
+        stateWriter.eventHandled();
     };
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
-        if (stateTimer.isActive()) { // the last state is not lost
-            stateTimer.stop();
-            stateFile->write(monitor);
-        }
-    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] { stateWriter.finish(); });
     OutputSet outputs;
     if (const std::string error = outputs.start(options, monitor); !error.empty()) {
         os::Report(error);

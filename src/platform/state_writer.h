@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/monitor_app.h"
+#include "app/state_file.h"
+
+#include <QTimer>
+#include <filesystem>
+#include <optional>
+
+namespace thermavik::platform {
+
+// Keeps the state file (when one is asked for) in step with the monitor: after every event,
+// or with a period, the newest state of that period, and the last one when the program ends.
+class StateWriter {
+public:
+    StateWriter(const std::filesystem::path& path, int everyMs, const app::MonitorApp& monitor);
+    StateWriter(const StateWriter&) = delete;
+    StateWriter& operator=(const StateWriter&) = delete;
+
+    // After each event.
+    void eventHandled();
+    // Before the program ends: a state still waiting for its period is written now.
+    void finish();
+
+private:
+    const app::MonitorApp& monitor_;
+    std::optional<app::StateFile> file_;
+    int everyMs_;
+    QTimer timer_;
+};
+
+} // namespace thermavik::platform
