@@ -3,6 +3,7 @@
 
 #include "support/monitor_fixture.h"
 #include "support/process_cpu.h"
+#include "support/process_output.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,15 +44,9 @@ protected:
         board.setArguments(args + QStringList{"--quiet"});
         board.start();
         ASSERT_TRUE(board.waitForStarted(5000));
-        QByteArray line;
-        QElapsedTimer clock;
-        clock.start();
-        while (!line.endsWith('\n') && clock.elapsed() < 5000) {
-            board.waitForReadyRead(100);
-            line += board.readAllStandardOutput();
-        }
+        const QByteArray line = testing::FirstLine(board);
         ASSERT_TRUE(line.startsWith("device: ")) << line.toStdString();
-        device = QString::fromUtf8(line.mid(8).trimmed());
+        device = QString::fromUtf8(line.mid(8));
     }
 
     void startBoardScript(const std::string& script) {

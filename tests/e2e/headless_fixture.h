@@ -6,6 +6,7 @@
 // that must not be said again).
 
 #include "support/mqtt_broker.h"
+#include "support/process_output.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -112,15 +113,9 @@ protected:
         board.p.setArguments(args + QStringList{"--quiet"});
         board.p.start();
         EXPECT_TRUE(board.p.waitForStarted(5000));
-        QByteArray line;
-        QElapsedTimer clock;
-        clock.start();
-        while (!line.endsWith('\n') && clock.elapsed() < 5000) {
-            board.p.waitForReadyRead(100);
-            line += board.p.readAllStandardOutput();
-        }
+        const QByteArray line = testing::FirstLine(board.p);
         EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
-        return QString::fromUtf8(line.mid(8).trimmed());
+        return QString::fromUtf8(line.mid(8));
     }
     QString script(const std::string& name, const std::string& steps) {
         const auto path = dir.path() / name;

@@ -3,6 +3,7 @@
 // Every wait has a deadline; none is a fixed sleep.
 
 #include "support/monitor_fixture.h"
+#include "support/process_output.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -53,23 +54,11 @@ protected:
         }
     }
 
-    // Reads the first line a started process prints on its standard output.
-    static QByteArray FirstLine(QProcess& p) {
-        QByteArray line;
-        QElapsedTimer clock;
-        clock.start();
-        while (!line.endsWith('\n') && clock.elapsed() < 5000) {
-            p.waitForReadyRead(100);
-            line += p.readAllStandardOutput();
-        }
-        return line.trimmed();
-    }
-
     // The simulator on a new pseudo-terminal, sending frames at the given temperature.
     void startBoard(const char* temperature = "25") {
         board.start(THERMAVIK_BOARD, {"--temperature", temperature, "--quiet"});
         ASSERT_TRUE(board.waitForStarted(5000));
-        const QByteArray line = FirstLine(board);
+        const QByteArray line = testing::FirstLine(board);
         ASSERT_TRUE(line.startsWith("device: ")) << line.toStdString();
         device = QString::fromUtf8(line.mid(8));
     }
@@ -155,7 +144,7 @@ TEST_F(LifecycleTest, LosingTheDisplayClosesThePortAndSavesTheWindow) {
     // A display server of its own, which says its number once it accepts clients.
     display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
     ASSERT_TRUE(display.waitForStarted(5000)) << "Xvfb is needed (tools/ensure-packages)";
-    const QByteArray number = FirstLine(display);
+    const QByteArray number = testing::FirstLine(display);
     ASSERT_FALSE(number.isEmpty()) << "Xvfb gave no display number";
     startBoard();
     QProcessEnvironment env = WithoutDisplay();

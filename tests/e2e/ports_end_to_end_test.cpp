@@ -4,6 +4,7 @@
 
 #include "support/monitor_fixture.h"
 #include "support/process_cpu.h"
+#include "support/process_output.h"
 #include "support/pseudo_terminal.h"
 
 #include <QElapsedTimer>
@@ -109,15 +110,9 @@ public:
     explicit Board(const QStringList& args) {
         process.start(THERMAVIK_BOARD, args + QStringList{"--quiet"});
         EXPECT_TRUE(process.waitForStarted(5000));
-        QByteArray line;
-        QElapsedTimer clock;
-        clock.start();
-        while (!line.endsWith('\n') && clock.elapsed() < 5000) {
-            process.waitForReadyRead(100);
-            line += process.readAllStandardOutput();
-        }
+        const QByteArray line = testing::FirstLine(process);
         EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
-        device = line.mid(8).trimmed().toStdString();
+        device = line.mid(8).toStdString();
     }
     ~Board() {
         process.kill();
