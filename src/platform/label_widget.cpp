@@ -89,7 +89,7 @@ void LabelWidget::apply() {
         setGeometry(left, top, hint.width(), hint.height());
     }
     setVisible(model_.visible());
-    Applied& now = applied_ ? *applied_ : applied_.emplace();
+    Applied& now = applied_ ? *applied_ : applied_.emplace(Applied{});
     now.caption = model_.caption(); // into the storage it had
     now.foreColor = model_.foreColor();
     now.backColor = model_.backColor();
