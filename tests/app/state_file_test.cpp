@@ -1,8 +1,11 @@
 #include "app/state_file.h"
 #include "support/monitor_fixture.h"
 
+#include <algorithm>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace thermavik::app {
 namespace {
@@ -31,17 +34,21 @@ TEST_F(StateFileTest, SaysEachFailureOnceKeepsTryingAndSaysWhenItWorksAgain) {
     std::filesystem::remove(path);
     file.write(app); // the same state as the last try: written all the same
     file.write(app);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "thermavik: cannot write the state file \"" + path.string() +
-                  "\": No such file or directory\n"
-                  "thermavik: cannot write the state file \"" +
-                  path.string() +
-                  "\": Is a directory\n"
-                  "thermavik: the state file \"" +
-                  path.string() + "\" is written again\n");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string prefix = "thermavik: cannot write the state file \"" + path.string() + "\": ";
+    const std::string again =
+        "thermavik: the state file \"" + path.string() + "\" is written again\n";
+#ifdef _WIN32 // the system's own words for the two causes
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_TRUE(said.starts_with(prefix)) << said;
+    EXPECT_TRUE(said.ends_with(again)) << said;
+#else
+    EXPECT_EQ(said, prefix + "No such file or directory\n" + prefix + "Is a directory\n" + again);
+#endif
     EXPECT_EQ(ReadBytes(path), StateJson(app));
 }
 
+#ifndef _WIN32 // folders have no write permission bits there
 TEST_F(StateFileTest, AFolderWithoutWritePermissionIsSaidOnceAndTheFileFollowsOnceItIsBack) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes into any folder";
@@ -65,6 +72,7 @@ TEST_F(StateFileTest, AFolderWithoutWritePermissionIsSaidOnceAndTheFileFollowsOn
                   path.string() + "\" is written again\n");
     EXPECT_EQ(ReadBytes(path), StateJson(app));
 }
+#endif
 
 TEST_F(StateFileTest, WritesWhatChangedAndSkipsTheSameBytes) {
     startOn(3);

@@ -89,6 +89,9 @@ TEST(FileReplacer, ReplacesAgainAndAgainAndLeavesOnlyTheFileAtTheEnd) {
 }
 
 TEST(FileReplacer, AReaderThatHoldsTheFileOpenKeepsWhatItOpened) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows replaces no file that a reader holds open; the next write tries again";
+#endif
     TempDir dir;
     const auto path = dir.path() / "state.json";
     FileReplacer file(path);
@@ -121,7 +124,11 @@ TEST(FileReplacer, WritesThroughALinkWithTheSpareBesideTheTarget) {
     std::filesystem::create_directory(dir.path() / "real");
     const auto target = dir.path() / "real" / "state.json";
     const auto link = dir.path() / "state.json";
-    std::filesystem::create_symlink("real/state.json", link);
+    std::error_code linkError;
+    std::filesystem::create_symlink("real/state.json", link, linkError);
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic links can be made here: " << linkError.message();
+    }
     {
         FileReplacer file(link);
         for (const char* content : {"{}", "[]", "{\"a\":1}"}) {
@@ -146,14 +153,22 @@ TEST(FileReplacer, SaysWhyItFailedLeavesNothingBehindAndWorksOnceTheCauseIsGone)
     const auto folder = dir.path() / "folder";
     std::filesystem::create_directory(folder);
     FileReplacer onFolder(folder);
-    EXPECT_EQ(onFolder.replace("{}"), std::errc::is_a_directory);
-    EXPECT_EQ(onFolder.replace("{}"), std::errc::is_a_directory);
+    for (int n = 0; n < 2; ++n) {
+#ifdef _WIN32 // the system calls it a refused access
+        EXPECT_TRUE(onFolder.replace("{}"));
+#else
+        EXPECT_EQ(onFolder.replace("{}"), std::errc::is_a_directory);
+#endif
+    }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_EQ(FilesIn(dir.path()), 2u);
 }
 
 TEST(FileReplacer, KeepsTheModeOfTheFileItReplaces) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no mode bits";
+#endif
     TempDir dir;
     const auto path = dir.path() / "state.json";
     WriteBytes(path, "x");
