@@ -102,6 +102,14 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // The device a COM number opens, looked up again at every open.
+    const auto deviceFor = [&portMap](int number) -> std::optional<std::string> {
+        if (const auto device = portMap.deviceFor(number)) {
+            return device->device;
+        }
+        return std::nullopt;
+    };
+
     // From here on a shutdown signal ends the program through its normal path.
     thermavik::os::ShutdownSignals shutdownSignals;
 
@@ -127,15 +135,8 @@ int main(int argc, char* argv[]) {
         }
         const bool reconnect =
             options.reconnect || (portMap.file() != nullptr && portsFile.load().reconnect);
-        return thermavik::platform::RunHeadless(
-            options, maker, shutdownSignals, argv[0],
-            [&portMap](int number) -> std::optional<std::string> {
-                if (const auto device = portMap.deviceFor(number)) {
-                    return device->device;
-                }
-                return std::nullopt;
-            },
-            reconnect);
+        return thermavik::platform::RunHeadless(options, maker, shutdownSignals, argv[0], deviceFor,
+                                                reconnect);
     }
 
     std::vector<char*> toolkitArgv{argv[0]};
@@ -154,12 +155,7 @@ int main(int argc, char* argv[]) {
     thermavik::platform::RegisterFontSubstitutes();
 
     thermavik::ui::MainWindow window(maker);
-    thermavik::platform::QtCommPort port([&portMap](int number) -> std::optional<std::string> {
-        if (const auto device = portMap.deviceFor(number)) {
-            return device->device;
-        }
-        return std::nullopt;
-    });
+    thermavik::platform::QtCommPort port(deviceFor);
     thermavik::platform::QtDesktop desktop(nullptr, options.dismissBoxesAfterMs);
     app::MonitorApp monitor(window, port, desktop, app::SettingsFile(options.settingsDir));
     if (options.comPort > 0) {
