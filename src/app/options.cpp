@@ -12,7 +12,7 @@ namespace thermavik::app {
 
 namespace {
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* valueName; // nullptr for a switch
     const char* help;
@@ -31,8 +31,8 @@ std::string Milliseconds(const std::string& name, const std::string& text, int& 
     return {};
 }
 
-const std::vector<OptionSpec>& Specs() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionRow>& OptionTable() {
+    static const std::vector<OptionRow> table = {
         {"state-file", "PATH",
          "after start-up and every event, write the displayed state to PATH as JSON",
          [](Options& o, const std::string& v) {
@@ -149,7 +149,7 @@ const std::vector<OptionSpec>& Specs() {
              return std::string();
          }},
     };
-    return specs;
+    return table;
 }
 
 // The window system's own options, handed on to it untouched.
@@ -200,18 +200,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         const std::size_t equals = word.find('=');
         const std::string name =
             word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : Specs()) {
+        const OptionRow* row = nullptr;
+        for (const OptionRow& s : OptionTable()) {
             if (name == s.name) {
-                spec = &s;
+                row = &s;
             }
         }
-        if (spec == nullptr) {
+        if (row == nullptr) {
             parsed.error = "unknown option --" + name;
             return parsed;
         }
         std::string value;
-        if (spec->valueName == nullptr) {
+        if (row->valueName == nullptr) {
             if (equals != std::string::npos) {
                 parsed.error = "--" + name + " takes no value";
                 return parsed;
@@ -221,10 +221,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
-            parsed.error = "--" + name + " needs a value (" + spec->valueName + ")";
+            parsed.error = "--" + name + " needs a value (" + row->valueName + ")";
             return parsed;
         }
-        if (std::string error = spec->store(o, value); !error.empty()) {
+        if (std::string error = row->store(o, value); !error.empty()) {
             parsed.error = std::move(error);
             return parsed;
         }
@@ -243,7 +243,7 @@ std::string Usage() {
         "port list's context menu writes it), otherwise /dev/ttyS(n-1).\n"
         "\n"
         "Options:\n";
-    for (const OptionSpec& s : Specs()) {
+    for (const OptionRow& s : OptionTable()) {
         std::string left = std::string("  --") + s.name;
         if (s.valueName != nullptr) {
             left += std::string(" ") + s.valueName;

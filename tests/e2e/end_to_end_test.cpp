@@ -2,6 +2,7 @@
 // checked only through its state file. Every wait has a deadline; none is a fixed sleep.
 
 #include "support/monitor_fixture.h"
+#include "support/polling.h"
 #include "support/process_cpu.h"
 #include "support/process_output.h"
 
@@ -75,24 +76,14 @@ protected:
         return QString::fromStdString((dir.path() / "state.json").string());
     }
 
-    const QJsonObject state() const {
-        return QJsonDocument::fromJson(
-                   QByteArray::fromStdString(testing::ReadBytes(dir.path() / "state.json")))
-            .object();
-    }
+    const QJsonObject state() const { return testing::ReadState(dir.path() / "state.json"); }
 
     // Polls the state file until the predicate holds; the last state read comes back.
     QJsonObject waitFor(const Predicate& holds, int deadlineMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
         QJsonObject s;
-        while (clock.elapsed() < deadlineMs) {
-            s = state();
-            if (!s.isEmpty() && holds(s)) {
-                last = s;
-                return s;
-            }
-            QThread::msleep(25);
+        if (testing::Eventually([&] { return !(s = state()).isEmpty() && holds(s); }, deadlineMs)) {
+            last = s;
+            return s;
         }
         ADD_FAILURE() << "deadline passed; last state: "
                       << QJsonDocument(s).toJson(QJsonDocument::Compact).left(3000).toStdString();
@@ -245,17 +236,10 @@ TEST_F(EndToEndTest, APortHeldByAnotherProgramShowsTheBoxAndTheWindowWorksOn) {
     second.start(THERMAVIK_MONITOR, {"--state-file", secondState, "--dismiss-boxes-after", "100"});
     ASSERT_TRUE(second.waitForStarted(5000));
     QJsonObject s;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-        s = QJsonDocument::fromJson(
-                QByteArray::fromStdString(testing::ReadBytes(other.path() / "state.json")))
-                .object();
-        if (std::as_const(s)["state"]["IdleTicks"].toInt() >= 2) {
-            break;
-        }
-        QThread::msleep(25);
-    }
+    testing::Eventually([&] {
+        s = testing::ReadState(other.path() / "state.json");
+        return std::as_const(s)["state"]["IdleTicks"].toInt() >= 2;
+    });
     EXPECT_EQ(std::as_const(s)["events"]["messageBoxes"].toInt(), 1);
     EXPECT_FALSE(std::as_const(s)["port"]["open"].toBool());
     EXPECT_EQ(Caption(s, "Label3"), "通信中断，系统未联机！");

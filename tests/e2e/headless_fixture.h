@@ -6,6 +6,7 @@
 // that must not be said again).
 
 #include "support/mqtt_broker.h"
+#include "support/polling.h"
 #include "support/process_output.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <sstream>
 
 namespace thermavik::e2e {
+
+using testing::Eventually;
 
 using testing::ReadBytes;
 
@@ -91,18 +94,6 @@ inline int Occurrences(const std::string& text, const std::string& part) {
         ++n;
     }
     return n;
-}
-
-inline bool Eventually(const std::function<bool()>& holds, int deadlineMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < deadlineMs) {
-        if (holds()) {
-            return true;
-        }
-        QThread::msleep(25);
-    }
-    return holds();
 }
 
 class HeadlessTest : public ::testing::Test {

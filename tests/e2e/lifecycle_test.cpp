@@ -3,6 +3,7 @@
 // Every wait has a deadline; none is a fixed sleep.
 
 #include "support/monitor_fixture.h"
+#include "support/polling.h"
 #include "support/process_output.h"
 
 #include <QElapsedTimer>
@@ -82,11 +83,7 @@ protected:
         return QString::fromStdString((dir.path() / name).string());
     }
 
-    QJsonObject state() const {
-        return QJsonDocument::fromJson(
-                   QByteArray::fromStdString(testing::ReadBytes(dir.path() / "state.json")))
-            .object();
-    }
+    QJsonObject state() const { return testing::ReadState(dir.path() / "state.json"); }
 
     // Polls the state file until the predicate holds.
     bool waitFor(const std::function<bool(const QJsonObject&)>& holds) {

@@ -3,6 +3,7 @@
 // name, a permission-denied open and --reconnect. Every wait has a deadline.
 
 #include "support/monitor_fixture.h"
+#include "support/polling.h"
 #include "support/process_cpu.h"
 #include "support/process_output.h"
 #include "support/pseudo_terminal.h"
@@ -60,23 +61,13 @@ public:
                           extra);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
-    QJsonObject state() const {
-        return QJsonDocument::fromJson(
-                   QByteArray::fromStdString(testing::ReadBytes(dir.path() / "state.json")))
-            .object();
-    }
+    QJsonObject state() const { return testing::ReadState(dir.path() / "state.json"); }
     // Polls the state file until `holds` is true of it.
     QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& holds,
                         int deadlineMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
         QJsonObject s;
-        while (clock.elapsed() < deadlineMs) {
-            s = state();
-            if (!s.isEmpty() && holds(s)) {
-                return s;
-            }
-            QThread::msleep(25);
+        if (testing::Eventually([&] { return !(s = state()).isEmpty() && holds(s); }, deadlineMs)) {
+            return s;
         }
         ADD_FAILURE() << "deadline passed; last state: "
                       << QJsonDocument(s).toJson(QJsonDocument::Compact).left(2000).toStdString()
