@@ -3,7 +3,7 @@
 #include "platform/qt_widgets.h"
 
 #include <QPaintEngine>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace thermavik::platform {
@@ -25,30 +25,23 @@ std::size_t StablePrefix(const std::vector<ui::DrawOp>& ops) {
 bool SameOps(const std::vector<ui::DrawOp>& a, const std::vector<ui::DrawOp>& b, std::size_t n) {
     return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(ui::DrawOp)) == 0;
 }
-// Copies the kept layer into what is being repainted. Labels over the chart cut holes into
-// that area; against such a clip Qt blends image pixels span by span, in its thread pool once
-// the area is tall, and each frame pays for waking those threads. One rectangle of the area
-// at a time, the same pixels are copied row by row.
-void DrawLayer(QPainter& p, const QImage& layer) {
-    const QRegion area = p.paintEngine() != nullptr ? p.paintEngine()->systemClip() : QRegion();
-    if (area.rectCount() <= 1) {
-        p.drawImage(0, 0, layer);
-        return;
+// Half away from zero, as std::lround, without a call into the maths library for each of the
+// curve's points: v - trunc(v) is exact for a double.
+long RoundHalfAway(double v) {
+    long whole = long(v);
+    const double rest = v - double(whole);
+    if (rest >= 0.5) {
+        ++whole;
+    } else if (rest <= -0.5) {
+        --whole;
     }
-    const QPoint origin = p.deviceTransform().map(QPoint(0, 0));
-    p.save();
-    for (const QRect& device : area) {
-        const QRect r = device.translated(-origin);
-        p.setClipRect(r);
-        p.drawImage(r.topLeft(), layer, r);
-    }
-    p.restore();
+    return whole;
 }
 
 } // namespace
 
 QPoint ChartPainter::Mapping::operator()(float x, float y) const {
-    return {inset + int(std::lround((x - x1) * sx)), inset + int(std::lround((y - y1) * sy))};
+    return {inset + int(RoundHalfAway((x - x1) * sx)), inset + int(RoundHalfAway((y - y1) * sy))};
 }
 
 ChartPainter::Mapping ChartPainter::MappingOf(const ui::PictureBox& box) {
@@ -57,30 +50,84 @@ ChartPainter::Mapping ChartPainter::MappingOf(const ui::PictureBox& box) {
             (box.innerHeightPixels() - 1) / double(s.y2 - s.y1)};
 }
 
-QPoint ChartPainter::DrawOps(QPainter& p, const Mapping& map, const ui::DrawOp* first,
-                             const ui::DrawOp* last, QPoint at) {
-    QPen pen(Qt::SolidLine);
-    pen.setWidth(0);
-    std::vector<QPoint> run;
+void ChartPainter::TraceOps(const Mapping& map, const ui::DrawOp* first, const ui::DrawOp* last,
+                            QPoint at, Trace& out) {
+    out.pieces.clear();
+    out.points.clear();
     for (const ui::DrawOp* op = first; op != last;) {
         const ui::Colour colour = op->colour;
-        pen.setColor(ToQColor(colour));
-        p.setPen(pen);
         if (op->kind == ui::DrawOp::Kind::PSet) {
             at = map(op->x, op->y);
-            p.drawPoint(at);
+            out.pieces.push_back({colour, true, out.points.size(), 1});
+            out.points.push_back(at);
             ++op;
             continue;
         }
         // A run of lines in one colour is one polyline from the drawing position.
-        run.assign(1, at);
+        const std::size_t start = out.points.size();
+        out.points.push_back(at);
         for (; op != last && op->kind == ui::DrawOp::Kind::Line && op->colour == colour; ++op) {
-            run.push_back(map(op->x, op->y));
+            out.points.push_back(map(op->x, op->y));
         }
-        p.drawPolyline(run.data(), int(run.size()));
-        at = run.back();
+        out.pieces.push_back({colour, false, start, out.points.size() - start});
+        at = out.points.back();
     }
-    return at;
+    out.end = at;
+    out.bounds = out.points.empty() ? QRect() : Bounds(out.points);
+}
+
+void ChartPainter::DrawTrace(QPainter& p, const Trace& trace, const QRect* within) {
+    // A line's pixels, its caps included, lie within a pixel of its ends; lines further than
+    // this from the rectangle painted are left out. A run of lines is cut only where a point
+    // lies that far out, so every line drawn is drawn as in the whole polyline.
+    constexpr int kReach = 2;
+    const QRect near =
+        within != nullptr ? within->adjusted(-kReach, -kReach, kReach, kReach) : QRect();
+    auto isNear = [&near](const QPoint& a, const QPoint& b) {
+        return std::min(a.x(), b.x()) <= near.right() && std::max(a.x(), b.x()) >= near.left() &&
+               std::min(a.y(), b.y()) <= near.bottom() && std::max(a.y(), b.y()) >= near.top();
+    };
+    QPen pen(Qt::SolidLine);
+    pen.setWidth(0);
+    for (const Piece& piece : trace.pieces) {
+        pen.setColor(ToQColor(piece.colour));
+        p.setPen(pen);
+        const QPoint* points = trace.points.data() + piece.first;
+        if (piece.point) {
+            if (within == nullptr || near.contains(*points)) {
+                p.drawPoint(*points);
+            }
+            continue;
+        }
+        if (within == nullptr) {
+            p.drawPolyline(points, int(piece.count));
+            continue;
+        }
+        for (std::size_t i = 0; i + 1 < piece.count;) {
+            if (!isNear(points[i], points[i + 1])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j + 1 < piece.count && isNear(points[j], points[j + 1])) {
+                ++j;
+            }
+            p.drawPolyline(points + i, int(j - i + 1));
+            i = j;
+        }
+    }
+}
+
+QRect ChartPainter::Bounds(const std::vector<QPoint>& points) {
+    int left = points.front().x(), right = left;
+    int top = points.front().y(), bottom = top;
+    for (const QPoint& pt : points) {
+        left = std::min(left, pt.x());
+        right = std::max(right, pt.x());
+        top = std::min(top, pt.y());
+        bottom = std::max(bottom, pt.y());
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 QRect ChartPainter::damage(const ui::PictureBox& box) {
@@ -109,14 +156,7 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
         area = all;
     } else if (tail != seen_.tail || tailColour != seen_.tailColour) {
         // The curve starts with a point of its own, so its pixels lie within its points.
-        auto bounds = [](const std::vector<QPoint>& points) {
-            QRect r(points.front(), points.front());
-            for (const QPoint& pt : points) {
-                r |= QRect(pt, pt);
-            }
-            return r;
-        };
-        area = (bounds(tail) | bounds(seen_.tail)).adjusted(-1, -1, 1, 1) & all;
+        area = (Bounds(tail) | Bounds(seen_.tail)).adjusted(-1, -1, 1, 1) & all;
     }
     seen_.ops = ops;
     seen_.prefix = prefix;
@@ -142,41 +182,71 @@ void ChartPainter::paint(QPainter& p, const ui::PictureBox& box, const QImage& p
     const Mapping map = MappingOf(box);
     const QRect inner(map.inset, map.inset, box.innerWidthPixels(), box.innerHeightPixels());
 
-    QPoint at(map.inset, map.inset);
-    std::size_t done = 0;
     const std::size_t prefix = StablePrefix(ops);
-    if (prefix > 0 && picture.isNull()) {
-        if (!layerFits(box, prefix)) {
-            layer_ = QImage(w, h, QImage::Format_RGB32);
-            layer_.fill(ToQColor(box.backColor()));
-            QPainter lp(&layer_);
-            lp.setClipRect(inner);
-            layerEnd_ = DrawOps(lp, map, ops.data(), ops.data() + prefix, at);
-            layerOps_.assign(ops.begin(), ops.begin() + std::ptrdiff_t(prefix));
-            layerScale_ = box.scale();
-            layerBack_ = box.backColor();
-            ++rebuilds_;
-        }
-        DrawLayer(p, layer_);
-        at = layerEnd_;
-        done = prefix;
-    } else {
+    if (prefix == 0 || !picture.isNull()) {
         p.fillRect(0, 0, w, h, ToQColor(box.backColor()));
         if (!picture.isNull()) {
             p.drawImage(map.inset, map.inset, picture);
         }
-    }
-    if (done < ops.size()) {
         p.save();
         p.setClipRect(inner);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        DrawOps(p, map, ops.data() + done, ops.data() + ops.size(), at);
+        TraceOps(map, ops.data(), ops.data() + ops.size(), QPoint(map.inset, map.inset), trace_);
+        DrawTrace(p, trace_);
         p.restore();
+        if (box.border) {
+            DrawBorder(p, w, h);
+        }
+        return;
     }
-    if (box.border) {
-        p.setPen(QColor(100, 100, 100));
-        p.drawRect(0, 0, w - 1, h - 1);
+
+    if (!layerFits(box, prefix)) {
+        layer_ = QImage(w, h, QImage::Format_RGB32);
+        layer_.fill(ToQColor(box.backColor()));
+        QPainter lp(&layer_);
+        lp.setClipRect(inner);
+        TraceOps(map, ops.data(), ops.data() + prefix, QPoint(map.inset, map.inset), trace_);
+        DrawTrace(lp, trace_);
+        layerEnd_ = trace_.end;
+        lp.setClipping(false);
+        if (box.border) { // outside the inner area, so nothing drawn later covers it
+            DrawBorder(lp, w, h);
+        }
+        layerOps_.assign(ops.begin(), ops.begin() + std::ptrdiff_t(prefix));
+        layerScale_ = box.scale();
+        layerBack_ = box.backColor();
+        ++rebuilds_;
     }
+    TraceOps(map, ops.data() + prefix, ops.data() + ops.size(), layerEnd_, trace_);
+
+    // Labels over the chart cut holes into the area repainted. Against such a clip Qt blends
+    // every span of the layer and of the curve through the clip's list of rectangles (and the
+    // layer's in its thread pool once the area is tall); one rectangle at a time, the same
+    // pixels are copied row by row and the curve is drawn against a plain rectangle.
+    const QRegion area = p.paintEngine() != nullptr ? p.paintEngine()->systemClip() : QRegion();
+    p.save();
+    if (area.rectCount() <= 1) {
+        p.drawImage(0, 0, layer_);
+        p.setClipRect(inner);
+        DrawTrace(p, trace_);
+    } else {
+        const QPoint origin = p.deviceTransform().map(QPoint(0, 0));
+        for (const QRect& device : area) {
+            const QRect r = device.translated(-origin);
+            p.setClipRect(r);
+            p.drawImage(r.topLeft(), layer_, r);
+            const QRect curve = r & inner;
+            if (curve.intersects(trace_.bounds)) {
+                p.setClipRect(curve);
+                DrawTrace(p, trace_, &curve);
+            }
+        }
+    }
+    p.restore();
+}
+
+void ChartPainter::DrawBorder(QPainter& p, int w, int h) {
+    p.setPen(QColor(100, 100, 100));
+    p.drawRect(0, 0, w - 1, h - 1);
 }
 
 } // namespace thermavik::platform

@@ -32,8 +32,26 @@ private:
         QPoint operator()(float x, float y) const;
     };
     static Mapping MappingOf(const ui::PictureBox& box);
-    static QPoint DrawOps(QPainter& p, const Mapping& map, const ui::DrawOp* first,
-                          const ui::DrawOp* last, QPoint at);
+
+    // Primitives mapped to pixels: each PSet a point, each run of lines in one colour a
+    // polyline from the drawing position. Worked out once, drawn into each rectangle painted.
+    struct Piece {
+        ui::Colour colour;
+        bool point;
+        std::size_t first, count; // of points
+    };
+    struct Trace {
+        std::vector<Piece> pieces;
+        std::vector<QPoint> points;
+        QPoint end;   // the drawing position after the last primitive
+        QRect bounds; // of every point: a line's pixels lie within its ends
+    };
+    static void TraceOps(const Mapping& map, const ui::DrawOp* first, const ui::DrawOp* last,
+                         QPoint at, Trace& out);
+    // Draws all of it, or what may show within a rectangle.
+    static void DrawTrace(QPainter& p, const Trace& trace, const QRect* within = nullptr);
+    static QRect Bounds(const std::vector<QPoint>& points);
+    static void DrawBorder(QPainter& p, int w, int h);
     bool layerFits(const ui::PictureBox& box, std::size_t prefix) const;
 
     struct Seen {
@@ -46,6 +64,7 @@ private:
         bool valid = false;
     };
     Seen seen_;
+    Trace trace_; // its storage kept from paint to paint
     QImage layer_;
     std::vector<ui::DrawOp> layerOps_;
     ui::ScaleRect layerScale_;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 
 namespace thermavik::platform {
 namespace {
@@ -113,30 +114,49 @@ TEST_F(QtViewTest, TheChartIsPaintedWhereTheScalePutsIt) {
 
 TEST_F(QtViewTest, TheChartPaintedAroundLabelsOverItLooksAsPaintedWhole) {
     startOn(3);
-    for (int n = 0; n < 40; ++n) {
-        receive(At(20 + n % 9, n % 16));
-    }
     QWidget* chart = widget("ShiWenQXPicture");
     ASSERT_NE(chart, nullptr);
-    QImage whole(chart->size(), QImage::Format_RGB32);
-    whole.fill(Qt::white);
-    chart->render(&whole);
-    // Labels over the chart cut holes into the area it repaints.
-    const QRegion around = QRegion(chart->rect()) - QRegion(100, 100, 80, 30) -
-                           QRegion(300, 250, 60, 40) - QRegion(0, 400, 465, 10);
-    ASSERT_GT(around.rectCount(), 1);
-    QImage parts(chart->size(), QImage::Format_RGB32);
-    parts.fill(Qt::white);
-    chart->render(&parts, QPoint(), around);
-    int differing = 0;
-    for (int y = 0; y < whole.height(); ++y) {
-        for (int x = 0; x < whole.width(); ++x) {
-            const bool painted = around.contains(QPoint(x, y));
-            differing += painted ? parts.pixel(x, y) != whole.pixel(x, y)
-                                 : parts.pixel(x, y) != QColor(Qt::white).rgb();
-        }
+    // Labels over the chart cut holes into the area it repaints; each hole's edges cut the
+    // curve's lines somewhere else.
+    const QRegion fewHoles = QRegion(chart->rect()) - QRegion(100, 100, 80, 30) -
+                             QRegion(300, 250, 60, 40) - QRegion(0, 400, 465, 10);
+    QRegion manyHoles(chart->rect());
+    for (int i = 0; i < 40; ++i) {
+        manyHoles -= QRegion((i * 97) % 440, (i * 61) % 440, 7 + i % 23, 5 + (i * 7) % 31);
     }
-    EXPECT_EQ(differing, 0);
+    struct Case {
+        const char* name;
+        std::function<telemetry::FrameFields(int)> frame;
+        QRegion around;
+    };
+    const Case cases[] = {
+        {"jumps", [](int n) { return At(20 + n % 9, n % 16); }, fewHoles},
+        {"jumps, many holes", [](int n) { return At(20 + n % 9, n % 16); }, manyHoles},
+        {"steep swings past the limits (a red curve)",
+         [](int n) { return At(n % 2 ? 31 : 17, (n * 5) % 16); }, manyHoles},
+        {"a slow wave", [](int n) { return At(24 + (n / 16) % 3, n % 16); }, manyHoles},
+    };
+    for (const Case& c : cases) {
+        for (int n = 0; n < 40; ++n) {
+            receive(c.frame(n));
+        }
+        ASSERT_GT(c.around.rectCount(), 1) << c.name;
+        QImage whole(chart->size(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        chart->render(&whole);
+        QImage parts(chart->size(), QImage::Format_RGB32);
+        parts.fill(Qt::white);
+        chart->render(&parts, QPoint(), c.around);
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const bool painted = c.around.contains(QPoint(x, y));
+                differing += painted ? parts.pixel(x, y) != whole.pixel(x, y)
+                                     : parts.pixel(x, y) != QColor(Qt::white).rgb();
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+    }
 }
 
 TEST_F(QtViewTest, OnlyAChangedCurveIsPaintedAgain) {
