@@ -130,6 +130,24 @@ QRect ChartPainter::Bounds(const std::vector<QPoint>& points) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+std::optional<QRect> ChartPainter::TailBounds(const Mapping& map,
+                                              const std::vector<ui::DrawOp>& ops,
+                                              std::size_t prefix) {
+    if (prefix == ops.size()) {
+        return std::nullopt;
+    }
+    // The mapping keeps the order along each axis, so the corners of the primitives' extent
+    // map to the corners of their pixels' extent.
+    float left = ops[prefix].x, right = left, low = ops[prefix].y, high = low;
+    for (std::size_t i = prefix; i < ops.size(); ++i) {
+        left = std::min(left, ops[i].x);
+        right = std::max(right, ops[i].x);
+        low = std::min(low, ops[i].y);
+        high = std::max(high, ops[i].y);
+    }
+    return QRect(map(left, low), map(right, high)).normalized();
+}
+
 QRect ChartPainter::damage(const ui::PictureBox& box) {
     const QRect all(0, 0, Px(box.width), Px(box.height));
     const auto& ops = box.ops();
@@ -143,25 +161,19 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
     const std::size_t prefix = StablePrefix(ops);
     const bool samePrefix = seen_.valid && seen_.scale == box.scale() && seen_.prefix == prefix &&
                             SameOps(seen_.ops, ops, prefix);
-    const Mapping map = MappingOf(box);
-    std::vector<QPoint> tail;
-    tail.reserve(ops.size() - prefix);
-    for (std::size_t i = prefix; i < ops.size(); ++i) {
-        tail.push_back(map(ops[i].x, ops[i].y));
-    }
-    const ui::Colour tailColour = ops.empty() ? 0 : ops.back().colour;
+    const std::optional<QRect> tail = TailBounds(MappingOf(box), ops, prefix);
 
     QRect area;
-    if (!samePrefix || tail.empty() || seen_.tail.empty()) {
+    if (!samePrefix || !tail || !seen_.tail) {
         area = all;
-    } else if (tail != seen_.tail || tailColour != seen_.tailColour) {
-        // The curve starts with a point of its own, so its pixels lie within its points.
-        area = (Bounds(tail) | Bounds(seen_.tail)).adjusted(-1, -1, 1, 1) & all;
+    } else {
+        // The same grid with another curve. The curve starts with a point of its own, so its
+        // pixels lie within its points.
+        area = (*tail | *seen_.tail).adjusted(-1, -1, 1, 1) & all;
     }
     seen_.ops = ops;
     seen_.prefix = prefix;
-    seen_.tail = std::move(tail);
-    seen_.tailColour = tailColour;
+    seen_.tail = tail;
     seen_.scale = box.scale();
     seen_.version = box.drawingVersion();
     seen_.valid = true;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <optional>
 #include <vector>
 
 namespace thermavik::platform {
@@ -51,14 +52,15 @@ private:
     // Draws all of it, or what may show within a rectangle.
     static void DrawTrace(QPainter& p, const Trace& trace, const QRect* within = nullptr);
     static QRect Bounds(const std::vector<QPoint>& points);
+    static std::optional<QRect> TailBounds(const Mapping& map, const std::vector<ui::DrawOp>& ops,
+                                           std::size_t prefix);
     static void DrawBorder(QPainter& p, int w, int h);
     bool layerFits(const ui::PictureBox& box, std::size_t prefix) const;
 
     struct Seen {
         std::vector<ui::DrawOp> ops;
         std::size_t prefix = 0;
-        std::vector<QPoint> tail;
-        ui::Colour tailColour = 0;
+        std::optional<QRect> tail; // the pixels the curve spans
         ui::ScaleRect scale;
         std::uint64_t version = 0; // the model's drawingVersion for ops
         bool valid = false;

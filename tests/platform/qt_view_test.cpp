@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <functional>
 
@@ -153,6 +154,39 @@ TEST_F(QtViewTest, TheChartPaintedAroundLabelsOverItLooksAsPaintedWhole) {
                 const bool painted = c.around.contains(QPoint(x, y));
                 differing += painted ? parts.pixel(x, y) != whole.pixel(x, y)
                                      : parts.pixel(x, y) != QColor(Qt::white).rgb();
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
+TEST_F(QtViewTest, TheScreenRepaintedInPartsFrameAfterFrameIsTheWholeDrawing) {
+    startOn(3);
+    struct Case {
+        const char* name;
+        std::function<telemetry::FrameFields(int)> frame;
+    };
+    const Case cases[] = {
+        {"a last-bit noise", [](int n) { return At(25, (n * 7) % 3 == 0 ? 1 : 0); }},
+        {"a wave", [](int n) { return At(20 + (n / 16) % 9, n % 16); }},
+        {"swings past the limits", [](int n) { return At(n % 5 ? 26 : 31, n % 16); }},
+    };
+    QWidget* chart = widget("ShiWenQXPicture");
+    ASSERT_NE(chart, nullptr);
+    for (const Case& c : cases) {
+        for (int n = 0; n < 60; ++n) {
+            receive(c.frame(n));
+            view->syncNow();
+            QCoreApplication::processEvents(); // paints only what each frame changed
+        }
+        // What the window's own store holds, against the whole window painted anew.
+        const QImage shown = view->screen()->grabWindow(view->winId()).toImage();
+        const QImage whole = view->grab().toImage();
+        ASSERT_EQ(shown.size(), whole.size()) << c.name;
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                differing += shown.pixel(x, y) != whole.pixel(x, y);
             }
         }
         EXPECT_EQ(differing, 0) << c.name;
