@@ -67,25 +67,26 @@ private:
 // It is valid UTF-8 whatever the texts hold.
 std::string StateJson(const MonitorApp& app);
 
-// Writes the state as StateJson gives it again and again into one buffer that keeps its
+// Writes the state as StateJson gives it again and again into buffers that keep their
 // capacity. The chart's primitives that are as they were in the last write, most of the grid
-// at every chunk, have their text copied rather than written again.
+// at every chunk, have their text copied from that write rather than written again.
 class StateJsonWriter {
 public:
-    // Valid until the next call.
+    // Valid until the next call, as is previous().
     const std::string& write(const MonitorApp& app);
+    // What the call before the last one gave (empty before two calls).
+    const std::string& previous() const { return previous_; }
 
-    // The chart's primitives and their text, "[op,op,...]", with where each op's text is.
+    // The chart's primitives, "[op,op,...]", and where each op's text is in the output.
     struct OpsText {
         std::vector<ui::DrawOp> ops;
-        std::string text;
         std::vector<std::size_t> begins;
         std::vector<std::size_t> ends;
     };
 
 private:
-    std::string out_;
-    OpsText last_, next_;
+    std::string out_, previous_;
+    OpsText last_, next_; // of previous_ and out_
 };
 
 } // namespace thermavik::app

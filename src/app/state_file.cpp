@@ -4,7 +4,7 @@ namespace thermavik::app {
 
 void StateFile::write(const MonitorApp& app) {
     const std::string& next = json_.write(app);
-    if (current_ && next == written_) {
+    if (current_ && next == json_.previous()) {
         return; // an event that changed nothing shown: a timer tick, an empty read
     }
     // No flush to the disk: a reader needs the rename's atomicity, not durability. After a
@@ -16,7 +16,6 @@ void StateFile::write(const MonitorApp& app) {
                        "\": " + failure.message());
         return;
     }
-    written_ = next; // a copy into the capacity it already has
     current_ = true;
     if (report_.failing()) {
         report_.succeeded("the state file \"" + path_.string() + "\" is written again");

@@ -26,8 +26,8 @@ private:
     std::filesystem::path path_;
     os::FileReplacer file_;
     StateJsonWriter json_;
-    std::string written_; // what the file holds, when `current_`
-    bool current_ = false;
+    bool current_ = false; // the file holds what json_ gave the call before
+
     os::FailureReport report_;
 };
 

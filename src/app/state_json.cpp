@@ -43,7 +43,8 @@ std::size_t CharacterLength(std::string_view s, std::size_t i) {
 // Writes JSON into a buffer it is given, which keeps its capacity from one state to the next.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    // `fresh`: nothing written yet, so the first value needs no comma before it.
+    explicit JsonWriter(std::string& out, bool fresh = true) : out_(out), fresh_(fresh) {}
 
     void key(std::string_view k) {
         string(k);
@@ -125,6 +126,8 @@ public:
         text[11] = '"';
         out_.append(text, sizeof text);
     }
+    // Where the text goes, for a value written there directly (after raw({})).
+    std::string& output() { return out_; }
     // A value written already.
     void raw(std::string_view json) {
         comma();
@@ -155,22 +158,21 @@ private:
         fresh_ = false;
     }
     std::string& out_;
-    bool fresh_ = true;
+    bool fresh_;
 };
 
-// The text of `ops` into `into`. An op equal to the one at its place in `last` has its text
-// copied from there.
+// The text of `ops` at the end of `out`, where each op's text is into `into`. An op equal to
+// the one at its place in `last` has its text copied from `lastText`, where `last` says.
 void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText* last,
-              StateJsonWriter::OpsText& into) {
+              const std::string* lastText, std::string& out, StateJsonWriter::OpsText& into) {
     into.ops = ops;
-    into.text.clear();
     into.begins.clear();
     into.ends.clear();
-    into.text += '[';
+    out += '[';
     const std::size_t reusable = last != nullptr ? std::min(ops.size(), last->ops.size()) : 0;
     for (std::size_t i = 0; i < ops.size();) {
         if (i > 0) {
-            into.text += ',';
+            out += ',';
         }
         // A run of ops as they were is one copy, commas and all.
         std::size_t end = i;
@@ -179,8 +181,8 @@ void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText
         }
         if (end > i) {
             const std::size_t from = last->begins[i];
-            const std::size_t shift = into.text.size() - from; // unsigned wrap-around is fine
-            into.text.append(last->text, from, last->ends[end - 1] - from);
+            const std::size_t shift = out.size() - from; // unsigned wrap-around is fine
+            out.append(*lastText, from, last->ends[end - 1] - from);
             for (std::size_t k = i; k < end; ++k) {
                 into.begins.push_back(last->begins[k] + shift);
                 into.ends.push_back(last->ends[k] + shift);
@@ -188,24 +190,24 @@ void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText
             i = end;
             continue;
         }
-        into.begins.push_back(into.text.size());
+        into.begins.push_back(out.size());
         const ui::DrawOp& op = ops[i];
-        JsonWriter j(into.text);
-        j.open('[');
-        j.string(op.kind == ui::DrawOp::Kind::PSet ? "pset" : "line");
+        out += op.kind == ui::DrawOp::Kind::PSet ? "[\"pset\"" : "[\"line\"";
+        JsonWriter j(out, false);
         j.number(op.x, 9);
         j.number(op.y, 9);
         j.colour(op.colour);
-        j.close(']');
-        into.ends.push_back(into.text.size());
+        out += ']';
+        into.ends.push_back(out.size());
         ++i;
     }
-    into.text += ']';
+    out += ']';
 }
 
 // Where the chart's primitives are written: with a last write to take from, or on their own.
 struct OpsPlace {
     const StateJsonWriter::OpsText* last = nullptr;
+    const std::string* lastText = nullptr;
     StateJsonWriter::OpsText* into = nullptr;
 };
 
@@ -258,10 +260,10 @@ void Controls(JsonWriter& j, const ui::MainWindow& w, OpsPlace place) {
             }
             j.close(']');
             j.key("ops");
+            j.raw({}); // the comma, if one is due
             StateJsonWriter::OpsText own;
             StateJsonWriter::OpsText& into = place.into != nullptr ? *place.into : own;
-            WriteOps(box.ops(), place.last, into);
-            j.raw(into.text);
+            WriteOps(box.ops(), place.last, place.lastText, j.output(), into);
         }
         j.close('}');
     }
@@ -380,8 +382,9 @@ std::string StateJson(const MonitorApp& app) {
 }
 
 const std::string& StateJsonWriter::write(const MonitorApp& app) {
-    WriteState(app, out_, {&last_, &next_});
-    std::swap(last_, next_);
+    std::swap(out_, previous_);
+    std::swap(last_, next_); // last_ now tells where the ops are in previous_
+    WriteState(app, out_, {&last_, &previous_, &next_});
     return out_;
 }
 
