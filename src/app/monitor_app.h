@@ -77,11 +77,12 @@ public:
     // What the call before the last one gave (empty before two calls).
     const std::string& previous() const { return previous_; }
 
-    // The chart's primitives, "[op,op,...]", and where each op's text is in the output.
+    // The chart's primitives, "[op,op,...]", and where their texts are in the output: where
+    // each begins, and where the last one ends.
     struct OpsText {
         std::vector<ui::DrawOp> ops;
-        std::vector<std::size_t> begins;
-        std::vector<std::size_t> ends;
+        std::vector<std::uint32_t> begins;
+        std::uint32_t end = 0;
     };
 
 private:

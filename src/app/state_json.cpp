@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace thermavik::app {
@@ -161,36 +162,37 @@ private:
     bool fresh_;
 };
 
-// The text of `ops` at the end of `out`, where each op's text is into `into`. An op equal to
-// the one at its place in `last` has its text copied from `lastText`, where `last` says.
+// The text of `ops` at the end of `out`, where each op's text begins into `into`. An op the
+// same as the one at its place in `last` has its text copied from `lastText`.
 void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText* last,
               const std::string* lastText, std::string& out, StateJsonWriter::OpsText& into) {
     into.ops = ops;
     into.begins.clear();
-    into.ends.clear();
     out += '[';
     const std::size_t reusable = last != nullptr ? std::min(ops.size(), last->ops.size()) : 0;
     for (std::size_t i = 0; i < ops.size();) {
         if (i > 0) {
             out += ',';
         }
-        // A run of ops as they were is one copy, commas and all.
+        // A run of ops as they were is one copy, commas and all. Ops are plain values: the same
+        // bytes are the same op and the same text.
         std::size_t end = i;
-        while (end < reusable && last->ops[end] == ops[end]) {
+        while (end < reusable && std::memcmp(&last->ops[end], &ops[end], sizeof(ui::DrawOp)) == 0) {
             ++end;
         }
         if (end > i) {
             const std::size_t from = last->begins[i];
-            const std::size_t shift = out.size() - from; // unsigned wrap-around is fine
-            out.append(*lastText, from, last->ends[end - 1] - from);
+            // The last op's text ends where the next one's comma is, or the list's bracket.
+            const std::size_t to = end < last->begins.size() ? last->begins[end] - 1 : last->end;
+            const auto shift = std::uint32_t(out.size() - from); // wrap-around is fine
+            out.append(*lastText, from, to - from);
             for (std::size_t k = i; k < end; ++k) {
                 into.begins.push_back(last->begins[k] + shift);
-                into.ends.push_back(last->ends[k] + shift);
             }
             i = end;
             continue;
         }
-        into.begins.push_back(out.size());
+        into.begins.push_back(std::uint32_t(out.size()));
         const ui::DrawOp& op = ops[i];
         out += op.kind == ui::DrawOp::Kind::PSet ? "[\"pset\"" : "[\"line\"";
         JsonWriter j(out, false);
@@ -198,9 +200,9 @@ void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText
         j.number(op.y, 9);
         j.colour(op.colour);
         out += ']';
-        into.ends.push_back(out.size());
         ++i;
     }
+    into.end = std::uint32_t(out.size());
     out += ']';
 }
 
