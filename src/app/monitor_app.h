@@ -85,9 +85,21 @@ public:
         std::uint32_t end = 0;
     };
 
+    // Where each control's text is in the output, and what it showed.
+    struct ControlsText {
+        struct Kept {
+            const ui::Control* control;
+            unsigned revision;
+            std::string caption; // of a frame or a button
+            std::uint32_t begin, end;
+        };
+        std::vector<Kept> kept;
+    };
+
 private:
     std::string out_, previous_;
     OpsText last_, next_; // of previous_ and out_
+    ControlsText lastControls_, nextControls_;
 };
 
 } // namespace thermavik::app

@@ -127,7 +127,9 @@ public:
         text[11] = '"';
         out_.append(text, sizeof text);
     }
-    // Where the text goes, for a value written there directly (after raw({})).
+    // The comma before the next value, if one is due, for a value written directly into
+    // output().
+    void separate() { comma(); }
     std::string& output() { return out_; }
     // A value written already.
     void raw(std::string_view json) {
@@ -206,68 +208,112 @@ void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText
     out += ']';
 }
 
-// Where the chart's primitives are written: with a last write to take from, or on their own.
-struct OpsPlace {
-    const StateJsonWriter::OpsText* last = nullptr;
+// The controls' texts in the last write, and where this one keeps them.
+struct ControlsPlace {
+    const StateJsonWriter::ControlsText* last = nullptr;
     const std::string* lastText = nullptr;
-    StateJsonWriter::OpsText* into = nullptr;
+    const StateJsonWriter::OpsText* lastOps = nullptr;
+    StateJsonWriter::ControlsText* into = nullptr;
+    StateJsonWriter::OpsText* intoOps = nullptr;
 };
 
-void Controls(JsonWriter& j, const ui::MainWindow& w, OpsPlace place) {
+// "name":{...} of one control.
+void WriteControl(JsonWriter& j, const ui::Control* c, const ui::MainWindow& w,
+                  const ControlsPlace& place) {
+    j.key(c->name());
     j.open('{');
-    for (const ui::Control* c : w.controls()) {
-        j.key(c->name());
-        j.open('{');
-        switch (c->kind()) {
-        case ui::ControlKind::Label:
-            j.key("caption");
-            j.string(static_cast<const ui::Label*>(c)->caption());
-            break;
-        case ui::ControlKind::Frame:
-            j.key("caption");
-            j.string(static_cast<const ui::Frame*>(c)->caption);
-            break;
-        case ui::ControlKind::CommandButton:
-            j.key("caption");
-            j.string(static_cast<const ui::CommandButton*>(c)->caption);
-            break;
-        case ui::ControlKind::ComboBox:
-            j.key("text");
-            j.string(static_cast<const ui::ComboBox*>(c)->text());
-            break;
-        case ui::ControlKind::Timer: {
-            const auto* t = static_cast<const ui::Timer*>(c);
-            j.key("interval");
-            j.integer(t->interval());
-            j.key("enabled");
-            j.boolean(t->enabled());
-            break;
+    switch (c->kind()) {
+    case ui::ControlKind::Label:
+        j.key("caption");
+        j.string(static_cast<const ui::Label*>(c)->caption());
+        break;
+    case ui::ControlKind::Frame:
+        j.key("caption");
+        j.string(static_cast<const ui::Frame*>(c)->caption);
+        break;
+    case ui::ControlKind::CommandButton:
+        j.key("caption");
+        j.string(static_cast<const ui::CommandButton*>(c)->caption);
+        break;
+    case ui::ControlKind::ComboBox:
+        j.key("text");
+        j.string(static_cast<const ui::ComboBox*>(c)->text());
+        break;
+    case ui::ControlKind::Timer: {
+        const auto* t = static_cast<const ui::Timer*>(c);
+        j.key("interval");
+        j.integer(t->interval());
+        j.key("enabled");
+        j.boolean(t->enabled());
+        break;
+    }
+    case ui::ControlKind::PictureBox:
+        break;
+    }
+    j.key("foreColor");
+    j.colour(c->foreColor());
+    j.key("backColor");
+    j.colour(c->backColor());
+    j.key("visible");
+    j.boolean(c->visible());
+    if (c == &w.ShiWenQXPicture) {
+        const ui::PictureBox& box = w.ShiWenQXPicture;
+        const ui::ScaleRect s = box.scale();
+        j.key("scale");
+        j.open('[');
+        for (const float v : {s.x1, s.y1, s.x2, s.y2}) {
+            j.number(v, 9);
         }
-        case ui::ControlKind::PictureBox:
-            break;
+        j.close(']');
+        j.key("ops");
+        j.separate();
+        StateJsonWriter::OpsText own;
+        WriteOps(box.ops(), place.lastOps, place.lastText, j.output(),
+                 place.intoOps != nullptr ? *place.intoOps : own);
+    }
+    j.close('}');
+}
+
+// The caption of a frame or a button is a plain field, which a change need not announce.
+const std::string* PlainCaption(const ui::Control* c) {
+    switch (c->kind()) {
+    case ui::ControlKind::Frame:
+        return &static_cast<const ui::Frame*>(c)->caption;
+    case ui::ControlKind::CommandButton:
+        return &static_cast<const ui::CommandButton*>(c)->caption;
+    default:
+        return nullptr;
+    }
+}
+
+void Controls(JsonWriter& j, const ui::MainWindow& w, const ControlsPlace& place) {
+    j.open('{');
+    const auto& controls = w.controls();
+    const StateJsonWriter::ControlsText* last = place.last;
+    if (place.into != nullptr) {
+        place.into->kept.clear();
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ui::Control* c = controls[i];
+        j.separate();
+        std::string& out = j.output();
+        const auto begin = std::uint32_t(out.size());
+        const std::string* caption = PlainCaption(c);
+        // A control whose revision is as it was in the last write is written as it was then.
+        // The chart is written each time: its primitives' texts are kept apart.
+        if (last != nullptr && c != &w.ShiWenQXPicture && i < last->kept.size() &&
+            last->kept[i].control == c && last->kept[i].revision == c->revision() &&
+            (caption == nullptr || *caption == last->kept[i].caption)) {
+            const auto& k = last->kept[i];
+            out.append(*place.lastText, k.begin, k.end - k.begin);
+        } else {
+            JsonWriter own(out);
+            WriteControl(own, c, w, place);
         }
-        j.key("foreColor");
-        j.colour(c->foreColor());
-        j.key("backColor");
-        j.colour(c->backColor());
-        j.key("visible");
-        j.boolean(c->visible());
-        if (c == &w.ShiWenQXPicture) {
-            const ui::PictureBox& box = w.ShiWenQXPicture;
-            const ui::ScaleRect s = box.scale();
-            j.key("scale");
-            j.open('[');
-            for (const float v : {s.x1, s.y1, s.x2, s.y2}) {
-                j.number(v, 9);
-            }
-            j.close(']');
-            j.key("ops");
-            j.raw({}); // the comma, if one is due
-            StateJsonWriter::OpsText own;
-            StateJsonWriter::OpsText& into = place.into != nullptr ? *place.into : own;
-            WriteOps(box.ops(), place.last, place.lastText, j.output(), into);
+        if (place.into != nullptr) {
+            place.into->kept.push_back({c, c->revision(), caption != nullptr ? *caption : "", begin,
+                                        std::uint32_t(out.size())});
         }
-        j.close('}');
     }
     j.close('}');
 }
@@ -340,7 +386,7 @@ void State(JsonWriter& j, const core::MonitorState& s) {
     j.close('}');
 }
 
-void WriteState(const MonitorApp& app, std::string& out, OpsPlace place) {
+void WriteState(const MonitorApp& app, std::string& out, const ControlsPlace& place) {
     out.clear();
     const core::Monitor& m = app.monitor;
     JsonWriter j(out);
@@ -385,8 +431,9 @@ std::string StateJson(const MonitorApp& app) {
 
 const std::string& StateJsonWriter::write(const MonitorApp& app) {
     std::swap(out_, previous_);
-    std::swap(last_, next_); // last_ now tells where the ops are in previous_
-    WriteState(app, out_, {&last_, &previous_, &next_});
+    std::swap(last_, next_); // the last ones now tell where things are in previous_
+    std::swap(lastControls_, nextControls_);
+    WriteState(app, out_, {&lastControls_, &previous_, &last_, &nextControls_, &next_});
     return out_;
 }
 

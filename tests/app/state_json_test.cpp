@@ -142,13 +142,33 @@ TEST_F(StateJsonTest, NumbersAreWrittenAsPrintfWritesThem) {
 
 TEST_F(StateJsonTest, TheWriterReusesTheChartsTextAndStillGivesTheWholeState) {
     startOn(3);
+    ui::Label* before = nullptr; // a label written before the chart
+    for (ui::Control* c : window.controls()) {
+        if (c == &window.ShiWenQXPicture) {
+            break;
+        }
+        if (c->kind() == ui::ControlKind::Label) {
+            before = static_cast<ui::Label*>(c);
+        }
+    }
+    ASSERT_NE(before, nullptr);
     StateJsonWriter writer;
     for (int n = 0; n < 40; ++n) {
         receive(At(20 + n % 9, n % 16));
         if (n % 7 == 3) {
             window.Label7.click();
         }
+        if (n % 5 == 1) { // a plain field, changed without a word to anyone
+            window.Frame2.caption = "Frame " + std::to_string(n);
+        }
+        if (n % 6 == 2) {
+            window.Timer1.tick();
+        }
         ASSERT_EQ(writer.write(app), StateJson(app)) << n;
+        ASSERT_EQ(writer.write(app), StateJson(app)) << n << ", nothing changed since";
+        // The chart's text moves when a control before it changes its length.
+        before->setCaption(std::string(std::size_t(n % 4), 'x'));
+        ASSERT_EQ(writer.write(app), StateJson(app)) << n << ", the chart moved";
     }
 }
 
