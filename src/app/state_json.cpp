@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace thermavik::app {
@@ -145,11 +146,23 @@ public:
         out_ += bracket;
         fresh_ = false;
     }
+    // Written in place: room for the longest text of each value, cut to what was written.
     template <typename Range> void integers(const Range& values) {
         open('[');
+        constexpr std::size_t kLongest = 21; // a comma and a 64-bit value
+        const std::size_t start = out_.size();
+        out_.resize(start + kLongest * std::size(values));
+        char* at = out_.data() + start;
+        char* const limit = out_.data() + out_.size();
+        bool first = true;
         for (const auto v : values) {
-            integer(v);
+            if (!first) {
+                *at++ = ',';
+            }
+            first = false;
+            at = std::to_chars(at, limit, static_cast<long long>(v)).ptr;
         }
+        out_.resize(std::size_t(at - out_.data()));
         close(']');
     }
 
