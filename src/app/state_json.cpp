@@ -42,11 +42,44 @@ std::size_t CharacterLength(std::string_view s, std::size_t i) {
     return len;
 }
 
+// The longest text WriteNumber and WriteColour give.
+constexpr std::size_t kLongestNumber = 32;
+constexpr std::size_t kColourLength = 12;
+
+// As printf's %.<digits>g writes it; JSON has no infinity nor NaN, so those are null. Writes
+// at `at`, which has room for kLongestNumber characters, and gives the end.
+char* WriteNumber(char* at, double v, int digits) {
+    if (!std::isfinite(v)) {
+        return std::copy_n("null", 4, at);
+    }
+    // The chart's coordinates are mostly whole numbers, which %g writes as integers when they
+    // have no more digits than it keeps; the integer conversion is several times quicker than
+    // the general one, and the state holds 2,400 of them.
+    constexpr double kWhole = 1e9;
+    const bool whole = digits >= 9 && v > -kWhole && v < kWhole && v == std::trunc(v) &&
+                       (v != 0 || !std::signbit(v)); // %g writes -0
+    char* const limit = at + kLongestNumber;
+    return whole ? std::to_chars(at, limit, (long long)v).ptr
+                 : std::to_chars(at, limit, v, std::chars_format::general, digits).ptr;
+}
+
+// "0x" and eight upper-case hex digits, quoted.
+char* WriteColour(char* at, ui::Colour c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    *at++ = '"';
+    *at++ = '0';
+    *at++ = 'x';
+    for (int k = 0; k < 8; ++k) {
+        *at++ = kHex[(c >> (28 - 4 * k)) & 15];
+    }
+    *at++ = '"';
+    return at;
+}
+
 // Writes JSON into a buffer it is given, which keeps its capacity from one state to the next.
 class JsonWriter {
 public:
-    // `fresh`: nothing written yet, so the first value needs no comma before it.
-    explicit JsonWriter(std::string& out, bool fresh = true) : out_(out), fresh_(fresh) {}
+    explicit JsonWriter(std::string& out) : out_(out) {}
 
     void key(std::string_view k) {
         string(k);
@@ -88,25 +121,10 @@ public:
         out_.append(s, copied, s.size() - copied);
         out_ += '"';
     }
-    // As printf's %.<digits>g writes it; JSON has no infinity nor NaN, so those are null.
     void number(double v, int digits = 17) {
         comma();
-        if (!std::isfinite(v)) {
-            out_ += "null";
-            return;
-        }
-        char buffer[32];
-        // The chart's coordinates are mostly whole numbers, which %g writes as integers when
-        // they have no more digits than it keeps; the integer conversion is several times
-        // quicker than the general one, and the state holds 2,400 of them.
-        constexpr double kWhole = 1e9;
-        const bool whole = digits >= 9 && v > -kWhole && v < kWhole && v == std::trunc(v) &&
-                           (v != 0 || !std::signbit(v)); // %g writes -0
-        const auto end = whole ? std::to_chars(buffer, buffer + sizeof buffer, (long long)v).ptr
-                               : std::to_chars(buffer, buffer + sizeof buffer, v,
-                                               std::chars_format::general, digits)
-                                     .ptr;
-        out_.append(buffer, end);
+        char buffer[kLongestNumber];
+        out_.append(buffer, WriteNumber(buffer, v, digits));
     }
     void integer(long long v) {
         comma();
@@ -117,16 +135,10 @@ public:
         comma();
         out_ += b ? "true" : "false";
     }
-    // "0x" and eight upper-case hex digits.
     void colour(ui::Colour c) {
         comma();
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        char text[12] = {'"', '0', 'x'};
-        for (int k = 0; k < 8; ++k) {
-            text[3 + k] = kHex[(c >> (28 - 4 * k)) & 15];
-        }
-        text[11] = '"';
-        out_.append(text, sizeof text);
+        char text[kColourLength];
+        out_.append(text, WriteColour(text, c));
     }
     // The comma before the next value, if one is due, for a value written directly into
     // output().
@@ -174,7 +186,7 @@ private:
         fresh_ = false;
     }
     std::string& out_;
-    bool fresh_;
+    bool fresh_ = true;
 };
 
 // The text of `ops` at the end of `out`, where each op's text begins into `into`. An op the
@@ -207,14 +219,22 @@ void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText
             i = end;
             continue;
         }
-        into.begins.push_back(std::uint32_t(out.size()));
+        // ["line",x,y,"0x00FFFF00"], written in place.
+        const std::size_t start = out.size();
+        into.begins.push_back(std::uint32_t(start));
         const ui::DrawOp& op = ops[i];
-        out += op.kind == ui::DrawOp::Kind::PSet ? "[\"pset\"" : "[\"line\"";
-        JsonWriter j(out, false);
-        j.number(op.x, 9);
-        j.number(op.y, 9);
-        j.colour(op.colour);
-        out += ']';
+        constexpr std::string_view kPSet = "[\"pset\",", kLine = "[\"line\",";
+        out.resize(start + kLine.size() + 2 * (kLongestNumber + 1) + kColourLength + 1);
+        char* at = out.data() + start;
+        at = std::copy_n((op.kind == ui::DrawOp::Kind::PSet ? kPSet : kLine).data(), kLine.size(),
+                         at);
+        at = WriteNumber(at, op.x, 9);
+        *at++ = ',';
+        at = WriteNumber(at, op.y, 9);
+        *at++ = ',';
+        at = WriteColour(at, op.colour);
+        *at++ = ']';
+        out.resize(std::size_t(at - out.data()));
         ++i;
     }
     into.end = std::uint32_t(out.size());
