@@ -77,16 +77,16 @@ void LabelWidget::apply() {
     }
     const int top = Px(model_.topTwips);
     if (!model_.autoSize) {
-        setGeometry(Px(model_.left), top, Px(model_.width), Px(model_.height));
+        place({Px(model_.left), top, Px(model_.width), Px(model_.height)});
     } else if (model_.caption().empty()) {
-        setGeometry(Px(model_.left), top, 0, Px(model_.height));
+        place({Px(model_.left), top, 0, Px(model_.height)});
     } else {
         const QSize hint = look_->hint;
         int left = Px(model_.left);
         if (model_.centred) { // grows about its centre, so long messages stay on the chart
             left = Px(model_.left + model_.width / 2) - hint.width() / 2;
         }
-        setGeometry(left, top, hint.width(), hint.height());
+        place({left, top, hint.width(), hint.height()});
     }
     setVisible(model_.visible());
     Applied& now = applied_ ? *applied_ : applied_.emplace(Applied{});
@@ -95,6 +95,15 @@ void LabelWidget::apply() {
     now.backColor = model_.backColor();
     now.visible = model_.visible();
     now.top = top;
+}
+
+void LabelWidget::place(const QRect& r) {
+    // The size is fixed, as nothing lays the window out: a new caption then asks the parent for
+    // no layout, which would post it an event for every caption.
+    if (minimumSize() != r.size() || maximumSize() != r.size()) {
+        setFixedSize(r.size());
+    }
+    setGeometry(r);
 }
 
 void LabelWidget::paintEvent(QPaintEvent* e) {

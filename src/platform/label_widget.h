@@ -4,6 +4,7 @@
 #include "ui/toolkit.h"
 
 #include <QLabel>
+#include <QRect>
 #include <QSize>
 #include <QStaticText>
 #include <QString>
@@ -37,6 +38,7 @@ private:
         bool plain = false; // one line of plain text, drawn from glyphs
     };
     const Look& lookOfText();
+    void place(const QRect& r);
 
     // What the widget was last given, compared with the model rather than asking the widget
     // (a caption would have to be converted first).
