@@ -42,6 +42,17 @@ void WakeAtChunk(int fd) {
     }
 }
 
+// Opens the port as the monitor does, woken once a chunk; says why it cannot.
+bool OpenLine(QSerialPort& port, const char* device) {
+    if (!port.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: %s\n", device, qPrintable(port.errorString()));
+        return false;
+    }
+    port.setBaudRate(57600);
+    WakeAtChunk(int(port.handle()));
+    return true;
+}
+
 int PollLoop(const char* device) {
     const int fd = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -68,12 +79,9 @@ int QtLoop(int argc, char** argv, const char* device) {
     QObject::connect(&timer, &QTimer::timeout, [] {});
     timer.start(500);
     QSerialPort port(QString::fromLocal8Bit(device));
-    if (!port.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s: %s\n", device, qPrintable(port.errorString()));
+    if (!OpenLine(port, device)) {
         return 1;
     }
-    port.setBaudRate(57600);
-    WakeAtChunk(int(port.handle()));
     QObject::connect(&port, &QSerialPort::readyRead, [&port] {
         if (port.bytesAvailable() >= kChunk) {
             port.readAll();
@@ -180,12 +188,9 @@ int Loop(int argc, char** argv, const char* device) {
     supervision.start(500);
 
     QSerialPort port(QString::fromLocal8Bit(device));
-    if (!port.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s: %s\n", device, qPrintable(port.errorString()));
+    if (!OpenLine(port, device)) {
         return 1;
     }
-    port.setBaudRate(57600);
-    WakeAtChunk(int(port.handle()));
 
     QString text;
     bool textChanged = false, curveChanged = false;

@@ -144,11 +144,6 @@ public:
     // output().
     void separate() { comma(); }
     std::string& output() { return out_; }
-    // A value written already.
-    void raw(std::string_view json) {
-        comma();
-        out_ += json;
-    }
     void open(char bracket) {
         comma();
         out_ += bracket;
