@@ -170,6 +170,8 @@ TEST_F(QtViewTest, TheScreenRepaintedInPartsFrameAfterFrameIsTheWholeDrawing) {
         {"a last-bit noise", [](int n) { return At(25, (n * 7) % 3 == 0 ? 1 : 0); }},
         {"a wave", [](int n) { return At(20 + (n / 16) % 9, n % 16); }},
         {"swings past the limits", [](int n) { return At(n % 5 ? 26 : 31, n % 16); }},
+        // Its steep lines cross from one part of the repaint area into the next.
+        {"a lone spike", [](int n) { return At(n % 30 == 7 ? 31 : 25); }},
     };
     QWidget* chart = widget("ShiWenQXPicture");
     ASSERT_NE(chart, nullptr);
@@ -177,19 +179,25 @@ TEST_F(QtViewTest, TheScreenRepaintedInPartsFrameAfterFrameIsTheWholeDrawing) {
         for (int n = 0; n < 60; ++n) {
             receive(c.frame(n));
             view->syncNow();
-            QCoreApplication::processEvents(); // paints only what each frame changed
-        }
-        // What the window's own store holds, against the whole window painted anew.
-        const QImage shown = view->screen()->grabWindow(view->winId()).toImage();
-        const QImage whole = view->grab().toImage();
-        ASSERT_EQ(shown.size(), whole.size()) << c.name;
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y) {
-            for (int x = 0; x < whole.width(); ++x) {
-                differing += shown.pixel(x, y) != whole.pixel(x, y);
+            QCoreApplication::processEvents(); // paints only what this frame changed
+            // What the window's own store holds, against the whole window painted anew: a
+            // pixel left out of a repaint is mended by a later one only by chance.
+            const QImage shown = view->screen()
+                                     ->grabWindow(view->winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), whole.size()) << c.name;
+            if (shown != whole) {
+                int differing = 0;
+                for (int y = 0; y < whole.height(); ++y) {
+                    for (int x = 0; x < whole.width(); ++x) {
+                        differing += shown.pixel(x, y) != whole.pixel(x, y);
+                    }
+                }
+                FAIL() << c.name << ", frame " << n << ": " << differing << " pixels differ";
             }
         }
-        EXPECT_EQ(differing, 0) << c.name;
     }
 }
 
@@ -215,10 +223,10 @@ TEST_F(QtViewTest, OnlyAChangedCurveIsPaintedAgain) {
     EXPECT_TRUE(painter.damage(chart).isEmpty());
 
     receive(At(26));
-    const QRect moved = painter.damage(chart);
+    const QRegion moved = painter.damage(chart);
     EXPECT_FALSE(moved.isEmpty());
     EXPECT_NE(moved, all) << "only the band the curve moved through";
-    EXPECT_TRUE(all.contains(moved));
+    EXPECT_TRUE(all.contains(moved.boundingRect()));
     EXPECT_TRUE(painter.damage(chart).isEmpty()) << "nothing new since";
 
     // New limits move the grid: all of it.
