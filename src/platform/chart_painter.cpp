@@ -133,8 +133,8 @@ QRect ChartPainter::Bounds(const std::vector<QPoint>& points) {
 void ChartPainter::TailRows(const Mapping& map, const std::vector<ui::DrawOp>& ops,
                             std::size_t prefix, int width, std::vector<Rows>& out) {
     out.assign(std::size_t((width + kStrip - 1) / kStrip), Rows{});
-    QPoint at = prefix > 0 ? map(ops[prefix - 1].x, ops[prefix - 1].y)
-                           : QPoint(map.inset, map.inset);
+    QPoint at =
+        prefix > 0 ? map(ops[prefix - 1].x, ops[prefix - 1].y) : QPoint(map.inset, map.inset);
     for (std::size_t i = prefix; i < ops.size(); ++i) {
         const QPoint to = map(ops[i].x, ops[i].y);
         const QPoint from = ops[i].kind == ui::DrawOp::Kind::Line ? at : to;
@@ -180,18 +180,17 @@ QRegion ChartPainter::damage(const ui::PictureBox& box) {
         for (std::size_t s = 0; s < rows_.size(); ++s) {
             const int top = std::min(rows_[s].top, seen_.tail[s].top);
             const int bottom = std::max(rows_[s].bottom, seen_.tail[s].bottom);
-            const QRect strip = top > bottom ? QRect()
-                                             : QRect(int(s) * kStrip, top, kStrip,
-                                                     bottom - top + 1) & all;
+            const QRect strip = top > bottom
+                                    ? QRect()
+                                    : QRect(int(s) * kStrip, top, kStrip, bottom - top + 1) & all;
             if (strip.isEmpty()) {
                 continue;
             }
             const QRect joined = run | strip;
-            if (!run.isEmpty() &&
-                (strip.left() != run.right() + 1 ||
-                 qint64(joined.width()) * joined.height() >
-                     qint64(run.width()) * run.height() +
-                         qint64(strip.width()) * strip.height() + kFewPixels)) {
+            if (!run.isEmpty() && (strip.left() != run.right() + 1 ||
+                                   qint64(joined.width()) * joined.height() >
+                                       qint64(run.width()) * run.height() +
+                                           qint64(strip.width()) * strip.height() + kFewPixels)) {
                 area += run;
                 run = strip;
             } else {

@@ -60,8 +60,8 @@ private:
         int bottom = std::numeric_limits<int>::min();
     };
     static constexpr int kStrip = 16;
-    static void TailRows(const Mapping& map, const std::vector<ui::DrawOp>& ops,
-                         std::size_t prefix, int width, std::vector<Rows>& out);
+    static void TailRows(const Mapping& map, const std::vector<ui::DrawOp>& ops, std::size_t prefix,
+                         int width, std::vector<Rows>& out);
     static void DrawBorder(QPainter& p, int w, int h);
     bool layerFits(const ui::PictureBox& box, std::size_t prefix) const;
 
@@ -75,7 +75,7 @@ private:
         bool valid = false;
     };
     Seen seen_;
-    Trace trace_; // its storage kept from paint to paint
+    Trace trace_;            // its storage kept from paint to paint
     std::vector<Rows> rows_; // of the new curve, before it is seen_
     QImage layer_;
     std::vector<ui::DrawOp> layerOps_;
