@@ -135,6 +135,15 @@ void ChartPainter::TailRows(const Mapping& map, const std::vector<ui::DrawOp>& o
     out.assign(std::size_t((width + kStrip - 1) / kStrip), Rows{});
     QPoint at =
         prefix > 0 ? map(ops[prefix - 1].x, ops[prefix - 1].y) : QPoint(map.inset, map.inset);
+    // The rows of the strip the last lines lay in, gathered before they are kept in `out`.
+    int strip = -1;
+    Rows rows;
+    auto keep = [&] {
+        if (strip >= 0) {
+            out[std::size_t(strip)].top = std::min(out[std::size_t(strip)].top, rows.top);
+            out[std::size_t(strip)].bottom = std::max(out[std::size_t(strip)].bottom, rows.bottom);
+        }
+    };
     for (std::size_t i = prefix; i < ops.size(); ++i) {
         const QPoint to = map(ops[i].x, ops[i].y);
         const QPoint from = ops[i].kind == ui::DrawOp::Kind::Line ? at : to;
@@ -144,12 +153,24 @@ void ChartPainter::TailRows(const Mapping& map, const std::vector<ui::DrawOp>& o
         const int right = std::min(std::max(from.x(), to.x()) + 1, width - 1);
         const int top = std::min(from.y(), to.y()) - 1;
         const int bottom = std::max(from.y(), to.y()) + 1;
-        for (int s = left / kStrip; left <= right && s <= right / kStrip; ++s) {
-            Rows& rows = out[std::size_t(s)];
+        if (left > right) {
+            continue; // beside the box
+        }
+        const int first = left / kStrip, last = right / kStrip;
+        if (first == last && first == strip) { // most lines: in the strip of the one before
             rows.top = std::min(rows.top, top);
             rows.bottom = std::max(rows.bottom, bottom);
+            continue;
+        }
+        keep();
+        strip = first == last ? first : -1;
+        rows = {top, bottom};
+        for (int s = first; strip < 0 && s <= last; ++s) {
+            out[std::size_t(s)].top = std::min(out[std::size_t(s)].top, top);
+            out[std::size_t(s)].bottom = std::max(out[std::size_t(s)].bottom, bottom);
         }
     }
+    keep();
 }
 
 QRegion ChartPainter::damage(const ui::PictureBox& box) {
