@@ -217,7 +217,21 @@ public:
     // The drawing since the last Cls.
     const std::vector<DrawOp>& ops() const {
         ops_.resize(end_); // drops what a redraw has not reached (yet)
+        stamps_.resize(end_);
         return ops_;
+    }
+    // The first primitive of ops() that may differ from the one at its place when
+    // drawingVersion() gave `version` and ops() was read: one changed since, or one put again
+    // after ops() had dropped its place. ops().size() when there is none.
+    std::size_t firstChangeSince(std::uint64_t version) const {
+        if (version == drawingVersion_) {
+            return end_;
+        }
+        std::size_t i = 0;
+        while (i < end_ && stamps_[i] <= version) {
+            ++i;
+        }
+        return i;
     }
     // Changes whenever the drawing since the last Cls may differ from what it was before: a
     // Cls followed by the same primitives leaves it as it was.
@@ -235,6 +249,7 @@ private:
             }
         } else {
             ops_.push_back(op);
+            stamps_.push_back(0);
             changed(end_);
         }
         ++end_;
@@ -247,7 +262,7 @@ private:
                a.colour == b.colour;
     }
     void changed(std::size_t at) {
-        ++drawingVersion_;
+        stamps_[at] = ++drawingVersion_;
         if (at >= kept_.at && at < kept_.at + kept_.size) {
             kept_ = {};
         }
@@ -257,6 +272,7 @@ private:
     ScaleRect scale_;
     Colour drawColour_ = colours::kButtonText;
     mutable std::vector<DrawOp> ops_;
+    mutable std::vector<std::uint64_t> stamps_; // the drawingVersion of each slot's last change
     std::size_t end_ = 0;
     std::uint64_t drawingVersion_ = 0;
     struct Kept { // where the last appended block lies in ops_, untouched since
