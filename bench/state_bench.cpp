@@ -25,7 +25,11 @@ void BM_StateJson(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(json.write(monitor.app).data());
     }
-    state.counters["bytes"] = double(json.write(monitor.app).size());
+    std::size_t bytes = 0;
+    for (const std::string_view piece : json.write(monitor.app)) {
+        bytes += piece.size();
+    }
+    state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_StateJson)->Unit(benchmark::kMicrosecond);
 
