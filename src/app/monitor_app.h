@@ -93,6 +93,13 @@ public:
         std::vector<std::uint32_t> ends;
     };
 
+    // A list of numbers, its text "n,n,...,n", and where each number's text ends.
+    struct NumbersText {
+        std::vector<long long> values;
+        std::string text;
+        std::vector<std::uint32_t> ends;
+    };
+
     // Where each control's text is in the output, and what it showed.
     struct ControlsText {
         struct Kept {
@@ -108,6 +115,7 @@ public:
 private:
     std::string head_, tail_, previousHead_, previousTail_;
     OpsText ops_;
+    NumbersText histX_, histY_;
     ControlsText lastControls_, nextControls_; // of the previous head and tail, and of these
     Pieces pieces_;
     bool written_ = false;

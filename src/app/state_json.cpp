@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 namespace thermavik::app {
@@ -74,6 +75,74 @@ char* WriteColour(char* at, ui::Colour c) {
     }
     *at++ = '"';
     return at;
+}
+
+// "n,n,...,n" at the end of `out`, written in place: room for the longest text of each value,
+// cut to what was written.
+template <typename Range> void WriteIntegers(std::string& out, const Range& values) {
+    constexpr std::size_t kLongest = 21; // a comma and a 64-bit value
+    const std::size_t start = out.size();
+    out.resize(start + kLongest * std::size(values));
+    char* at = out.data() + start;
+    char* const limit = out.data() + out.size();
+    bool first = true;
+    for (const auto v : values) {
+        if (!first) {
+            *at++ = ',';
+        }
+        first = false;
+        at = std::to_chars(at, limit, static_cast<long long>(v)).ptr;
+    }
+    out.resize(std::size_t(at - out.data()));
+}
+
+// The text of a list of numbers edited from what it held: the longest run of the old numbers
+// that the list starts with, as they were or moved a few places to the front, keeps its text;
+// the numbers after it are written again. The history moves by the frames of a chunk at
+// each write, and its newest places alone are new.
+template <typename Range>
+void UpdateIntegers(StateJsonWriter::NumbersText& kept, const Range& values) {
+    std::vector<long long>& old = kept.values;
+    const auto first = std::begin(values);
+    const std::size_t n = std::size(values);
+    constexpr std::size_t kLongestMove = 4;
+    std::size_t moved = 0, run = 0;
+    for (std::size_t k = 0; k <= kLongestMove && k < old.size() && run < n; ++k) {
+        const std::size_t length = std::min(n, old.size() - k);
+        const auto end =
+            std::mismatch(first, first + std::ptrdiff_t(length), old.begin() + std::ptrdiff_t(k))
+                .first;
+        if (const auto same = std::size_t(end - first); same > run) {
+            moved = k;
+            run = same;
+        }
+    }
+    std::string& text = kept.text;
+    if (run > 0) {
+        const std::size_t from = moved > 0 ? kept.ends[moved - 1] + 1 : 0; // after the comma
+        text.resize(kept.ends[moved + run - 1]);
+        text.erase(0, from);
+        for (std::size_t i = 0; i < run; ++i) {
+            kept.ends[i] = kept.ends[i + moved] - std::uint32_t(from);
+            old[i] = old[i + moved];
+        }
+    } else {
+        text.clear();
+    }
+    kept.ends.resize(run);
+    old.resize(run);
+    for (std::size_t i = run; i < n; ++i) {
+        const long long v = static_cast<long long>(first[std::ptrdiff_t(i)]);
+        char number[24];
+        char* at = number;
+        if (i > 0) {
+            *at++ = ',';
+        }
+        at = std::to_chars(at, number + sizeof number, v).ptr;
+        text.append(number, at);
+        kept.ends.push_back(std::uint32_t(text.size()));
+        old.push_back(v);
+    }
 }
 
 // Writes JSON into a buffer it is given, which keeps its capacity from one state to the next.
@@ -155,23 +224,17 @@ public:
         *out_ += bracket;
         fresh_ = false;
     }
-    // Written in place: room for the longest text of each value, cut to what was written.
     template <typename Range> void integers(const Range& values) {
         open('[');
-        constexpr std::size_t kLongest = 21; // a comma and a 64-bit value
-        const std::size_t start = out_->size();
-        out_->resize(start + kLongest * std::size(values));
-        char* at = out_->data() + start;
-        char* const limit = out_->data() + out_->size();
-        bool first = true;
-        for (const auto v : values) {
-            if (!first) {
-                *at++ = ',';
-            }
-            first = false;
-            at = std::to_chars(at, limit, static_cast<long long>(v)).ptr;
-        }
-        out_->resize(std::size_t(at - out_->data()));
+        WriteIntegers(*out_, values);
+        close(']');
+    }
+    // The same, its text kept in `kept` from one write to the next (see UpdateIntegers).
+    template <typename Range>
+    void integers(const Range& values, StateJsonWriter::NumbersText& kept) {
+        open('[');
+        UpdateIntegers(kept, values);
+        out_->append(kept.text);
         close(']');
     }
 
@@ -260,6 +323,8 @@ struct WriterPlace {
     StateJsonWriter::ControlsText* into = nullptr;
     StateJsonWriter::OpsText* ops = nullptr; // edited in place
     std::string* tail = nullptr;             // the text after the chart's primitives
+    StateJsonWriter::NumbersText* histX = nullptr;
+    StateJsonWriter::NumbersText* histY = nullptr;
     bool opsWritten = false;
     bool opsChanged = false;
 };
@@ -375,7 +440,7 @@ void Controls(JsonWriter& j, const ui::MainWindow& w, WriterPlace& place) {
     j.close('}');
 }
 
-void State(JsonWriter& j, const core::MonitorState& s) {
+void State(JsonWriter& j, const core::MonitorState& s, WriterPlace& place) {
     j.open('{');
     auto text = [&](const char* name, const std::string& v) {
         j.key(name);
@@ -436,9 +501,9 @@ void State(JsonWriter& j, const core::MonitorState& s) {
     num("CommFault", s.CommFault);
     num("BlinkPhase", s.BlinkPhase);
     j.key("HistX");
-    j.integers(s.HistX);
+    place.histX != nullptr ? j.integers(s.HistX, *place.histX) : j.integers(s.HistX);
     j.key("HistY");
-    j.integers(s.HistY);
+    place.histY != nullptr ? j.integers(s.HistY, *place.histY) : j.integers(s.HistY);
     num("HistReady", s.HistReady);
     j.close('}');
 }
@@ -456,7 +521,7 @@ void WriteState(const MonitorApp& app, std::string& out, WriterPlace& place) {
     j.key("controls");
     Controls(j, m.window, place);
     j.key("state");
-    State(j, m.state);
+    State(j, m.state, place);
     j.key("port");
     j.open('{');
     j.key("open");
@@ -494,8 +559,14 @@ const StateJsonWriter::Pieces& StateJsonWriter::write(const MonitorApp& app) {
     std::swap(head_, previousHead_);
     std::swap(tail_, previousTail_);
     std::swap(lastControls_, nextControls_); // the last ones now tell where things are
-    WriterPlace place{&lastControls_, &previousHead_, &previousTail_,
-                      &nextControls_, &ops_,          &tail_};
+    WriterPlace place{.last = &lastControls_,
+                      .lastHead = &previousHead_,
+                      .lastTail = &previousTail_,
+                      .into = &nextControls_,
+                      .ops = &ops_,
+                      .tail = &tail_,
+                      .histX = &histX_,
+                      .histY = &histY_};
     WriteState(app, head_, place);
     if (!place.opsWritten) { // no chart among the controls: all of it is in the head
         place.opsChanged = !ops_.text.empty();
