@@ -182,5 +182,30 @@ TEST(PictureBox, TellsTheFirstPrimitiveThatMayHaveChangedSinceItWasRead) {
     }
 }
 
+TEST(PictureBox, FindsTheFirstChangeAnywhereInALongDrawing) {
+    std::vector<DrawOp> ops;
+    for (int i = 0; i < 200; ++i) {
+        ops.push_back({Kind::Line, float(i), 1, 7});
+    }
+    const struct {
+        std::vector<std::size_t> changed;
+        std::size_t first;
+    } cases[] = {{{}, 200},  {{130}, 130}, {{190, 10}, 10}, {{199}, 199},
+                 {{63}, 63}, {{64}, 64},   {{0, 128}, 0}};
+    for (const auto& c : cases) {
+        PictureBox box("p");
+        Draw(box, ops);
+        ASSERT_EQ(box.ops().size(), 200u);
+        const std::uint64_t version = box.drawingVersion();
+        std::vector<DrawOp> changed = ops;
+        for (const std::size_t i : c.changed) {
+            changed[i].y = 2;
+        }
+        box.Cls();
+        Draw(box, changed);
+        EXPECT_EQ(box.firstChangeSince(version), c.first) << c.first;
+    }
+}
+
 } // namespace
 } // namespace thermavik::ui
