@@ -2,6 +2,7 @@
 // drawing included), and replacing the file with it.
 
 #include "bench_monitor.h"
+#include "app/state_file.h"
 #include "os/atomic_file.h"
 
 #include <benchmark/benchmark.h>
@@ -24,9 +25,30 @@ void BM_StateJson(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(json.write(monitor.app).data());
     }
-    state.counters["bytes"] = double(json.write(monitor.app).size());
+    std::size_t bytes = 0;
+    for (const std::string_view piece : json.write(monitor.app)) {
+        bytes += piece.size();
+    }
+    state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_StateJson)->Unit(benchmark::kMicrosecond);
+
+// The state file's whole write after a chunk: serialising, and replacing the file with it.
+void BM_StateFile(benchmark::State& state) {
+    BenchMonitor monitor;
+    for (int n = 0; n < 300; ++n) {
+        monitor.port.feed(BenchMonitor::Chunk(25, n % 2));
+    }
+    int n = 0;
+    thermavik::app::StateFile file(monitor.dir / "state.json");
+    for (auto _ : state) {
+        state.PauseTiming();
+        monitor.port.feed(BenchMonitor::Chunk(25, n++ % 3));
+        state.ResumeTiming();
+        file.write(monitor.app);
+    }
+}
+BENCHMARK(BM_StateFile)->Unit(benchmark::kMicrosecond);
 
 void BM_ReplaceFile(benchmark::State& state) {
     BenchMonitor monitor;

@@ -3,8 +3,8 @@
 namespace thermavik::app {
 
 void StateFile::write(const MonitorApp& app) {
-    const std::string& next = json_.write(app);
-    if (current_ && next == json_.previous()) {
+    const StateJsonWriter::Pieces& next = json_.write(app);
+    if (current_ && !json_.changed()) {
         return; // an event that changed nothing shown: a timer tick, an empty read
     }
     // No flush to the disk: a reader needs the rename's atomicity, not durability. After a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 namespace thermavik::app {
@@ -76,21 +77,89 @@ char* WriteColour(char* at, ui::Colour c) {
     return at;
 }
 
+// "n,n,...,n" at the end of `out`, written in place: room for the longest text of each value,
+// cut to what was written.
+template <typename Range> void WriteIntegers(std::string& out, const Range& values) {
+    constexpr std::size_t kLongest = 21; // a comma and a 64-bit value
+    const std::size_t start = out.size();
+    out.resize(start + kLongest * std::size(values));
+    char* at = out.data() + start;
+    char* const limit = out.data() + out.size();
+    bool first = true;
+    for (const auto v : values) {
+        if (!first) {
+            *at++ = ',';
+        }
+        first = false;
+        at = std::to_chars(at, limit, static_cast<long long>(v)).ptr;
+    }
+    out.resize(std::size_t(at - out.data()));
+}
+
+// The text of a list of numbers edited from what it held: the longest run of the old numbers
+// that the list starts with, as they were or moved a few places to the front, keeps its text;
+// the numbers after it are written again. The history moves by the frames of a chunk at
+// each write, and its newest places alone are new.
+template <typename Range>
+void UpdateIntegers(StateJsonWriter::NumbersText& kept, const Range& values) {
+    std::vector<long long>& old = kept.values;
+    const auto first = std::begin(values);
+    const std::size_t n = std::size(values);
+    constexpr std::size_t kLongestMove = 4;
+    std::size_t moved = 0, run = 0;
+    for (std::size_t k = 0; k <= kLongestMove && k < old.size() && run < n; ++k) {
+        const std::size_t length = std::min(n, old.size() - k);
+        const auto end =
+            std::mismatch(first, first + std::ptrdiff_t(length), old.begin() + std::ptrdiff_t(k))
+                .first;
+        if (const auto same = std::size_t(end - first); same > run) {
+            moved = k;
+            run = same;
+        }
+    }
+    std::string& text = kept.text;
+    if (run > 0) {
+        const std::size_t from = moved > 0 ? kept.ends[moved - 1] + 1 : 0; // after the comma
+        text.resize(kept.ends[moved + run - 1]);
+        text.erase(0, from);
+        for (std::size_t i = 0; i < run; ++i) {
+            kept.ends[i] = kept.ends[i + moved] - std::uint32_t(from);
+            old[i] = old[i + moved];
+        }
+    } else {
+        text.clear();
+    }
+    kept.ends.resize(run);
+    old.resize(run);
+    for (std::size_t i = run; i < n; ++i) {
+        const long long v = static_cast<long long>(first[std::ptrdiff_t(i)]);
+        char number[24];
+        char* at = number;
+        if (i > 0) {
+            *at++ = ',';
+        }
+        at = std::to_chars(at, number + sizeof number, v).ptr;
+        text.append(number, at);
+        kept.ends.push_back(std::uint32_t(text.size()));
+        old.push_back(v);
+    }
+}
+
 // Writes JSON into a buffer it is given, which keeps its capacity from one state to the next.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    explicit JsonWriter(std::string& out) : out_(&out) {}
 
     void key(std::string_view k) {
         string(k);
-        out_ += ':';
+        *out_ += ':';
         fresh_ = true;
     }
     // Whatever the text holds, the output stays valid UTF-8: a byte that starts no character
     // (a chunk's raw bytes, a name from the environment in another encoding) is shown as U+FFFD.
     void string(std::string_view s) {
         comma();
-        out_ += '"';
+        *out_ += '"';
         std::size_t copied = 0; // bytes before this one are in the output
         for (std::size_t i = 0; i < s.size();) {
             const auto c = static_cast<unsigned char>(s[i]);
@@ -104,150 +173,165 @@ public:
                     continue;
                 }
             }
-            out_.append(s, copied, i - copied);
+            out_->append(s, copied, i - copied);
             if (c == '"' || c == '\\') {
-                out_ += '\\';
-                out_ += char(c);
+                *out_ += '\\';
+                *out_ += char(c);
             } else if (c < 0x20) {
                 static constexpr char kHex[] = "0123456789abcdef";
-                out_ += "\\u00";
-                out_ += kHex[c >> 4];
-                out_ += kHex[c & 15];
+                *out_ += "\\u00";
+                *out_ += kHex[c >> 4];
+                *out_ += kHex[c & 15];
             } else {
-                out_ += "\xEF\xBF\xBD";
+                *out_ += "\xEF\xBF\xBD";
             }
             copied = ++i;
         }
-        out_.append(s, copied, s.size() - copied);
-        out_ += '"';
+        out_->append(s, copied, s.size() - copied);
+        *out_ += '"';
     }
     void number(double v, int digits = 17) {
         comma();
         char buffer[kLongestNumber];
-        out_.append(buffer, WriteNumber(buffer, v, digits));
+        out_->append(buffer, WriteNumber(buffer, v, digits));
     }
     void integer(long long v) {
         comma();
         char buffer[24];
-        out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+        out_->append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
     }
     void boolean(bool b) {
         comma();
-        out_ += b ? "true" : "false";
+        *out_ += b ? "true" : "false";
     }
     void colour(ui::Colour c) {
         comma();
         char text[kColourLength];
-        out_.append(text, WriteColour(text, c));
+        out_->append(text, WriteColour(text, c));
     }
     // The comma before the next value, if one is due, for a value written directly into
     // output().
     void separate() { comma(); }
-    std::string& output() { return out_; }
+    std::string& output() { return *out_; }
+    // From here on the text goes into `out`.
+    void redirect(std::string& out) { out_ = &out; }
     void open(char bracket) {
         comma();
-        out_ += bracket;
+        *out_ += bracket;
         fresh_ = true;
     }
     void close(char bracket) {
-        out_ += bracket;
+        *out_ += bracket;
         fresh_ = false;
     }
-    // Written in place: room for the longest text of each value, cut to what was written.
     template <typename Range> void integers(const Range& values) {
         open('[');
-        constexpr std::size_t kLongest = 21; // a comma and a 64-bit value
-        const std::size_t start = out_.size();
-        out_.resize(start + kLongest * std::size(values));
-        char* at = out_.data() + start;
-        char* const limit = out_.data() + out_.size();
-        bool first = true;
-        for (const auto v : values) {
-            if (!first) {
-                *at++ = ',';
-            }
-            first = false;
-            at = std::to_chars(at, limit, static_cast<long long>(v)).ptr;
-        }
-        out_.resize(std::size_t(at - out_.data()));
+        WriteIntegers(*out_, values);
+        close(']');
+    }
+    // The same, its text kept in `kept` from one write to the next (see UpdateIntegers).
+    template <typename Range>
+    void integers(const Range& values, StateJsonWriter::NumbersText& kept) {
+        open('[');
+        UpdateIntegers(kept, values);
+        out_->append(kept.text);
         close(']');
     }
 
 private:
     void comma() {
         if (!fresh_) {
-            out_ += ',';
+            *out_ += ',';
         }
         fresh_ = false;
     }
-    std::string& out_;
+    std::string* out_;
     bool fresh_ = true;
 };
 
-// The text of `ops` at the end of `out`, where each op's text begins into `into`. An op the
-// same as the one at its place in `last` has its text copied from `lastText`.
-void WriteOps(const std::vector<ui::DrawOp>& ops, const StateJsonWriter::OpsText* last,
-              const std::string* lastText, std::string& out, StateJsonWriter::OpsText& into) {
-    into.ops = ops;
-    into.begins.clear();
-    out += '[';
-    const std::size_t reusable = last != nullptr ? std::min(ops.size(), last->ops.size()) : 0;
-    for (std::size_t i = 0; i < ops.size();) {
+// The longest text WriteOp gives.
+constexpr std::size_t kLongestOp = 8 + 2 * (kLongestNumber + 1) + kColourLength + 1;
+
+// ["line",x,y,"0x00FFFF00"] at `at`, which has room for kLongestOp characters; gives the end.
+char* WriteOp(char* at, const ui::DrawOp& op) {
+    constexpr std::string_view kPSet = "[\"pset\",", kLine = "[\"line\",";
+    at = std::copy_n((op.kind == ui::DrawOp::Kind::PSet ? kPSet : kLine).data(), kLine.size(), at);
+    at = WriteNumber(at, op.x, 9);
+    *at++ = ',';
+    at = WriteNumber(at, op.y, 9);
+    *at++ = ',';
+    at = WriteColour(at, op.colour);
+    *at++ = ']';
+    return at;
+}
+
+// "op,op,...,op" at the end of `out`.
+void WriteOps(const std::vector<ui::DrawOp>& ops, std::string& out) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
         if (i > 0) {
             out += ',';
         }
-        // A run of ops as they were is one copy, commas and all. Ops are plain values: the same
-        // bytes are the same op and the same text.
-        std::size_t end = i;
-        while (end < reusable && std::memcmp(&last->ops[end], &ops[end], sizeof(ui::DrawOp)) == 0) {
-            ++end;
-        }
-        if (end > i) {
-            const std::size_t from = last->begins[i];
-            // The last op's text ends where the next one's comma is, or the list's bracket.
-            const std::size_t to = end < last->begins.size() ? last->begins[end] - 1 : last->end;
-            const auto shift = std::uint32_t(out.size() - from); // wrap-around is fine
-            out.append(*lastText, from, to - from);
-            for (std::size_t k = i; k < end; ++k) {
-                into.begins.push_back(last->begins[k] + shift);
-            }
-            i = end;
-            continue;
-        }
-        // ["line",x,y,"0x00FFFF00"], written in place.
-        const std::size_t start = out.size();
-        into.begins.push_back(std::uint32_t(start));
-        const ui::DrawOp& op = ops[i];
-        constexpr std::string_view kPSet = "[\"pset\",", kLine = "[\"line\",";
-        out.resize(start + kLine.size() + 2 * (kLongestNumber + 1) + kColourLength + 1);
-        char* at = out.data() + start;
-        at = std::copy_n((op.kind == ui::DrawOp::Kind::PSet ? kPSet : kLine).data(), kLine.size(),
-                         at);
-        at = WriteNumber(at, op.x, 9);
-        *at++ = ',';
-        at = WriteNumber(at, op.y, 9);
-        *at++ = ',';
-        at = WriteColour(at, op.colour);
-        *at++ = ']';
-        out.resize(std::size_t(at - out.data()));
-        ++i;
+        char text[kLongestOp];
+        out.append(text, WriteOp(text, ops[i]));
     }
-    into.end = std::uint32_t(out.size());
-    out += ']';
 }
 
-// The controls' texts in the last write, and where this one keeps them.
-struct ControlsPlace {
+// The text of the box's drawing edited in place in `kept`: what the primitives before the
+// first one changed since the last write gave stays as it is; the rest is written again.
+// Gives whether the text now differs from what it held.
+bool UpdateOps(const ui::PictureBox& box, StateJsonWriter::OpsText& kept) {
+    const std::vector<ui::DrawOp>& ops = box.ops();
+    const std::size_t from =
+        kept.box == &box ? std::min(box.firstChangeSince(kept.version), kept.ends.size()) : 0;
+    std::string& text = kept.text;
+    const std::size_t oldSize = text.size();
+    std::size_t at = from > 0 ? kept.ends[from - 1] : 0;
+    kept.ends.resize(from);
+    // A primitive changed and put back, or one whose new bits give the same text, leaves the
+    // text as it was: the new text is compared with the old one as long as they agree.
+    bool same = true;
+    for (std::size_t i = from; i < ops.size(); ++i) {
+        char op[1 + kLongestOp];
+        char* end = op;
+        if (i > 0) {
+            *end++ = ',';
+        }
+        end = WriteOp(end, ops[i]);
+        const auto length = std::size_t(end - op);
+        same = same && at + length <= oldSize && std::memcmp(text.data() + at, op, length) == 0;
+        if (at + length <= text.size()) {
+            std::memcpy(text.data() + at, op, length);
+        } else {
+            text.resize(at);
+            text.append(op, length);
+        }
+        at += length;
+        kept.ends.push_back(std::uint32_t(at));
+    }
+    text.resize(at);
+    kept.box = &box;
+    kept.version = box.drawingVersion();
+    return !same || at != oldSize;
+}
+
+// Where the writer keeps its texts: those of the last write, to copy from, and the buffers of
+// this one. StateJson has none and writes everything anew into one buffer.
+struct WriterPlace {
     const StateJsonWriter::ControlsText* last = nullptr;
-    const std::string* lastText = nullptr;
-    const StateJsonWriter::OpsText* lastOps = nullptr;
+    const std::string* lastHead = nullptr;
+    const std::string* lastTail = nullptr;
     StateJsonWriter::ControlsText* into = nullptr;
-    StateJsonWriter::OpsText* intoOps = nullptr;
+    StateJsonWriter::OpsText* ops = nullptr; // edited in place
+    std::string* tail = nullptr;             // the text after the chart's primitives
+    StateJsonWriter::NumbersText* histX = nullptr;
+    StateJsonWriter::NumbersText* histY = nullptr;
+    bool opsWritten = false;
+    bool opsChanged = false;
 };
 
 // "name":{...} of one control.
 void WriteControl(JsonWriter& j, const ui::Control* c, const ui::MainWindow& w,
-                  const ControlsPlace& place) {
+                  WriterPlace& place) {
     j.key(c->name());
     j.open('{');
     switch (c->kind()) {
@@ -294,10 +378,15 @@ void WriteControl(JsonWriter& j, const ui::Control* c, const ui::MainWindow& w,
         }
         j.close(']');
         j.key("ops");
-        j.separate();
-        StateJsonWriter::OpsText own;
-        WriteOps(box.ops(), place.lastOps, place.lastText, j.output(),
-                 place.intoOps != nullptr ? *place.intoOps : own);
+        j.open('[');
+        if (place.ops != nullptr) {
+            place.opsChanged = UpdateOps(box, *place.ops);
+            place.opsWritten = true;
+            j.redirect(*place.tail);
+        } else {
+            WriteOps(box.ops(), j.output());
+        }
+        j.close(']');
     }
     j.close('}');
 }
@@ -314,7 +403,7 @@ const std::string* PlainCaption(const ui::Control* c) {
     }
 }
 
-void Controls(JsonWriter& j, const ui::MainWindow& w, const ControlsPlace& place) {
+void Controls(JsonWriter& j, const ui::MainWindow& w, WriterPlace& place) {
     j.open('{');
     const auto& controls = w.controls();
     const StateJsonWriter::ControlsText* last = place.last;
@@ -325,28 +414,33 @@ void Controls(JsonWriter& j, const ui::MainWindow& w, const ControlsPlace& place
         const ui::Control* c = controls[i];
         j.separate();
         std::string& out = j.output();
+        const bool afterChart = &out == place.tail;
         const auto begin = std::uint32_t(out.size());
         const std::string* caption = PlainCaption(c);
         // A control whose revision is as it was in the last write is written as it was then.
         // The chart is written each time: its primitives' texts are kept apart.
         if (last != nullptr && c != &w.ShiWenQXPicture && i < last->kept.size() &&
             last->kept[i].control == c && last->kept[i].revision == c->revision() &&
+            last->kept[i].afterChart == afterChart &&
             (caption == nullptr || *caption == last->kept[i].caption)) {
             const auto& k = last->kept[i];
-            out.append(*place.lastText, k.begin, k.end - k.begin);
+            out.append(afterChart ? *place.lastTail : *place.lastHead, k.begin, k.end - k.begin);
         } else {
             JsonWriter own(out);
             WriteControl(own, c, w, place);
+            if (c == &w.ShiWenQXPicture && place.tail != nullptr) {
+                j.redirect(*place.tail); // as `own` went on there
+            }
         }
         if (place.into != nullptr) {
-            place.into->kept.push_back({c, c->revision(), caption != nullptr ? *caption : "", begin,
-                                        std::uint32_t(out.size())});
+            place.into->kept.push_back({c, c->revision(), caption != nullptr ? *caption : "",
+                                        afterChart, begin, std::uint32_t(j.output().size())});
         }
     }
     j.close('}');
 }
 
-void State(JsonWriter& j, const core::MonitorState& s) {
+void State(JsonWriter& j, const core::MonitorState& s, WriterPlace& place) {
     j.open('{');
     auto text = [&](const char* name, const std::string& v) {
         j.key(name);
@@ -407,15 +501,18 @@ void State(JsonWriter& j, const core::MonitorState& s) {
     num("CommFault", s.CommFault);
     num("BlinkPhase", s.BlinkPhase);
     j.key("HistX");
-    j.integers(s.HistX);
+    place.histX != nullptr ? j.integers(s.HistX, *place.histX) : j.integers(s.HistX);
     j.key("HistY");
-    j.integers(s.HistY);
+    place.histY != nullptr ? j.integers(s.HistY, *place.histY) : j.integers(s.HistY);
     num("HistReady", s.HistReady);
     j.close('}');
 }
 
-void WriteState(const MonitorApp& app, std::string& out, const ControlsPlace& place) {
+void WriteState(const MonitorApp& app, std::string& out, WriterPlace& place) {
     out.clear();
+    if (place.tail != nullptr) {
+        place.tail->clear();
+    }
     const core::Monitor& m = app.monitor;
     JsonWriter j(out);
     j.open('{');
@@ -424,7 +521,7 @@ void WriteState(const MonitorApp& app, std::string& out, const ControlsPlace& pl
     j.key("controls");
     Controls(j, m.window, place);
     j.key("state");
-    State(j, m.state);
+    State(j, m.state, place);
     j.key("port");
     j.open('{');
     j.key("open");
@@ -446,23 +543,39 @@ void WriteState(const MonitorApp& app, std::string& out, const ControlsPlace& pl
     j.integer(app.desktop.urlsOpened);
     j.close('}');
     j.close('}');
-    out += '\n';
+    j.output() += '\n';
 }
 
 } // namespace
 
 std::string StateJson(const MonitorApp& app) {
     std::string out;
-    WriteState(app, out, {});
+    WriterPlace none;
+    WriteState(app, out, none);
     return out;
 }
 
-const std::string& StateJsonWriter::write(const MonitorApp& app) {
-    std::swap(out_, previous_);
-    std::swap(last_, next_); // the last ones now tell where things are in previous_
-    std::swap(lastControls_, nextControls_);
-    WriteState(app, out_, {&lastControls_, &previous_, &last_, &nextControls_, &next_});
-    return out_;
+const StateJsonWriter::Pieces& StateJsonWriter::write(const MonitorApp& app) {
+    std::swap(head_, previousHead_);
+    std::swap(tail_, previousTail_);
+    std::swap(lastControls_, nextControls_); // the last ones now tell where things are
+    WriterPlace place{.last = &lastControls_,
+                      .lastHead = &previousHead_,
+                      .lastTail = &previousTail_,
+                      .into = &nextControls_,
+                      .ops = &ops_,
+                      .tail = &tail_,
+                      .histX = &histX_,
+                      .histY = &histY_};
+    WriteState(app, head_, place);
+    if (!place.opsWritten) { // no chart among the controls: all of it is in the head
+        place.opsChanged = !ops_.text.empty();
+        ops_ = {};
+    }
+    changed_ = !written_ || place.opsChanged || head_ != previousHead_ || tail_ != previousTail_;
+    written_ = true;
+    pieces_ = {head_, ops_.text, tail_};
+    return pieces_;
 }
 
 } // namespace thermavik::app

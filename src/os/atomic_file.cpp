@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +41,11 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path) {
     return current;
 }
 
+std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
+                            bool durable) {
+    return ReplaceFile(path, {&content, 1}, durable);
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -48,8 +54,8 @@ std::error_code LastError() {
 }
 } // namespace
 
-std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
-                            bool durable) {
+std::error_code ReplaceFile(const std::filesystem::path& path,
+                            std::span<const std::string_view> pieces, bool durable) {
     const std::filesystem::path target = FollowLinks(path);
     std::random_device random;
     const std::filesystem::path temp =
@@ -61,14 +67,16 @@ std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view 
         return LastError();
     }
     std::error_code failure;
-    std::size_t done = 0;
-    while (!failure && done < content.size()) {
-        DWORD wrote = 0;
-        const DWORD chunk = DWORD(std::min<std::size_t>(content.size() - done, 1u << 30));
-        if (!::WriteFile(file, content.data() + done, chunk, &wrote, nullptr)) {
-            failure = LastError();
+    for (const std::string_view content : pieces) {
+        std::size_t done = 0;
+        while (!failure && done < content.size()) {
+            DWORD wrote = 0;
+            const DWORD chunk = DWORD(std::min<std::size_t>(content.size() - done, 1u << 30));
+            if (!::WriteFile(file, content.data() + done, chunk, &wrote, nullptr)) {
+                failure = LastError();
+            }
+            done += wrote;
         }
-        done += wrote;
     }
     if (!failure && durable && !::FlushFileBuffers(file)) {
         failure = LastError();
@@ -90,8 +98,8 @@ std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view 
 
 FileReplacer::~FileReplacer() = default;
 
-std::error_code FileReplacer::replace(std::string_view content) {
-    return ReplaceFile(path_, content, false);
+std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) {
+    return ReplaceFile(path_, pieces, false);
 }
 
 void FileReplacer::dropSpare(bool) {}
@@ -115,8 +123,8 @@ mode_t ModeFor(const std::filesystem::path& target) {
 }
 } // namespace
 
-std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
-                            bool durable) {
+std::error_code ReplaceFile(const std::filesystem::path& path,
+                            std::span<const std::string_view> pieces, bool durable) {
     const std::filesystem::path target = FollowLinks(path);
     std::string temp = target.string() + ".tmpXXXXXX";
     const int fd = ::mkstemp(temp.data());
@@ -127,12 +135,14 @@ std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view 
     if (::fchmod(fd, ModeFor(target)) != 0) { // mkstemp makes it private
         failure = LastError();
     }
-    for (std::size_t done = 0; !failure && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno != EINTR) {
-            failure = LastError();
-        } else if (n > 0) {
-            done += std::size_t(n);
+    for (const std::string_view content : pieces) {
+        for (std::size_t done = 0; !failure && done < content.size();) {
+            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno != EINTR) {
+                failure = LastError();
+            } else if (n > 0) {
+                done += std::size_t(n);
+            }
         }
     }
     if (!failure && durable && ::fsync(fd) != 0) {
@@ -190,22 +200,44 @@ bool NobodyElseHasItOpen(int fd) {
     return ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
 }
 
-// Writes the whole content over what the file held (`h.size` bytes); it is cut only when it
-// was longer.
-std::error_code WriteOver(Held& h, std::string_view content) {
-    for (std::size_t done = 0; done < content.size();) {
-        const ssize_t n = ::pwrite(h.fd, content.data() + done, content.size() - done, off_t(done));
+// Writes the pieces one after the other over what the file held (`h.size` bytes), with as
+// few calls as the system allows; the file is cut only when it was longer.
+std::error_code WriteOver(Held& h, std::span<const std::string_view> pieces) {
+    constexpr std::size_t kPiecesAtOnce = 8;
+    std::size_t piece = 0, into = 0; // the first byte not yet written
+    std::uint64_t done = 0;
+    for (;;) {
+        iovec parts[kPiecesAtOnce];
+        int count = 0;
+        for (std::size_t k = piece; k < pieces.size() && count < int(kPiecesAtOnce); ++k) {
+            const std::size_t skip = k == piece ? into : 0;
+            if (pieces[k].size() > skip) {
+                parts[count++] = {const_cast<char*>(pieces[k].data() + skip),
+                                  pieces[k].size() - skip};
+            }
+        }
+        if (count == 0) {
+            break;
+        }
+        const ssize_t n = ::pwritev(h.fd, parts, count, off_t(done));
         if (n < 0 && errno != EINTR) {
             return LastError();
         }
-        done += n > 0 ? std::size_t(n) : 0;
+        auto wrote = std::size_t(n > 0 ? n : 0);
+        done += wrote;
+        while (piece < pieces.size() && wrote >= pieces[piece].size() - into) {
+            wrote -= pieces[piece].size() - into;
+            ++piece;
+            into = 0;
+        }
+        into += wrote;
     }
-    h.size = std::max<std::uint64_t>(h.size, content.size());
-    if (h.size > content.size()) {
-        if (::ftruncate(h.fd, off_t(content.size())) != 0) {
+    h.size = std::max(h.size, done);
+    if (h.size > done) {
+        if (::ftruncate(h.fd, off_t(done)) != 0) {
             return LastError();
         }
-        h.size = content.size();
+        h.size = done;
     }
     return {};
 }
@@ -224,9 +256,9 @@ void FileReplacer::dropSpare(bool removeName) {
     Close(spare_);
 }
 
-std::error_code FileReplacer::replace(std::string_view content) {
+std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) {
     if (plain_) {
-        return ReplaceFile(path_, content, false);
+        return ReplaceFile(path_, pieces, false);
     }
     struct stat st {};
     std::filesystem::path target = path_;
@@ -237,7 +269,7 @@ std::error_code FileReplacer::replace(std::string_view content) {
         }
     }
     if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
-        return ReplaceFile(path_, content, false); // refuses a folder as it always did
+        return ReplaceFile(path_, pieces, false); // refuses a folder as it always did
     }
     if (target != target_) { // the first call, or a link now points elsewhere
         dropSpare(true);
@@ -266,10 +298,10 @@ std::error_code FileReplacer::replace(std::string_view content) {
             // No leases here: the plain way from now on.
             dropSpare(true);
             plain_ = true;
-            return ReplaceFile(path_, content, false);
+            return ReplaceFile(path_, pieces, false);
         }
     }
-    const std::error_code failure = WriteOver(spare_, content);
+    const std::error_code failure = WriteOver(spare_, pieces);
     ::fcntl(spare_.fd, F_SETLEASE, F_UNLCK);
     if (failure) {
         return failure; // the spare is nobody's content: the next call writes it again
@@ -291,12 +323,12 @@ std::error_code FileReplacer::replace(std::string_view content) {
     }
     if (why == ENOENT) { // someone removed the spare: this once the plain way
         dropSpare(false);
-        return ReplaceFile(path_, content, false);
+        return ReplaceFile(path_, pieces, false);
     }
     if (why == EINVAL || why == ENOSYS || why == EOPNOTSUPP) { // no swapping of names here
         dropSpare(true);
         plain_ = true;
-        return ReplaceFile(path_, content, false);
+        return ReplaceFile(path_, pieces, false);
     }
     return {why, std::generic_category()}; // the spare stays for the next call
 }
@@ -305,8 +337,8 @@ std::error_code FileReplacer::replace(std::string_view content) {
 
 FileReplacer::~FileReplacer() = default;
 
-std::error_code FileReplacer::replace(std::string_view content) {
-    return ReplaceFile(path_, content, false);
+std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) {
+    return ReplaceFile(path_, pieces, false);
 }
 
 void FileReplacer::dropSpare(bool) {}

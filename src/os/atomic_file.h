@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,9 @@ namespace thermavik::os {
 // content. Returns the reason of a failure, and leaves no temporary file behind.
 std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
                             bool durable);
+// The same with the content given in pieces, written one after the other.
+std::error_code ReplaceFile(const std::filesystem::path& path,
+                            std::span<const std::string_view> pieces, bool durable);
 
 // Replaces one file's content again and again as ReplaceFile does, at a fraction of its cost
 // where the system allows. The file that the last replacement took the place of is kept
@@ -29,7 +33,9 @@ public:
     FileReplacer& operator=(const FileReplacer&) = delete;
     ~FileReplacer();
 
-    std::error_code replace(std::string_view content);
+    // The content is the pieces one after the other.
+    std::error_code replace(std::span<const std::string_view> pieces);
+    std::error_code replace(std::string_view content) { return replace({&content, 1}); }
 
     // A file this object holds open, and what it knows of it.
     struct Held {

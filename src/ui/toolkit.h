@@ -5,6 +5,7 @@
 // them back. Each control counts its changes in `revision`, so a view redraws only what
 // changed since it last looked.
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -217,7 +218,25 @@ public:
     // The drawing since the last Cls.
     const std::vector<DrawOp>& ops() const {
         ops_.resize(end_); // drops what a redraw has not reached (yet)
+        stamps_.resize(end_);
         return ops_;
+    }
+    // The first primitive of ops() that may differ from the one at its place when
+    // drawingVersion() gave `version` and ops() was read: one changed since, or one put again
+    // after ops() had dropped its place. ops().size() when there is none.
+    std::size_t firstChangeSince(std::uint64_t version) const {
+        if (version == drawingVersion_) {
+            return end_;
+        }
+        std::size_t block = 0;
+        while (block < blockStamps_.size() && blockStamps_[block] <= version) {
+            ++block;
+        }
+        std::size_t i = block * kStampBlock;
+        while (i < end_ && stamps_[i] <= version) {
+            ++i;
+        }
+        return std::min(i, end_);
     }
     // Changes whenever the drawing since the last Cls may differ from what it was before: a
     // Cls followed by the same primitives leaves it as it was.
@@ -235,6 +254,7 @@ private:
             }
         } else {
             ops_.push_back(op);
+            stamps_.push_back(0);
             changed(end_);
         }
         ++end_;
@@ -247,7 +267,12 @@ private:
                a.colour == b.colour;
     }
     void changed(std::size_t at) {
-        ++drawingVersion_;
+        stamps_[at] = ++drawingVersion_;
+        const std::size_t block = at / kStampBlock;
+        if (block >= blockStamps_.size()) {
+            blockStamps_.resize(block + 1);
+        }
+        blockStamps_[block] = drawingVersion_;
         if (at >= kept_.at && at < kept_.at + kept_.size) {
             kept_ = {};
         }
@@ -257,6 +282,11 @@ private:
     ScaleRect scale_;
     Colour drawColour_ = colours::kButtonText;
     mutable std::vector<DrawOp> ops_;
+    mutable std::vector<std::uint64_t> stamps_; // the drawingVersion of each slot's last change
+    // The latest of the stamps of each kStampBlock slots, so that a search for the first
+    // change skips the grid, which stays as it is, a block at a time.
+    static constexpr std::size_t kStampBlock = 64;
+    std::vector<std::uint64_t> blockStamps_;
     std::size_t end_ = 0;
     std::uint64_t drawingVersion_ = 0;
     struct Kept { // where the last appended block lies in ops_, untouched since

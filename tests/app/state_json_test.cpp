@@ -1,12 +1,58 @@
 #include "support/monitor_fixture.h"
+#include "ui/trend_chart.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 namespace thermavik::app {
 namespace {
 
 class StateJsonTest : public testing::MonitorFixture {};
+
+// The state file's writer beside the plain serialiser: each write gives the same bytes as
+// StateJson, and says it changed exactly when they differ from the last write's.
+class CheckedWriter {
+public:
+    ::testing::AssertionResult write(const MonitorApp& app) {
+        std::string text;
+        for (const std::string_view piece : writer_.write(app)) {
+            text += piece;
+        }
+        const std::string expected = StateJson(app);
+        if (text != expected) {
+            const auto at = std::mismatch(text.begin(), text.end(), expected.begin()).first;
+            return ::testing::AssertionFailure()
+                   << "the pieces differ from StateJson from byte " << (at - text.begin())
+                   << " on: " << std::string_view(text).substr(std::size_t(at - text.begin()), 60);
+        }
+        if (writer_.changed() != (text != last_)) {
+            return ::testing::AssertionFailure()
+                   << "changed() is " << writer_.changed() << " for "
+                   << (text == last_ ? "the same bytes" : "other bytes");
+        }
+        last_ = text;
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    StateJsonWriter writer_;
+    std::string last_;
+};
+
+// Clears the box and draws the primitives on it, as a redraw of the monitor would.
+void Redraw(ui::PictureBox& box, const std::vector<ui::DrawOp>& ops) {
+    box.Cls();
+    for (const ui::DrawOp& op : ops) {
+        box.setDrawColor(op.colour);
+        if (op.kind == ui::DrawOp::Kind::PSet) {
+            box.PSet(op.x, op.y);
+        } else {
+            box.Line(op.x, op.y);
+        }
+    }
+}
 
 TEST_F(StateJsonTest, DumpsControlsStatePortAndEvents) {
     startOn(3);
@@ -111,8 +157,8 @@ TEST(StateJsonText, StaysValidUtf8WhateverTheEnvironmentAndTheDevicesHold) {
         const std::string json = StateJson(app);
         EXPECT_TRUE(IsValidUtf8(json)) << c.what;
         EXPECT_NE(json.find("\"device\":\"/dev/serial/by-id/usb-"), std::string::npos) << c.what;
-        StateJsonWriter writer; // the state file's way gives the same bytes
-        EXPECT_EQ(writer.write(app), json) << c.what;
+        CheckedWriter writer; // the state file's way gives the same bytes
+        EXPECT_TRUE(writer.write(app)) << c.what;
     }
 }
 
@@ -152,7 +198,7 @@ TEST_F(StateJsonTest, TheWriterReusesTheChartsTextAndStillGivesTheWholeState) {
         }
     }
     ASSERT_NE(before, nullptr);
-    StateJsonWriter writer;
+    CheckedWriter writer;
     for (int n = 0; n < 40; ++n) {
         receive(At(20 + n % 9, n % 16));
         if (n % 7 == 3) {
@@ -164,11 +210,80 @@ TEST_F(StateJsonTest, TheWriterReusesTheChartsTextAndStillGivesTheWholeState) {
         if (n % 6 == 2) {
             window.Timer1.tick();
         }
-        ASSERT_EQ(writer.write(app), StateJson(app)) << n;
-        ASSERT_EQ(writer.write(app), StateJson(app)) << n << ", nothing changed since";
+        ASSERT_TRUE(writer.write(app)) << n;
+        ASSERT_TRUE(writer.write(app)) << n << ", nothing changed since";
         // The chart's text moves when a control before it changes its length.
         before->setCaption(std::string(std::size_t(n % 4), 'x'));
-        ASSERT_EQ(writer.write(app), StateJson(app)) << n << ", the chart moved";
+        ASSERT_TRUE(writer.write(app)) << n << ", the chart moved";
+    }
+}
+
+TEST_F(StateJsonTest, TheWriterFollowsEveryKindOfChangeOfTheChart) {
+    startOn(3);
+    using Ops = std::vector<ui::DrawOp>;
+    using Step = std::function<void()>;
+    ui::PictureBox& chart = window.ShiWenQXPicture;
+    // The chart drawn again with its primitives edited.
+    const auto redrawn = [&chart](std::function<void(Ops&)> edit) {
+        return Step([&chart, edit] {
+            Ops ops = chart.ops();
+            edit(ops);
+            Redraw(chart, ops);
+        });
+    };
+    const auto frame = [this](int whole, int sixteenths) {
+        return Step([this, whole, sixteenths] { receive(At(whole, sixteenths)); });
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Step> wave;
+    for (int n = 0; n < 120; ++n) { // up and down two degrees in sixteenths
+        const int sixteenths = 16 * 24 + (n % 64 < 32 ? n % 32 : 32 - n % 32);
+        wave.push_back(frame(sixteenths / 16, sixteenths % 16));
+    }
+    const struct {
+        const char* what;
+        std::vector<Step> steps; // each followed by a write, and one more with nothing changed
+    } cases[] = {
+        {"a new frame", {frame(27, 3)}},
+        {"shorter, then longer again",
+         {redrawn([](Ops& o) { o.resize(o.size() / 2); }), frame(26, 1)}},
+        {"cleared, then drawn again", {[&chart] { chart.Cls(); }, frame(26, 2)}},
+        {"cleared and the same drawn again", {redrawn([](Ops&) {})}},
+        {"a grid line's colour only", {redrawn([](Ops& o) { o[1].colour ^= 0xFF; })}},
+        {"the first primitive only", {redrawn([](Ops& o) { o[0].x += 1; })}},
+        {"the last primitive only", {redrawn([](Ops& o) { o.back().y += 1; })}},
+        {"one more primitive", {redrawn([](Ops& o) { o.push_back(o.back()); })}},
+        {"one fewer primitive", {redrawn([](Ops& o) { o.pop_back(); })}},
+        {"a change put back before the write", {[&chart] {
+             const Ops ops = chart.ops();
+             Ops other = ops;
+             other[2].x += 1;
+             Redraw(chart, other);
+             Redraw(chart, ops);
+         }}},
+        {"other bits, the same text",
+         {redrawn([nan](Ops& o) { o[3].x = nan; }), redrawn([nan](Ops& o) { o[3].x = -nan; })}},
+        {"the scale and the grid with it",
+         {[this] {
+              s.UpperLimitText = "45";
+              ui::DrawTrend(m);
+          },
+          frame(25, 0)}},
+        {"a frame after a timer tick", {[this] { window.Timer1.tick(); }, frame(25, 5)}},
+        {"many frames of a wave", wave},
+        {"the history changed in its middle, at its ends, then all of it",
+         {[this] { s.HistY[150] += 1; }, [this] { s.HistY.front() -= 1; },
+          [this] { s.HistY.back() = 7; }, [this] { s.HistY.fill(123456); },
+          [this] { s.HistX.fill(0); }, frame(24, 9)}},
+    };
+    CheckedWriter writer;
+    ASSERT_TRUE(writer.write(app));
+    for (const auto& c : cases) {
+        for (std::size_t step = 0; step < c.steps.size(); ++step) {
+            c.steps[step]();
+            ASSERT_TRUE(writer.write(app)) << c.what << ", step " << step;
+            ASSERT_TRUE(writer.write(app)) << c.what << ", step " << step << ", nothing since";
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace thermavik::os {
 namespace {
@@ -86,6 +89,39 @@ TEST(FileReplacer, ReplacesAgainAndAgainAndLeavesOnlyTheFileAtTheEnd) {
     }
     EXPECT_EQ(FilesIn(dir.path()), 1u);
     EXPECT_EQ(ReadBytes(path), std::string(300, 'o'));
+}
+
+TEST(FileReplacer, WritesContentGivenInPiecesAsTheirJoinedText) {
+    const std::string big(70000, 'x'), bigger(100000, 'z');
+    std::vector<std::string> many;
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(std::string(std::size_t(i), char('a' + i)));
+    }
+    const struct {
+        const char* what;
+        std::vector<std::string_view> pieces;
+    } cases[] = {
+        {"three", {"{", "\"a\":1", "}\n"}},
+        {"empty ones among them", {"", "ab", "", "", "c", ""}},
+        {"large ones", {big, "yyyyy", bigger}},
+        {"shorter again", {"{}"}},
+        {"more than one call takes", {many.begin(), many.end()}},
+        {"none", {}},
+    };
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    const auto plainPath = dir.path() / "plain.json";
+    FileReplacer file(path);
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string_view piece : c.pieces) {
+            joined += piece;
+        }
+        ASSERT_FALSE(file.replace(c.pieces)) << c.what;
+        EXPECT_EQ(ReadBytes(path), joined) << c.what;
+        ASSERT_FALSE(ReplaceFile(plainPath, c.pieces, false)) << c.what;
+        EXPECT_EQ(ReadBytes(plainPath), joined) << c.what;
+    }
 }
 
 TEST(FileReplacer, AReaderThatHoldsTheFileOpenKeepsWhatItOpened) {

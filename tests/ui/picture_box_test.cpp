@@ -109,5 +109,103 @@ TEST(PictureBox, ABlockIsAppendedAsItStandsNow) {
     }
 }
 
+TEST(PictureBox, TellsTheFirstPrimitiveThatMayHaveChangedSinceItWasRead) {
+    const DrawOp other{Kind::Line, 9, 9, 9};
+    struct Case {
+        const char* what;
+        std::function<void(PictureBox&)> change;
+        std::size_t first;
+    };
+    const std::vector<Case> cases = {
+        {"nothing drawn", [](PictureBox&) {}, 3},
+        {"the same again",
+         [](PictureBox& b) {
+             b.Cls();
+             Draw(b, kThree);
+         },
+         3},
+        {"shorter then longer again, unread between",
+         [](PictureBox& b) {
+             b.Cls();
+             Draw(b, {kThree[0]});
+             b.Cls();
+             Draw(b, kThree);
+         },
+         3},
+        {"shorter, read, then longer again",
+         [](PictureBox& b) {
+             b.Cls();
+             Draw(b, {kThree[0]});
+             (void)b.ops();
+             b.Cls();
+             Draw(b, kThree);
+         },
+         1},
+        {"shorter",
+         [](PictureBox& b) {
+             b.Cls();
+             Draw(b, {kThree[0]});
+         },
+         1},
+        {"longer", [&](PictureBox& b) { Draw(b, {other}); }, 3},
+        {"the last one changed",
+         [&](PictureBox& b) {
+             b.Cls();
+             Draw(b, {kThree[0], kThree[1], other});
+         },
+         2},
+        {"the first one changed",
+         [&](PictureBox& b) {
+             b.Cls();
+             Draw(b, {other, kThree[1], kThree[2]});
+         },
+         0},
+        {"the second one changed and put back",
+         [&](PictureBox& b) {
+             b.Cls();
+             Draw(b, {kThree[0], other});
+             b.Cls();
+             Draw(b, kThree);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        PictureBox box("p");
+        Draw(box, {other, other, other, other});
+        box.Cls();
+        Draw(box, kThree);
+        ASSERT_EQ(box.ops(), kThree) << c.what;
+        const std::uint64_t version = box.drawingVersion();
+        c.change(box);
+        EXPECT_EQ(box.firstChangeSince(version), c.first) << c.what;
+        EXPECT_EQ(box.firstChangeSince(box.drawingVersion()), box.ops().size()) << c.what;
+    }
+}
+
+TEST(PictureBox, FindsTheFirstChangeAnywhereInALongDrawing) {
+    std::vector<DrawOp> ops;
+    for (int i = 0; i < 200; ++i) {
+        ops.push_back({Kind::Line, float(i), 1, 7});
+    }
+    const struct {
+        std::vector<std::size_t> changed;
+        std::size_t first;
+    } cases[] = {{{}, 200},  {{130}, 130}, {{190, 10}, 10}, {{199}, 199},
+                 {{63}, 63}, {{64}, 64},   {{0, 128}, 0}};
+    for (const auto& c : cases) {
+        PictureBox box("p");
+        Draw(box, ops);
+        ASSERT_EQ(box.ops().size(), 200u);
+        const std::uint64_t version = box.drawingVersion();
+        std::vector<DrawOp> changed = ops;
+        for (const std::size_t i : c.changed) {
+            changed[i].y = 2;
+        }
+        box.Cls();
+        Draw(box, changed);
+        EXPECT_EQ(box.firstChangeSince(version), c.first) << c.first;
+    }
+}
+
 } // namespace
 } // namespace thermavik::ui
