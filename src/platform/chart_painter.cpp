@@ -130,50 +130,33 @@ QRect ChartPainter::Bounds(const std::vector<QPoint>& points) {
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-void ChartPainter::TailRows(const Mapping& map, const std::vector<ui::DrawOp>& ops,
-                            std::size_t prefix, int width, std::vector<Rows>& out) {
-    out.assign(std::size_t((width + kStrip - 1) / kStrip), Rows{});
-    QPoint at =
-        prefix > 0 ? map(ops[prefix - 1].x, ops[prefix - 1].y) : QPoint(map.inset, map.inset);
-    // The rows of the strip the last lines lay in, gathered before they are kept in `out`.
-    int strip = -1;
-    Rows rows;
-    auto keep = [&] {
-        if (strip >= 0) {
-            out[std::size_t(strip)].top = std::min(out[std::size_t(strip)].top, rows.top);
-            out[std::size_t(strip)].bottom = std::max(out[std::size_t(strip)].bottom, rows.bottom);
-        }
-    };
-    for (std::size_t i = prefix; i < ops.size(); ++i) {
-        const QPoint to = map(ops[i].x, ops[i].y);
-        const QPoint from = ops[i].kind == ui::DrawOp::Kind::Line ? at : to;
-        at = to;
-        // A line's pixels lie within its ends, a pixel of margin around them.
-        const int left = std::max(std::min(from.x(), to.x()) - 1, 0);
-        const int right = std::min(std::max(from.x(), to.x()) + 1, width - 1);
-        const int top = std::min(from.y(), to.y()) - 1;
-        const int bottom = std::max(from.y(), to.y()) + 1;
-        if (left > right) {
-            continue; // beside the box
-        }
-        const int first = left / kStrip, last = right / kStrip;
-        if (first == last && first == strip) { // most lines: in the strip of the one before
-            rows.top = std::min(rows.top, top);
-            rows.bottom = std::max(rows.bottom, bottom);
-            continue;
-        }
-        keep();
-        strip = first == last ? first : -1;
-        rows = {top, bottom};
-        for (int s = first; strip < 0 && s <= last; ++s) {
-            out[std::size_t(s)].top = std::min(out[std::size_t(s)].top, top);
-            out[std::size_t(s)].bottom = std::max(out[std::size_t(s)].bottom, bottom);
-        }
+std::optional<QRect> ChartPainter::TailBounds(const Mapping& map,
+                                              const std::vector<ui::DrawOp>& ops,
+                                              std::size_t prefix) {
+    if (prefix == ops.size()) {
+        return std::nullopt;
     }
-    keep();
+    // A curve that starts with a line draws it from the drawing position: the end of the
+    // primitive before it, or the top left of the box.
+    const bool fromBefore = ops[prefix].kind == ui::DrawOp::Kind::Line;
+    const std::size_t first = fromBefore && prefix > 0 ? prefix - 1 : prefix;
+    // The mapping keeps the order along each axis, so the corners of the primitives' extent
+    // map to the corners of their pixels' extent.
+    float left = ops[first].x, right = left, low = ops[first].y, high = low;
+    for (std::size_t i = first; i < ops.size(); ++i) {
+        left = std::min(left, ops[i].x);
+        right = std::max(right, ops[i].x);
+        low = std::min(low, ops[i].y);
+        high = std::max(high, ops[i].y);
+    }
+    QRect bounds = QRect(map(left, low), map(right, high)).normalized();
+    if (fromBefore && prefix == 0) {
+        bounds |= QRect(map.inset, map.inset, 1, 1);
+    }
+    return bounds;
 }
 
-QRegion ChartPainter::damage(const ui::PictureBox& box) {
+QRect ChartPainter::damage(const ui::PictureBox& box) {
     const QRect all(0, 0, Px(box.width), Px(box.height));
     const auto& ops = box.ops();
     const bool sameDrawing =
@@ -186,44 +169,18 @@ QRegion ChartPainter::damage(const ui::PictureBox& box) {
     const std::size_t prefix = StablePrefix(ops);
     const bool samePrefix = seen_.valid && seen_.scale == box.scale() && seen_.prefix == prefix &&
                             SameOps(seen_.ops, ops, prefix);
-    const bool hasTail = prefix < ops.size();
-    TailRows(MappingOf(box), ops, prefix, all.width(), rows_);
+    const std::optional<QRect> tail = TailBounds(MappingOf(box), ops, prefix);
 
-    QRegion area;
-    if (!samePrefix || !hasTail || !seen_.hasTail || seen_.tail.size() != rows_.size()) {
+    QRect area;
+    if (!samePrefix || !tail || !seen_.tail) {
         area = all;
     } else {
-        // The same grid with another curve: in each strip, the rows either curve reaches there.
-        // Neighbouring strips are painted as one rectangle where that adds few pixels, as each
-        // rectangle has a cost of its own.
-        constexpr int kFewPixels = 4096;
-        QRect run;
-        for (std::size_t s = 0; s < rows_.size(); ++s) {
-            const int top = std::min(rows_[s].top, seen_.tail[s].top);
-            const int bottom = std::max(rows_[s].bottom, seen_.tail[s].bottom);
-            const QRect strip = top > bottom
-                                    ? QRect()
-                                    : QRect(int(s) * kStrip, top, kStrip, bottom - top + 1) & all;
-            if (strip.isEmpty()) {
-                continue;
-            }
-            const QRect joined = run | strip;
-            if (!run.isEmpty() && (strip.left() != run.right() + 1 ||
-                                   qint64(joined.width()) * joined.height() >
-                                       qint64(run.width()) * run.height() +
-                                           qint64(strip.width()) * strip.height() + kFewPixels)) {
-                area += run;
-                run = strip;
-            } else {
-                run = joined;
-            }
-        }
-        area += run;
+        // The same grid with another curve, whose pixels lie within its points.
+        area = (*tail | *seen_.tail).adjusted(-1, -1, 1, 1) & all;
     }
     seen_.ops = ops;
     seen_.prefix = prefix;
-    std::swap(seen_.tail, rows_);
-    seen_.hasTail = hasTail;
+    seen_.tail = tail;
     seen_.scale = box.scale();
     seen_.version = box.drawingVersion();
     seen_.valid = true;

@@ -4,8 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QRegion>
-#include <limits>
+#include <optional>
 #include <vector>
 
 namespace thermavik::platform {
@@ -21,7 +20,7 @@ public:
 
     // What must be painted again since the last call: nothing when the drawing looks the
     // same, the area the curve moved through when only the curve changed, else all of it.
-    QRegion damage(const ui::PictureBox& box);
+    QRect damage(const ui::PictureBox& box);
 
     // How often the kept layer was drawn anew, for the benchmarks.
     long layerRebuilds() const { return rebuilds_; }
@@ -53,30 +52,21 @@ private:
     // Draws all of it, or what may show within a rectangle.
     static void DrawTrace(QPainter& p, const Trace& trace, const QRect* within = nullptr);
     static QRect Bounds(const std::vector<QPoint>& points);
-    // The rows the curve's pixels reach in each strip of kStrip columns, from the drawing
-    // position after the primitive before it.
-    struct Rows {
-        int top = std::numeric_limits<int>::max();
-        int bottom = std::numeric_limits<int>::min();
-    };
-    static constexpr int kStrip = 16;
-    static void TailRows(const Mapping& map, const std::vector<ui::DrawOp>& ops, std::size_t prefix,
-                         int width, std::vector<Rows>& out);
+    static std::optional<QRect> TailBounds(const Mapping& map, const std::vector<ui::DrawOp>& ops,
+                                           std::size_t prefix);
     static void DrawBorder(QPainter& p, int w, int h);
     bool layerFits(const ui::PictureBox& box, std::size_t prefix) const;
 
     struct Seen {
         std::vector<ui::DrawOp> ops;
         std::size_t prefix = 0;
-        std::vector<Rows> tail; // the rows the curve spans, strip by strip
-        bool hasTail = false;
+        std::optional<QRect> tail; // the pixels the curve spans
         ui::ScaleRect scale;
         std::uint64_t version = 0; // the model's drawingVersion for ops
         bool valid = false;
     };
     Seen seen_;
-    Trace trace_;            // its storage kept from paint to paint
-    std::vector<Rows> rows_; // of the new curve, before it is seen_
+    Trace trace_; // its storage kept from paint to paint
     QImage layer_;
     std::vector<ui::DrawOp> layerOps_;
     ui::ScaleRect layerScale_;

@@ -60,7 +60,7 @@ public:
     }
     void apply() {
         // Most frames move the curve through a narrow band.
-        const QRegion damage = painter_.damage(model_);
+        const QRect damage = painter_.damage(model_);
         const bool wholly = moved() || model_.backColor() != applied_.backColor;
         setGeometry(place());
         setVisible(model_.visible());
