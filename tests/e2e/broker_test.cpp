@@ -85,11 +85,11 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
     EXPECT_EQ(Field(reading.payload, "alarm"), "none");
     EXPECT_EQ(Field(reading.payload, "link"), "ok");
     EXPECT_EQ(Field(reading.payload, "port"), "COM5");
-    // At most one reading a second, by the times they carry.
+    // At most one reading a second, by the times they carry: each is the last of its whole
+    // second, so two of them may lie a little less than a second apart, never in one second.
     for (std::size_t i = 1; i < readings.size(); ++i) {
-        EXPECT_GE(UtcMs(Field(readings[i].payload, "time")) -
-                      UtcMs(Field(readings[i - 1].payload, "time")),
-                  999)
+        EXPECT_GT(UtcMs(Field(readings[i].payload, "time")) / 1000,
+                  UtcMs(Field(readings[i - 1].payload, "time")) / 1000)
             << readings[i - 1].payload << "\n"
             << readings[i].payload;
     }
