@@ -218,12 +218,13 @@ public:
     // The drawing since the last Cls.
     const std::vector<DrawOp>& ops() const {
         ops_.resize(end_); // drops what a redraw has not reached (yet)
-        stamps_.resize(end_);
         return ops_;
     }
     // The first primitive of ops() that may differ from the one at its place when
     // drawingVersion() gave `version` and ops() was read: one changed since, or one put again
-    // after ops() had dropped its place. ops().size() when there is none.
+    // after ops() had dropped its place. ops().size() when there is none. Changes are kept
+    // a block of kChangeBlock primitives at a time, so it may lie up to kChangeBlock - 1
+    // primitives before the first one changed.
     std::size_t firstChangeSince(std::uint64_t version) const {
         if (version == drawingVersion_) {
             return end_;
@@ -232,12 +233,9 @@ public:
         while (block < blockStamps_.size() && blockStamps_[block] <= version) {
             ++block;
         }
-        std::size_t i = block * kStampBlock;
-        while (i < end_ && stamps_[i] <= version) {
-            ++i;
-        }
-        return std::min(i, end_);
+        return std::min(block * kChangeBlock, end_);
     }
+    static constexpr std::size_t kChangeBlock = 16;
     // Changes whenever the drawing since the last Cls may differ from what it was before: a
     // Cls followed by the same primitives leaves it as it was.
     std::uint64_t drawingVersion() const { return drawingVersion_; }
@@ -254,7 +252,9 @@ private:
             }
         } else {
             ops_.push_back(op);
-            stamps_.push_back(0);
+            if (end_ / kChangeBlock >= blockStamps_.size()) {
+                blockStamps_.resize(end_ / kChangeBlock + 1);
+            }
             changed(end_);
         }
         ++end_;
@@ -267,12 +267,9 @@ private:
                a.colour == b.colour;
     }
     void changed(std::size_t at) {
-        stamps_[at] = ++drawingVersion_;
-        const std::size_t block = at / kStampBlock;
-        if (block >= blockStamps_.size()) {
-            blockStamps_.resize(block + 1);
-        }
-        blockStamps_[block] = drawingVersion_;
+        // One store for each change: the chart's curve changes all of its 300 primitives at
+        // every frame.
+        blockStamps_[at / kChangeBlock] = ++drawingVersion_;
         if (at >= kept_.at && at < kept_.at + kept_.size) {
             kept_ = {};
         }
@@ -282,10 +279,7 @@ private:
     ScaleRect scale_;
     Colour drawColour_ = colours::kButtonText;
     mutable std::vector<DrawOp> ops_;
-    mutable std::vector<std::uint64_t> stamps_; // the drawingVersion of each slot's last change
-    // The latest of the stamps of each kStampBlock slots, so that a search for the first
-    // change skips the grid, which stays as it is, a block at a time.
-    static constexpr std::size_t kStampBlock = 64;
+    // The drawingVersion of the last change in each block of kChangeBlock slots of ops_.
     std::vector<std::uint64_t> blockStamps_;
     std::size_t end_ = 0;
     std::uint64_t drawingVersion_ = 0;

@@ -177,7 +177,12 @@ TEST(PictureBox, TellsTheFirstPrimitiveThatMayHaveChangedSinceItWasRead) {
         ASSERT_EQ(box.ops(), kThree) << c.what;
         const std::uint64_t version = box.drawingVersion();
         c.change(box);
-        EXPECT_EQ(box.firstChangeSince(version), c.first) << c.what;
+        // Never after a change; exactly the end when there is none.
+        const std::size_t found = box.firstChangeSince(version);
+        EXPECT_LE(found, c.first) << c.what;
+        if (c.first == box.ops().size()) {
+            EXPECT_EQ(found, c.first) << c.what;
+        }
         EXPECT_EQ(box.firstChangeSince(box.drawingVersion()), box.ops().size()) << c.what;
     }
 }
@@ -190,8 +195,8 @@ TEST(PictureBox, FindsTheFirstChangeAnywhereInALongDrawing) {
     const struct {
         std::vector<std::size_t> changed;
         std::size_t first;
-    } cases[] = {{{}, 200},  {{130}, 130}, {{190, 10}, 10}, {{199}, 199},
-                 {{63}, 63}, {{64}, 64},   {{0, 128}, 0}};
+    } cases[] = {{{}, 200},  {{130}, 130},  {{190, 10}, 10}, {{199}, 199}, {{63}, 63},
+                 {{64}, 64}, {{0, 128}, 0}, {{15}, 15},      {{16}, 16}};
     for (const auto& c : cases) {
         PictureBox box("p");
         Draw(box, ops);
@@ -203,7 +208,10 @@ TEST(PictureBox, FindsTheFirstChangeAnywhereInALongDrawing) {
         }
         box.Cls();
         Draw(box, changed);
-        EXPECT_EQ(box.firstChangeSince(version), c.first) << c.first;
+        // Never after the first change, and in the block of primitives that holds it.
+        const std::size_t found = box.firstChangeSince(version);
+        EXPECT_LE(found, c.first);
+        EXPECT_LT(c.first - found, PictureBox::kChangeBlock) << c.first;
     }
 }
 
