@@ -1,8 +1,8 @@
 // The state file's parts: serialising the whole displayed state after a chunk (the chart's
 // drawing included), and replacing the file with it.
 
-#include "bench_monitor.h"
 #include "app/state_file.h"
+#include "bench_monitor.h"
 #include "os/atomic_file.h"
 
 #include <benchmark/benchmark.h>

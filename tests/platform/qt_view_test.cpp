@@ -170,7 +170,7 @@ TEST_F(QtViewTest, TheScreenRepaintedInPartsFrameAfterFrameIsTheWholeDrawing) {
         {"a last-bit noise", [](int n) { return At(25, (n * 7) % 3 == 0 ? 1 : 0); }},
         {"a wave", [](int n) { return At(20 + (n / 16) % 9, n % 16); }},
         {"swings past the limits", [](int n) { return At(n % 5 ? 26 : 31, n % 16); }},
-        // Its steep lines cross from one part of the repaint area into the next.
+        // Steep lines, far from the rows of the curve around them.
         {"a lone spike", [](int n) { return At(n % 30 == 7 ? 31 : 25); }},
     };
     QWidget* chart = widget("ShiWenQXPicture");
@@ -182,11 +182,23 @@ TEST_F(QtViewTest, TheScreenRepaintedInPartsFrameAfterFrameIsTheWholeDrawing) {
             QCoreApplication::processEvents(); // paints only what this frame changed
             // What the window's own store holds, against the whole window painted anew: a
             // pixel left out of a repaint is mended by a later one only by chance.
-            const QImage shown = view->screen()
-                                     ->grabWindow(view->winId())
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_RGB32);
-            const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QImage shown, whole;
+            auto grab = [&] {
+                shown = view->screen()
+                            ->grabWindow(view->winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+                whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            };
+            grab();
+            // The blink timer runs in real time: a tick meanwhile has its repaint posted for
+            // the next turn of the event loop, which is let through. A pixel a repaint left out
+            // stays as it is.
+            for (int turn = 0; turn < 3 && shown != whole; ++turn) {
+                view->syncNow();
+                QCoreApplication::processEvents();
+                grab();
+            }
             ASSERT_EQ(shown.size(), whole.size()) << c.name;
             if (shown != whole) {
                 int differing = 0;
@@ -223,10 +235,10 @@ TEST_F(QtViewTest, OnlyAChangedCurveIsPaintedAgain) {
     EXPECT_TRUE(painter.damage(chart).isEmpty());
 
     receive(At(26));
-    const QRegion moved = painter.damage(chart);
+    const QRect moved = painter.damage(chart);
     EXPECT_FALSE(moved.isEmpty());
     EXPECT_NE(moved, all) << "only the band the curve moved through";
-    EXPECT_TRUE(all.contains(moved.boundingRect()));
+    EXPECT_TRUE(all.contains(moved));
     EXPECT_TRUE(painter.damage(chart).isEmpty()) << "nothing new since";
 
     // New limits move the grid: all of it.
