@@ -1,5 +1,7 @@
 #include "platform/label_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextOption>
@@ -20,9 +22,35 @@ bool IsOneLine(const QString& text) {
     }
     return true;
 }
+
+// What assistive tools read of a label: the caption it shows, which QLabel's text() may not
+// hold (see shownText).
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(LabelWidget* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return static_cast<const LabelWidget*>(widget())->shownText();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* LabelAccessibleFor(const QString&, QObject* object) {
+    if (auto* label = dynamic_cast<LabelWidget*>(object)) {
+        return new LabelAccessible(label);
+    }
+    return nullptr;
+}
 } // namespace
 
 LabelWidget::LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), model_(model) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(LabelAccessibleFor);
+        return true;
+    }();
+    (void)accessible;
     setAlignment(model.centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
     setAutoFillBackground(true);
@@ -72,8 +100,7 @@ void LabelWidget::apply() {
         setPalette(pal);
     }
     if (!applied_ || model_.caption() != applied_->caption || look_ == nullptr) {
-        setText(Q(model_.caption())); // QLabel keeps it for whoever reads it back
-        look_ = &lookOfText();
+        showCaption();
     }
     const int top = Px(model_.topTwips);
     if (!model_.autoSize) {
@@ -97,6 +124,25 @@ void LabelWidget::apply() {
     now.top = top;
 }
 
+void LabelWidget::showCaption() {
+    const auto kept = looks_.find(model_.caption());
+    if (kept == looks_.end() || !kept->second.plain) {
+        setText(Q(model_.caption())); // measured, or drawn by QLabel
+        look_ = &lookOfText();
+        return;
+    }
+    look_ = &kept->second;
+    update();
+    if (QAccessible::isActive() && accessibleName().isEmpty()) { // as QLabel's setText does
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QString LabelWidget::shownText() const {
+    return look_ != nullptr && look_->plain ? look_->glyphs.text() : text();
+}
+
 void LabelWidget::place(const QRect& r) {
     // The size is fixed, as nothing lays the window out: a new caption then asks the parent for
     // no layout, which would post it an event for every caption.
@@ -115,7 +161,7 @@ void LabelWidget::paintEvent(QPaintEvent* e) {
     // text colour (margin and indent are 0).
     QPainter p(this);
     drawFrame(&p);
-    if (!text().isEmpty()) {
+    if (!look_->glyphs.text().isEmpty()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawStaticText(contentsRect().topLeft(), look_->glyphs);
     }

@@ -18,9 +18,15 @@ namespace thermavik::platform::widgets {
 // second among a few captions, so each caption is laid out once: its size and, for a plain
 // one-line caption, its glyphs (a QStaticText) are kept and drawn again as they were. What it
 // paints is what QLabel paints for the same caption.
+//
+// A caption drawn from kept glyphs is not handed to QLabel again (QLabel's setText costs a
+// third of a frame's work for these labels): QLabel's own text() is then that of an earlier
+// caption. shownText() is the caption shown, and what assistive tools read as the name.
 class LabelWidget : public QLabel {
 public:
     LabelWidget(ui::Label& model, QWidget* parent);
+
+    QString shownText() const;
 
     // Whether the model now shows anything other than what was last applied.
     bool differs() const;
@@ -38,6 +44,7 @@ private:
         bool plain = false; // one line of plain text, drawn from glyphs
     };
     const Look& lookOfText();
+    void showCaption();
     void place(const QRect& r);
 
     // What the widget was last given, compared with the model rather than asking the widget

@@ -1,9 +1,11 @@
 #include "platform/qt_view.h"
 
+#include "platform/label_widget.h"
 #include "support/monitor_fixture.h"
 #include "support/qt_app.h"
 #include "ui/trend_chart.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
@@ -211,6 +213,30 @@ TEST_F(QtViewTest, TheScreenRepaintedInPartsFrameAfterFrameIsTheWholeDrawing) {
             }
         }
     }
+}
+
+TEST_F(QtViewTest, ACaptionShownAgainLooksAndReadsAsWhenItWasFirstShown) {
+    startOn(3);
+    auto* legend = view->findChild<widgets::LabelWidget*>("Label4");
+    ASSERT_NE(legend, nullptr);
+    auto shown = [&](int whole) {
+        receive(At(whole));
+        view->syncNow();
+        return legend->grab().toImage();
+    };
+    auto name = [&] {
+        return QAccessible::queryAccessibleInterface(legend)->text(QAccessible::Name).toStdString();
+    };
+    const QImage first = shown(25);
+    const QImage other = shown(26);
+    EXPECT_EQ(name(), "26.0000 ℃");
+    ASSERT_NE(other, first);
+    // Both captions are now kept: shown again, each is drawn from what was kept of it.
+    EXPECT_EQ(shown(25), first);
+    EXPECT_EQ(legend->shownText().toStdString(), "25.0000 ℃");
+    EXPECT_EQ(name(), "25.0000 ℃");
+    EXPECT_EQ(shown(26), other);
+    EXPECT_EQ(name(), "26.0000 ℃");
 }
 
 TEST_F(QtViewTest, OnlyAChangedCurveIsPaintedAgain) {
