@@ -53,6 +53,9 @@ MainView::MainView(ui::MainWindow& window) {
             QObject::connect(b.timer, &QTimer::timeout, this, [model] { model->tick(); });
         }
         widgets_[c] = b.widget;
+        if (b.timer != nullptr) {
+            timers_.push_back(bindings_.size());
+        }
         bindings_.push_back(b);
         apply(bindings_.back());
     }
@@ -167,6 +170,15 @@ void MainView::setFrameInterval(int ms) {
 }
 
 void MainView::sync() {
+    if (frameInterval_ > 0 && frameTimer_.isActive()) {
+        // The next frame applies whatever else changed meanwhile: only the timers can't wait.
+        for (const std::size_t i : timers_) {
+            if (bindings_[i].control->revision() != bindings_[i].revision) {
+                apply(bindings_[i]);
+            }
+        }
+        return;
+    }
     bool visibleChange = false;
     for (Binding& b : bindings_) {
         if (b.control->revision() == b.revision) {

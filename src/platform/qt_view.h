@@ -44,6 +44,7 @@ private:
     bool changesScreen(Binding& b);
 
     std::vector<Binding> bindings_;
+    std::vector<std::size_t> timers_; // the bindings of timers, by their place in bindings_
     std::map<const ui::Control*, QWidget*> widgets_;
     int frameInterval_ = 0;
     QTimer frameTimer_;
