@@ -132,7 +132,7 @@ void LabelWidget::showCaption() {
         return;
     }
     look_ = &kept->second;
-    update();
+    update(contentsRect()); // as QLabel's setText: the frame stays as it is
     if (QAccessible::isActive() && accessibleName().isEmpty()) { // as QLabel's setText does
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
@@ -149,7 +149,7 @@ void LabelWidget::place(const QRect& r) {
     if (minimumSize() != r.size() || maximumSize() != r.size()) {
         setFixedSize(r.size());
     }
-    setGeometry(r);
+    Place(*this, r);
 }
 
 void LabelWidget::paintEvent(QPaintEvent* e) {
@@ -160,7 +160,9 @@ void LabelWidget::paintEvent(QPaintEvent* e) {
     // As QLabel: the frame, then the text at the top left of the contents in the palette's
     // text colour (margin and indent are 0).
     QPainter p(this);
-    drawFrame(&p);
+    if (!contentsRect().contains(e->rect())) { // a new caption leaves the frame as it was
+        drawFrame(&p);
+    }
     if (!look_->glyphs.text().isEmpty()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawStaticText(contentsRect().topLeft(), look_->glyphs);
