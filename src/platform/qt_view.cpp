@@ -18,6 +18,7 @@ using widgets::ClosedListWheelFilter;
 using widgets::FrameWidget;
 using widgets::LabelWidget;
 using widgets::PictureWidget;
+using widgets::Place;
 using widgets::Px;
 using widgets::Q;
 using widgets::TypedTextFilter;
@@ -133,7 +134,7 @@ void MainView::apply(Binding& b) {
         break;
     case ui::ControlKind::ComboBox: {
         auto* combo = static_cast<QComboBox*>(b.widget);
-        combo->setGeometry(Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height));
+        Place(*combo, {Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height)});
         const QString text = Q(static_cast<ui::ComboBox&>(c).text());
         // The row the keys move from and the open list starts on is the port shown, so Down
         // from "COM3" picks "COM4". A text that names no row leaves no row current.
@@ -146,7 +147,7 @@ void MainView::apply(Binding& b) {
         break;
     }
     case ui::ControlKind::CommandButton:
-        b.widget->setGeometry(Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height));
+        Place(*b.widget, {Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height)});
         b.widget->setVisible(c.visible());
         break;
     case ui::ControlKind::Timer: {

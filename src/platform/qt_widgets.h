@@ -38,6 +38,15 @@ inline QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// setGeometry, skipped where the widget already stands there: even an unchanged geometry has
+// Qt work out again which of the window's widgets are opaque, at its next repaint. A widget
+// never placed yet is placed, so that showing it does not size it to its contents.
+inline void Place(QWidget& w, const QRect& r) {
+    if (!w.testAttribute(Qt::WA_Resized) || !w.testAttribute(Qt::WA_Moved) || w.geometry() != r) {
+        w.setGeometry(r);
+    }
+}
+
 class PictureWidget : public QWidget {
 public:
     PictureWidget(ui::PictureBox& model, QWidget* parent)
@@ -62,7 +71,7 @@ public:
         // Most frames move the curve through a narrow band.
         const QRect damage = painter_.damage(model_);
         const bool wholly = moved() || model_.backColor() != applied_.backColor;
-        setGeometry(place());
+        Place(*this, place());
         setVisible(model_.visible());
         if (wholly) {
             update();
@@ -102,7 +111,7 @@ class FrameWidget : public QWidget {
 public:
     FrameWidget(ui::Frame& model, QWidget* parent) : QWidget(parent), model_(model) {}
     void apply() {
-        setGeometry(Px(model_.left), Px(model_.topTwips), Px(model_.width), Px(model_.height));
+        Place(*this, {Px(model_.left), Px(model_.topTwips), Px(model_.width), Px(model_.height)});
         setVisible(model_.visible());
         update();
     }
