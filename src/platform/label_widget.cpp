@@ -53,7 +53,9 @@ LabelWidget::LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), mo
     (void)accessible;
     setAlignment(model.centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
-    setAutoFillBackground(true);
+    // The background is filled with the caption's own painter (see paintEvent), not by Qt
+    // with a painter of its own before each paint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMargin(0);
     setIndent(0);
     if (model.border) {
@@ -153,13 +155,19 @@ void LabelWidget::place(const QRect& r) {
 }
 
 void LabelWidget::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    // As Qt fills a widget's background for it, rectangle by rectangle.
+    const QBrush background = palette().brush(backgroundRole());
+    for (const QRect& r : e->region()) {
+        p.fillRect(r, background);
+    }
     if (look_ == nullptr || !look_->plain) {
+        p.end();
         QLabel::paintEvent(e);
         return;
     }
     // As QLabel: the frame, then the text at the top left of the contents in the palette's
     // text colour (margin and indent are 0).
-    QPainter p(this);
     if (!contentsRect().contains(e->rect())) { // a new caption leaves the frame as it was
         drawFrame(&p);
     }
