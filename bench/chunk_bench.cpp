@@ -7,12 +7,18 @@
 
 namespace {
 
-void BM_ChunkPath(benchmark::State& state) {
-    thermavik::bench::BenchMonitor monitor;
+// Chunks of 64 temperatures, fed in turn.
+std::vector<std::vector<std::uint8_t>> Chunks() {
     std::vector<std::vector<std::uint8_t>> chunks;
     for (int i = 0; i < 64; ++i) {
         chunks.push_back(thermavik::bench::BenchMonitor::Chunk(20 + i % 8, i % 16));
     }
+    return chunks;
+}
+
+void BM_ChunkPath(benchmark::State& state) {
+    thermavik::bench::BenchMonitor monitor;
+    const auto chunks = Chunks();
     std::size_t i = 0;
     for (auto _ : state) {
         monitor.port.feed(chunks[i++ % chunks.size()]);
@@ -26,10 +32,7 @@ BENCHMARK(BM_ChunkPath);
 // running monitor (ten milliseconds apart, with other programs run meanwhile).
 void BM_ChunkPathCold(benchmark::State& state) {
     thermavik::bench::BenchMonitor monitor;
-    std::vector<std::vector<std::uint8_t>> chunks;
-    for (int i = 0; i < 64; ++i) {
-        chunks.push_back(thermavik::bench::BenchMonitor::Chunk(20 + i % 8, i % 16));
-    }
+    const auto chunks = Chunks();
     std::vector<std::uint64_t> other(std::size_t(state.range(0)) << 17); // range(0) MB
     std::uint64_t n = 0;
     std::size_t i = 0;
@@ -45,7 +48,7 @@ void BM_ChunkPathCold(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ChunkPathCold)->Arg(2)->Iterations(4000)->Arg(64)->Iterations(300);
+BENCHMARK(BM_ChunkPathCold)->Arg(2)->Arg(64)->Iterations(300);
 
 } // namespace
 
