@@ -195,10 +195,12 @@ void MainView::sync() {
         visibleChange = visibleChange || changesScreen(b);
     }
     // The models change with every chunk; the screen shows the latest of them at most once a
-    // frame interval, and not at all while it would look the same.
+    // frame interval, and not at all while it would look the same. A change after a quiet
+    // spell is shown at once; while changes keep coming, a frame interval after the first one
+    // since the last frame, which gathers the chunks of a whole interval into each frame.
     if (visibleChange && !frameTimer_.isActive()) {
-        const qint64 sinceLast = lastFrame_.isValid() ? lastFrame_.elapsed() : frameInterval_;
-        frameTimer_.start(int(std::max<qint64>(0, frameInterval_ - sinceLast)));
+        const bool quiet = !lastFrame_.isValid() || lastFrame_.elapsed() >= frameInterval_;
+        frameTimer_.start(quiet ? 0 : frameInterval_);
     }
 }
 
