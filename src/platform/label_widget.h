@@ -19,9 +19,10 @@ namespace thermavik::platform::widgets {
 // one-line caption, its glyphs (a QStaticText) are kept and drawn again as they were. What it
 // paints is what QLabel paints for the same caption.
 //
-// A caption drawn from kept glyphs is not handed to QLabel again (QLabel's setText costs a
-// third of a frame's work for these labels): QLabel's own text() is then that of an earlier
-// caption. shownText() is the caption shown, and what assistive tools read as the name.
+// A caption drawn from kept glyphs is not handed to QLabel again (its setText asks Qt's
+// accessibility cache and lays the label out anew, a few times a frame): QLabel's own text()
+// is then that of an earlier caption. shownText() is the caption shown, and what assistive
+// tools read as the label's name.
 class LabelWidget : public QLabel {
 public:
     LabelWidget(ui::Label& model, QWidget* parent);
