@@ -299,13 +299,13 @@ bool UpdateOps(const ui::PictureBox& box, StateJsonWriter::OpsText& kept) {
         end = WriteOp(end, ops[i]);
         const auto length = std::size_t(end - op);
         same = same && at + length <= oldSize && std::memcmp(text.data() + at, op, length) == 0;
-        if (same) {
-            // the text is there already
-        } else if (at + length <= text.size()) {
-            std::memcpy(text.data() + at, op, length);
-        } else {
-            text.resize(at);
-            text.append(op, length);
+        if (!same) { // else the text is there already
+            if (at + length <= text.size()) {
+                std::memcpy(text.data() + at, op, length);
+            } else {
+                text.resize(at);
+                text.append(op, length);
+            }
         }
         at += length;
         kept.ends.push_back(std::uint32_t(at));
