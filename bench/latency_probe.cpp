@@ -6,9 +6,9 @@
 #include "app/monitor_app.h"
 #include "core/text_value.h"
 #include "platform/qt_comm_port.h"
-#include "platform/qt_view.h"
 #include "telemetry/frame.h"
 #include "ui/main_window.h"
+#include "widgets/qt_view.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -48,16 +48,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "latency_probe: no pseudo-terminal\n");
         return 1;
     }
-    ::setenv("THERMAVIK_COM1", ::ptsname(master), 1);
+    const std::string device = ::ptsname(master);
     const auto dir = std::filesystem::temp_directory_path() / "thermavik-latency";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "ComRs") << " 1 \r\n";
 
     ui::MainWindow window;
-    platform::QtCommPort port;
+    platform::QtCommPort port([&device](int) { return std::optional<std::string>(device); });
     ui::RecordingDesktop desktop;
     app::MonitorApp app(window, port, desktop, dir / "ComRs");
-    platform::MainView view(window);
+    widgets::MainView view(window);
     std::vector<double> latencies;
     std::string seen;
     app.afterEvent = [&] {

@@ -2,7 +2,7 @@
 // curve) with the Qt view, as one paint event does.
 
 #include "bench_monitor.h"
-#include "platform/chart_painter.h"
+#include "widgets/chart_painter.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,7 +17,7 @@ void BM_PaintChart(benchmark::State& state) {
     for (int n = 0; n < 300; ++n) {
         monitor.port.feed(BenchMonitor::Chunk(20 + n % 12, 0));
     }
-    thermavik::platform::ChartPainter painter;
+    thermavik::widgets::ChartPainter painter;
     QImage target(465, 465, QImage::Format_RGB32);
     int n = 0;
     for (auto _ : state) {

@@ -44,7 +44,7 @@ private:
 class MonitorApp {
 public:
     MonitorApp(ui::MainWindow& window, serial::CommPort& port, ui::Desktop& desktop,
-               std::filesystem::path settingsFile = "ComRs");
+               std::filesystem::path settingsFile = core::kSettingsFileName);
     MonitorApp(const MonitorApp&) = delete;
     MonitorApp& operator=(const MonitorApp&) = delete;
 

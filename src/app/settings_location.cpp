@@ -1,18 +1,15 @@
 #include "app/settings_location.h"
 
+#include "core/monitor.h"
 #include "os/diagnostics.h"
 
 #include <system_error>
 
 namespace thermavik::app {
 
-namespace {
-constexpr const char* kSettingsFileName = "ComRs";
-} // namespace
-
 std::filesystem::path SettingsFile(const std::string& settingsDir) {
     if (settingsDir.empty()) {
-        return kSettingsFileName;
+        return core::kSettingsFileName;
     }
     const std::filesystem::path dir(settingsDir);
     std::error_code ec;
@@ -23,7 +20,7 @@ std::filesystem::path SettingsFile(const std::string& settingsDir) {
     if (ec) {
         os::Report("cannot make the settings folder " + dir.string() + ": " + ec.message());
     }
-    return dir / kSettingsFileName;
+    return dir / core::kSettingsFileName;
 }
 
 } // namespace thermavik::app

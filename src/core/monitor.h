@@ -12,11 +12,15 @@
 
 namespace thermavik::core {
 
+// The settings file: the one line that keeps the chosen COM port between runs, in the working
+// folder unless the monitor is given another.
+constexpr const char* kSettingsFileName = "ComRs";
+
 // What every handler works on: the one state record, the window's controls, the serial port,
 // the desktop's services and the settings file. Whoever builds the monitor passes them in.
 struct Monitor {
     Monitor(ui::MainWindow& w, serial::CommPort& port, ui::Desktop& d,
-            std::filesystem::path settings = "ComRs")
+            std::filesystem::path settings = kSettingsFileName)
         : window(w), MSComm1(port), desktop(d), settingsFile(std::move(settings)) {}
 
     MonitorState state;

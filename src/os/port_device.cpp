@@ -14,29 +14,9 @@ bool Set(const char* value) {
 }
 } // namespace
 
-std::string PortVariable(int number) {
-    return "THERMAVIK_COM" + std::to_string(number);
-}
-
-std::optional<PortDevice> DeviceForPort(int number, const std::map<int, std::string>& mapped,
-                                        const Getenv& getenv) {
-    if (number < 1 || number > kHighestComPort) {
-        return std::nullopt;
-    }
-    if (const char* device = getenv(PortVariable(number).c_str()); Set(device)) {
-        return PortDevice{device, DeviceSource::Environment};
-    }
-    if (PortMappingSupported()) {
-        if (const auto it = mapped.find(number); it != mapped.end() && !it->second.empty()) {
-            return PortDevice{it->second, DeviceSource::MappingFile};
-        }
-    }
-    return PortDevice{DefaultDevice(number), DeviceSource::Default};
-}
-
 #ifdef _WIN32
 
-bool PortMappingSupported() {
+bool PortsFileSupported() {
     return false;
 }
 
@@ -61,7 +41,7 @@ std::filesystem::path PortsConfigPath(const Getenv& getenv) {
 
 #else
 
-bool PortMappingSupported() {
+bool PortsFileSupported() {
     return true;
 }
 

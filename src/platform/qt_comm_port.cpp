@@ -13,14 +13,6 @@
 
 namespace thermavik::platform {
 
-QtCommPort::QtCommPort()
-    : QtCommPort([](int number) -> std::optional<std::string> {
-          if (const auto device = os::DeviceForPort(number, {}, os::SystemGetenv)) {
-              return device->device;
-          }
-          return std::nullopt;
-      }) {}
-
 QtCommPort::QtCommPort(DeviceFor deviceFor) : deviceFor_(std::move(deviceFor)) {
     QObject::connect(&port_, &QSerialPort::readyRead, this, [this] { onReadyRead(); });
     QObject::connect(&port_, &QSerialPort::errorOccurred, this,

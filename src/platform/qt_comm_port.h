@@ -16,8 +16,6 @@ public:
     // The device a COM number opens; nothing for a number that names no port.
     using DeviceFor = std::function<std::optional<std::string>(int number)>;
 
-    // COM numbers stand for the variables THERMAVIK_COMn and the system's default names.
-    QtCommPort();
     explicit QtCommPort(DeviceFor deviceFor);
     ~QtCommPort() override;
 

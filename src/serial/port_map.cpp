@@ -1,17 +1,39 @@
 #include "serial/port_map.h"
 
+#include "os/port_device.h"
+
 namespace thermavik::serial {
 
-std::optional<os::PortDevice> PortMap::deviceFor(int number) {
+std::string PortVariable(int number) {
+    return "THERMAVIK_COM" + std::to_string(number);
+}
+
+std::optional<PortDevice> DeviceForPort(int number, const std::map<int, std::string>& mapped,
+                                        const std::map<int, std::string>& variables) {
+    if (number < 1 || number > os::kHighestComPort) {
+        return std::nullopt;
+    }
+    if (const auto it = variables.find(number); it != variables.end() && !it->second.empty()) {
+        return PortDevice{it->second, DeviceSource::Environment};
+    }
+    if (os::PortsFileSupported()) {
+        if (const auto it = mapped.find(number); it != mapped.end() && !it->second.empty()) {
+            return PortDevice{it->second, DeviceSource::PortsFile};
+        }
+    }
+    return PortDevice{os::DefaultDevice(number), DeviceSource::Default};
+}
+
+std::optional<PortDevice> PortMap::deviceFor(int number) {
     if (file_ != nullptr) {
         file_->load();
     }
     return lastDeviceFor(number);
 }
 
-std::optional<os::PortDevice> PortMap::lastDeviceFor(int number) const {
+std::optional<PortDevice> PortMap::lastDeviceFor(int number) const {
     static const std::map<int, std::string> kNone;
-    return os::DeviceForPort(number, file_ != nullptr ? file_->config().devices : kNone, getenv_);
+    return DeviceForPort(number, file_ != nullptr ? file_->config().devices : kNone, variables_);
 }
 
 std::string PortMap::mappedDevice(int number) const {
@@ -21,11 +43,6 @@ std::string PortMap::mappedDevice(int number) const {
     const auto& devices = file_->config().devices;
     const auto it = devices.find(number);
     return it == devices.end() ? std::string() : it->second;
-}
-
-bool PortMap::variableSet(int number) const {
-    const char* value = getenv_(os::PortVariable(number).c_str());
-    return value != nullptr && *value != '\0';
 }
 
 } // namespace thermavik::serial

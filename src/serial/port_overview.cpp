@@ -6,13 +6,13 @@ namespace thermavik::serial {
 
 namespace {
 
-std::string SourceText(const os::PortDevice& device, int number) {
+std::string SourceText(const PortDevice& device, int number) {
     switch (device.source) {
-    case os::DeviceSource::Environment:
-        return "set by " + os::PortVariable(number);
-    case os::DeviceSource::MappingFile:
+    case DeviceSource::Environment:
+        return "set by " + PortVariable(number);
+    case DeviceSource::PortsFile:
         return "set in ports.conf";
-    case os::DeviceSource::Default:
+    case DeviceSource::Default:
         break;
     }
     return "the default";
@@ -41,8 +41,8 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-PortView ViewPort(int number, const os::PortDevice& device,
-                  const std::vector<SerialDevice>& devices, const DeviceProbe& probe) {
+PortView ViewPort(int number, const PortDevice& device, const std::vector<SerialDevice>& devices,
+                  const DeviceProbe& probe) {
     PortView view{number, device, false, FindDevice(devices, device.device, probe.nodeOf)};
     view.present = view.known != nullptr || probe.present(device.device);
     return view;

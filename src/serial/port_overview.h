@@ -19,13 +19,13 @@ struct DeviceProbe {
 // What one COM number stands for now.
 struct PortView {
     int number = 0;
-    os::PortDevice device;
+    PortDevice device;
     bool present = false;
     const SerialDevice* known = nullptr; // the listed device it opens, if it is listed
 };
 
-PortView ViewPort(int number, const os::PortDevice& device,
-                  const std::vector<SerialDevice>& devices, const DeviceProbe& probe);
+PortView ViewPort(int number, const PortDevice& device, const std::vector<SerialDevice>& devices,
+                  const DeviceProbe& probe);
 
 // The tooltip of a row of the port list: the device, where it comes from, and whether it
 // is present, with what the system knows about it.

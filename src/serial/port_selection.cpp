@@ -14,9 +14,10 @@ void OnPortPicked(core::Monitor& m) {
         const auto n = static_cast<std::uint8_t>(m.window.comdk.ListIndex() + 1);
         core::WriteSettingsFile(m.settingsFile, n);
         core::LoadPortSetting(m);
-        if (m.state.PortNumber < kFirstPort || m.state.PortNumber > kLastPort) {
+        if (m.state.PortNumber < 1 || m.state.PortNumber > ui::kListedPorts) {
             os::Report(m.settingsFile.string() + " holds COM" + std::to_string(m.state.PortNumber) +
-                       ", not one of the list's COM1 to COM16; the port stays as it was");
+                       ", not one of the list's COM1 to COM" + std::to_string(ui::kListedPorts) +
+                       "; the port stays as it was");
             core::ShowWarningBox(m);
             return;
         }

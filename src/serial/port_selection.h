@@ -6,9 +6,6 @@ struct Monitor;
 
 namespace thermavik::serial {
 
-constexpr int kFirstPort = 1;
-constexpr int kLastPort = 16;
-
 // The user picked a row of comdk: save the port in the settings file, read it back, check
 // it and reopen the port on it. Any failure shows the warning box and ends there.
 void OnPortPicked(core::Monitor& m);

@@ -157,7 +157,7 @@ std::string WithPortDevice(std::string_view content, int number, const std::stri
     return out;
 }
 
-PortsConfigFile::PortsConfigFile(std::filesystem::path path, Reporter report)
+PortsFile::PortsFile(std::filesystem::path path, Reporter report)
     : path_(std::move(path)), report_(std::move(report)) {}
 
 namespace {
@@ -192,7 +192,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 
 } // namespace
 
-const PortsConfig& PortsConfigFile::load() {
+const PortsConfig& PortsFile::load() {
     config_ = {};
     if (path_.empty()) {
         return config_;
@@ -222,7 +222,7 @@ const PortsConfig& PortsConfigFile::load() {
     return config_;
 }
 
-std::string PortsConfigFile::setDevice(int number, const std::string& device) {
+std::string PortsFile::setDevice(int number, const std::string& device) {
     if (path_.empty()) {
         return "no folder for the settings file (neither XDG_CONFIG_HOME nor HOME is set)";
     }

@@ -34,11 +34,11 @@ std::string WithPortDevice(std::string_view content, int number, const std::stri
 
 // The settings file on disk. It is read again at every load, so that a change made by hand
 // counts at the next opening.
-class PortsConfigFile {
+class PortsFile {
 public:
     using Reporter = std::function<void(const std::string&)>;
     // An empty path stands for no file: nothing is read or written.
-    explicit PortsConfigFile(std::filesystem::path path, Reporter report);
+    explicit PortsFile(std::filesystem::path path, Reporter report);
 
     const std::filesystem::path& path() const { return path_; }
 

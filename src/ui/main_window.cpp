@@ -42,7 +42,7 @@ void MainWindow::layOut() {
 
     add(comdk, nullptr, 2520, 3720, 855, 300);
     comdk.setText("COM1");
-    for (int n = 1; n <= 16; ++n) {
+    for (int n = 1; n <= kListedPorts; ++n) {
         comdk.items.push_back("COM" + std::to_string(n));
     }
     comdk.setForeColor(kWindowText);

@@ -13,6 +13,9 @@ struct MakerSettings {
     std::string supportEmail = "support@tovanta.example";
 };
 
+// The port list's rows: COM1 to COM16.
+constexpr int kListedPorts = 16;
+
 // Client area of the main window, in twips.
 constexpr int kClientWidthTwips = 10935;
 constexpr int kClientHeightTwips = 7575;

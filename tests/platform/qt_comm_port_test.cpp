@@ -1,5 +1,7 @@
 #include "platform/qt_comm_port.h"
 
+#include "os/port_device.h"
+
 #include "support/pseudo_terminal.h"
 #include "support/qt_app.h"
 
@@ -40,7 +42,11 @@ protected:
     }
 
     PseudoTerminal pty;
-    QtCommPort port;
+    // COMn is the device THERMAVIK_COMn names when the port opens, else the system's default.
+    QtCommPort port{[](int number) -> std::optional<std::string> {
+        const char* device = std::getenv(("THERMAVIK_COM" + std::to_string(number)).c_str());
+        return device != nullptr ? device : os::DefaultDevice(number);
+    }};
     std::vector<std::vector<std::uint8_t>> chunks;
 };
 

@@ -32,11 +32,11 @@ TEST(PortTooltip, NamesTheDeviceWhereItComesFromAndWhatIsKnownOfIt) {
         const char* name;
         int number;
         const char* device;
-        os::DeviceSource source;
+        DeviceSource source;
         std::string tooltip;
     };
-    const auto mapped = os::DeviceSource::MappingFile;
-    const auto byDefault = os::DeviceSource::Default;
+    const auto mapped = DeviceSource::PortsFile;
+    const auto byDefault = DeviceSource::Default;
     const std::string ftdi = FtdiAdapter().byId;
     const Case cases[] = {
         {"mapped by its stable name", 3, ftdi.c_str(), mapped,
@@ -50,12 +50,12 @@ TEST(PortTooltip, NamesTheDeviceWhereItComesFromAndWhatIsKnownOfIt) {
          "COM1 opens /dev/ttyS0 (the default)\npresent"},
         {"the default, missing", 2, "/dev/ttyS1", byDefault,
          "COM2 opens /dev/ttyS1 (the default)\nnot present"},
-        {"a variable, present but not listed", 5, "/dev/pts/4", os::DeviceSource::Environment,
+        {"a variable, present but not listed", 5, "/dev/pts/4", DeviceSource::Environment,
          "COM5 opens /dev/pts/4 (set by THERMAVIK_COM5)\npresent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const os::PortDevice device{c.device, c.source};
+        const PortDevice device{c.device, c.source};
         EXPECT_EQ(PortTooltip(ViewPort(c.number, device, devices, kProbe)), c.tooltip);
     }
 }
@@ -63,12 +63,9 @@ TEST(PortTooltip, NamesTheDeviceWhereItComesFromAndWhatIsKnownOfIt) {
 TEST(ListPorts, OneLineADeviceThenOneLineAPort) {
     testing::FakeDeviceCatalog catalog;
     catalog.listed = {FtdiAdapter(), {"/dev/ttyS0", "", "", "", ""}};
-    std::map<std::string, std::string> env{{"THERMAVIK_COM2", "/dev/pts/4"}};
-    PortsConfigFile noFile({}, [](const std::string&) {});
-    PortMap map(&noFile, [&env](const char* name) -> const char* {
-        const auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    });
+    const std::map<int, std::string> variables{{2, "/dev/pts/4"}};
+    PortsFile noFile({}, [](const std::string&) {});
+    PortMap map(&noFile, variables);
     EXPECT_EQ(ListPorts(map, catalog, kProbe, 3),
               "device /dev/ttyUSB0  by-id " + FtdiAdapter().byId +
                   "  description \"FT232R USB UART\"  maker \"FTDI\"  serial \"A50285BI\"\n"

@@ -85,7 +85,7 @@ protected:
     TempDir dir;
     std::filesystem::path path = dir.path() / "config" / "thermavik" / "ports.conf";
     std::vector<std::string> reported;
-    PortsConfigFile file{path, [this](const std::string& line) { reported.push_back(line); }};
+    PortsFile file{path, [this](const std::string& line) { reported.push_back(line); }};
 };
 
 TEST_F(PortsConfigFileTest, AMissingFileIsNoMappingAndNoComplaint) {
@@ -96,7 +96,7 @@ TEST_F(PortsConfigFileTest, AMissingFileIsNoMappingAndNoComplaint) {
 TEST_F(PortsConfigFileTest, WritesTheMappingAndReadsItBack) {
     ASSERT_EQ(file.setDevice(3, "/dev/serial/by-id/usb-x"), "");
     EXPECT_EQ(file.config().devices.at(3), "/dev/serial/by-id/usb-x");
-    PortsConfigFile again(path, [](const std::string&) {});
+    PortsFile again(path, [](const std::string&) {});
     EXPECT_EQ(again.load().devices.at(3), "/dev/serial/by-id/usb-x") << "it holds across runs";
     ASSERT_EQ(file.setDevice(3, ""), "");
     EXPECT_TRUE(file.config().devices.empty());
@@ -142,12 +142,12 @@ TEST_F(PortsConfigFileTest, AFailedWriteSaysWhyAndKeepsTheFile) {
         EXPECT_EQ(failure, "cannot write " + path.string() + ": Permission denied");
 #endif
     }
-    PortsConfigFile again(path, [](const std::string&) {});
+    PortsFile again(path, [](const std::string&) {});
     EXPECT_EQ(again.load().devices, (std::map<int, std::string>{{4, "/dev/b"}}));
 }
 
 TEST(PortsConfigFileWithoutAPath, ReadsNothingAndSaysWhyItCannotWrite) {
-    PortsConfigFile file({}, [](const std::string&) {});
+    PortsFile file({}, [](const std::string&) {});
     EXPECT_TRUE(file.load().devices.empty());
     EXPECT_NE(file.setDevice(3, "/dev/a"), "");
 }

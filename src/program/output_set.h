@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/monitor_app.h"
-#include "app/options.h"
+#include "program/options.h"
 
 #include <memory>
 #include <string>
 
-namespace thermavik::platform {
+namespace thermavik::program {
 
 // The outputs beyond the window that the command line asks for (the record, the broker),
 // each an observer of the monitor. They run on the event thread of the Qt core loop.
@@ -17,9 +17,8 @@ public:
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
 
-    // Builds them and hooks them on the monitor; returns what is wrong with the options, if
-    // anything, before anything has started.
-    std::string start(const app::Options& options, app::MonitorApp& monitor);
+    // Builds them and hooks them on the monitor.
+    void start(const Options& options, app::MonitorApp& monitor);
 
     // The program ends: says goodbye to the broker, at most a moment's wait.
     void finish();
@@ -29,4 +28,4 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-} // namespace thermavik::platform
+} // namespace thermavik::program

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "os/environment.h"
+#include "outputs/mqtt_url.h"
+#include "ui/main_window.h"
+
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace thermavik::app {
+namespace thermavik::program {
 
-// What the command line asks of the monitor. It is read before the window system starts, so
-// --help, --version and a bad option need no display.
+// What the command line and the environment ask of the monitor. Both are read here and
+// nowhere else, before the window system starts, so --help, --version and a bad option need
+// no display.
 struct Options {
     std::string stateFile;
     int stateEveryMs = 0;        // 0: the state file is written after every event
@@ -32,15 +39,31 @@ struct Options {
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
     std::vector<std::string> toolkitArguments;
+
+    // Worked out from the above and the environment once the command line is read.
+    // The maker's addresses: the options, else THERMAVIK_MAKER_URL and THERMAVIK_MAKER_EMAIL,
+    // else the defaults; the web address without a trailing slash.
+    ui::MakerSettings maker;
+    // The broker of --mqtt, with its password from the URL, the password file or
+    // THERMAVIK_MQTT_PASSWORD.
+    std::optional<outputs::BrokerAddress> broker;
+    // The devices the variables THERMAVIK_COMn name, by n.
+    std::map<int, std::string> portVariables;
+    // The per-user ports file; empty where the environment names no folder for it.
+    std::filesystem::path portsFile;
 };
 
 struct ParsedOptions {
     Options options;
     std::string error; // empty when the command line was understood
+    // Whether the error is one of the command line's form, which --help explains.
+    bool showUsageHint = true;
 };
 
-// Reads the arguments after the program name: "--name value" or "--name=value".
-ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
+// Reads the arguments after the program name ("--name value" or "--name=value") and the
+// variables of `getenv` (by default none).
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments,
+                           const os::Getenv& getenv = {});
 
 // The text --help prints.
 std::string Usage();
@@ -48,4 +71,4 @@ std::string Usage();
 // The project's version, as --version prints it.
 const char* Version();
 
-} // namespace thermavik::app
+} // namespace thermavik::program

@@ -1,9 +1,9 @@
-#include "platform/qt_view.h"
+#include "widgets/qt_view.h"
 
-#include "platform/label_widget.h"
 #include "support/monitor_fixture.h"
 #include "support/qt_app.h"
 #include "ui/trend_chart.h"
+#include "widgets/label_widget.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -15,7 +15,7 @@
 #include <QTest>
 #include <functional>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 namespace {
 
 class QtViewTest : public testing::MonitorFixture {
@@ -294,4 +294,4 @@ TEST_F(QtViewTest, PickingARowRunsThePortSelectionAndTypingDoesNot) {
 }
 
 } // namespace
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

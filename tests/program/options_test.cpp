@@ -1,8 +1,8 @@
-#include "app/options.h"
+#include "program/options.h"
 
 #include <gtest/gtest.h>
 
-namespace thermavik::app {
+namespace thermavik::program {
 namespace {
 
 TEST(Options, ReadsValuesInBothFormsAndHandsTheToolkitItsOwn) {
@@ -70,4 +70,4 @@ TEST(Options, ListPortsAndReconnectAreSwitches) {
 }
 
 } // namespace
-} // namespace thermavik::app
+} // namespace thermavik::program

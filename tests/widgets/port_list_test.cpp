@@ -1,6 +1,6 @@
 // The port list on screen: which user actions count as a pick of a row and which do nothing.
 
-#include "platform/qt_view.h"
+#include "widgets/qt_view.h"
 
 #include "support/monitor_fixture.h"
 #include "support/qt_app.h"
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 namespace {
 
 class PortListTest : public testing::MonitorFixture {
@@ -132,4 +132,4 @@ TEST_F(PortListTest, APortThatIsNoRowLeavesNoRowCurrent) {
 }
 
 } // namespace
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -4,9 +4,9 @@
 // label_widget.h), and the filters that keep typed text and the mouse wheel in the port list
 // from counting as a pick.
 
-#include "platform/chart_painter.h"
-#include "platform/images.h"
 #include "ui/toolkit.h"
+#include "widgets/chart_painter.h"
+#include "widgets/images.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -20,7 +20,7 @@
 #include <QWidget>
 #include <string>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 // Maps the Chinese face names the window asks for, and Arial, onto fonts Debian ships.
 void RegisterFontSubstitutes();
@@ -181,4 +181,4 @@ protected:
 };
 
 } // namespace widgets
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

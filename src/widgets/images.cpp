@@ -1,11 +1,11 @@
-#include "platform/images.h"
+#include "widgets/images.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSvgRenderer>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 namespace {
 
@@ -142,4 +142,4 @@ QIcon WindowIcon() {
     return icon;
 }
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -1,14 +1,14 @@
-#include "platform/port_menu.h"
+#include "widgets/port_menu.h"
 
 #include "app/monitor_app.h"
 #include "os/port_device.h"
 #include "platform/qt_comm_port.h"
-#include "platform/qt_view.h"
-#include "platform/qt_widgets.h"
 #include "support/fake_device_catalog.h"
 #include "support/monitor_fixture.h"
 #include "support/pseudo_terminal.h"
 #include "support/qt_app.h"
+#include "widgets/qt_view.h"
+#include "widgets/qt_widgets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,7 +20,7 @@
 #include <QPainter>
 #include <QTest>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 namespace {
 
 using testing::ReadBytes;
@@ -75,14 +75,11 @@ protected:
     testing::TempDir dir;
     testing::PseudoTerminal adapter;
     std::string link = (dir.path() / "by-id" / "usb-Tovanta_Board_A1-if00-port0").string();
-    std::map<std::string, std::string> env;
-    serial::PortsConfigFile file{dir.path() / "config" / "thermavik" / "ports.conf",
-                                 [this](const std::string& line) { said.push_back(line); }};
-    serial::PortMap map{&file, [this](const char* name) -> const char* {
-                            const auto it = env.find(name);
-                            return it == env.end() ? nullptr : it->second.c_str();
-                        }};
-    QtCommPort port{[this](int number) -> std::optional<std::string> {
+    std::map<int, std::string> variables; // THERMAVIK_COMn, by n
+    serial::PortsFile file{dir.path() / "config" / "thermavik" / "ports.conf",
+                           [this](const std::string& line) { said.push_back(line); }};
+    serial::PortMap map{&file, variables};
+    platform::QtCommPort port{[this](int number) -> std::optional<std::string> {
         const auto device = map.deviceFor(number);
         return device ? std::optional<std::string>(device->device) : std::nullopt;
     }};
@@ -111,7 +108,7 @@ TEST_F(PortMenuTest, EachRowTellsItsDeviceAndWhetherItIsThere) {
                   std::string(os::DevicePresent("/dev/ttyS0") ? "present" : "not present"));
 
     // A tooltip asked for over a row is worked out afresh.
-    env["THERMAVIK_COM5"] = adapter.device();
+    variables[5] = adapter.device();
     QAbstractItemView* rows = combo->view();
     const QRect row5 = rows->visualRect(combo->model()->index(4, 0));
     QHelpEvent help(QEvent::ToolTip, row5.center(), rows->viewport()->mapToGlobal(row5.center()));
@@ -145,8 +142,9 @@ TEST_F(PortMenuTest, TheContextMenuUsesADeviceAndOpensItAsAPickWould) {
     m->close();
 
     // The mapping holds across restarts: a new map on the same file opens the same device.
-    serial::PortsConfigFile again(file.path(), [](const std::string&) {});
-    serial::PortMap restarted(&again, [](const char*) -> const char* { return nullptr; });
+    serial::PortsFile again(file.path(), [](const std::string&) {});
+    const std::map<int, std::string> none;
+    serial::PortMap restarted(&again, none);
     EXPECT_EQ(restarted.deviceFor(3)->device, link);
 
     m = rightClick();
@@ -214,7 +212,7 @@ TEST_F(PortMenuTest, TheMenuOpensOverTheWindowNextToTheList) {
 }
 
 TEST_F(PortMenuTest, AVariableStillComesFirstAndSaysSo) {
-    env["THERMAVIK_COM3"] = adapter.device();
+    variables[3] = adapter.device();
     ::testing::internal::CaptureStderr();
     menu->choose(3, link);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -237,4 +235,4 @@ TEST_F(PortMenuTest, TheRowsStayAsTheyWere) {
 }
 
 } // namespace
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <string>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 // The window's pictures, drawn here rather than loaded: "board" (224 x 198), "led-green",
 // "led-red" and "led-grey" (17 x 16). An unknown name gives a null image.
@@ -14,4 +14,4 @@ QImage DrawImage(const std::string& name);
 // install) at the sizes a desktop shows.
 QIcon WindowIcon();
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

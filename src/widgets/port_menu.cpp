@@ -1,4 +1,4 @@
-#include "platform/port_menu.h"
+#include "widgets/port_menu.h"
 
 #include "os/diagnostics.h"
 
@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QToolTip>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 namespace {
 QString Q(const std::string& text) {
@@ -55,7 +55,7 @@ void PortMenu::refreshRowTooltips() {
 
 QMenu* PortMenu::popUp(const QPoint& where) {
     const int number = serial::ShownPortNumber(model_.text(), int(model_.items.size()));
-    if (number == 0 || !os::PortMappingSupported()) {
+    if (number == 0 || !os::PortsFileSupported()) {
         return nullptr;
     }
     if (ports_.file() != nullptr) {
@@ -85,7 +85,7 @@ QMenu* PortMenu::popUp(const QPoint& where) {
 }
 
 void PortMenu::choose(int number, const std::string& device) {
-    serial::PortsConfigFile* file = ports_.file();
+    serial::PortsFile* file = ports_.file();
     if (file == nullptr) {
         return;
     }
@@ -95,8 +95,9 @@ void PortMenu::choose(int number, const std::string& device) {
     }
     const std::string com = "COM" + std::to_string(number);
     if (ports_.variableSet(number)) {
-        os::Report(os::PortVariable(number) + " is set and comes before " + file->path().string() +
-                   ": " + com + " still opens " + ports_.lastDeviceFor(number)->device);
+        os::Report(serial::PortVariable(number) + " is set and comes before " +
+                   file->path().string() + ": " + com + " still opens " +
+                   ports_.lastDeviceFor(number)->device);
     }
     model_.userPicks(number - 1);
 }
@@ -133,4 +134,4 @@ bool PortMenu::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

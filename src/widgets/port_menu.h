@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QString>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 // What the port list tells beyond its rows: each row's tooltip names the device the COM
 // number opens and whether it is present, and the context menu maps the shown COM number
@@ -41,4 +41,4 @@ private:
     serial::DeviceProbe probe_;
 };
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -1,8 +1,8 @@
-#include "platform/qt_widgets.h"
+#include "widgets/qt_widgets.h"
 
 #include <cmath>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 void RegisterFontSubstitutes() {
     const QStringList song = {"AR PL UMing CN", "AR PL SungtiL GB", "Noto Serif CJK SC",
@@ -37,4 +37,4 @@ QFont ToQFont(const ui::Font& f) {
     font.setStyleStrategy(QFont::PreferDefault);
     return font;
 }
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -1,12 +1,12 @@
-#include "platform/chart_painter.h"
+#include "widgets/chart_painter.h"
 
-#include "platform/qt_widgets.h"
+#include "widgets/qt_widgets.h"
 
 #include <QPaintEngine>
 #include <algorithm>
 #include <cstring>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 namespace {
 using widgets::Px;
@@ -268,4 +268,4 @@ void ChartPainter::DrawBorder(QPainter& p, int w, int h) {
     p.drawRect(0, 0, w - 1, h - 1);
 }
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

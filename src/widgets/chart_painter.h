@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 // Paints a picture box model: background, picture, the drawing since its last Cls mapped
 // through the box's scale, then the border. The chart's drawing starts with the same grid
@@ -75,4 +75,4 @@ private:
     long rebuilds_ = 0;
 };
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -1,6 +1,10 @@
-#include "app/options.h"
+#include "program/options.h"
+
+#include "os/port_device.h"
+#include "serial/port_map.h"
 
 #include <charconv>
+#include <fstream>
 #include <functional>
 #include <string_view>
 
@@ -8,7 +12,7 @@
 #define THERMAVIK_VERSION "unknown"
 #endif
 
-namespace thermavik::app {
+namespace thermavik::program {
 
 namespace {
 
@@ -169,9 +173,91 @@ template <std::size_t N> bool OneOf(std::string_view word, const std::string_vie
     return false;
 }
 
+// A variable that is set, else nullptr; `empty` says whether an empty value counts as set.
+const char* Variable(const os::Getenv& getenv, const char* name, bool empty = false) {
+    const char* value = getenv ? getenv(name) : nullptr;
+    return value != nullptr && (empty || *value != '\0') ? value : nullptr;
+}
+
+// The password from the URL, else the first line of the password file, else the environment.
+std::string FillPassword(const Options& o, const os::Getenv& getenv,
+                         outputs::BrokerAddress& address) {
+    if (address.password) {
+        return {};
+    }
+    if (!o.mqttPasswordFile.empty()) {
+        std::ifstream in(o.mqttPasswordFile, std::ios::binary);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            return "--mqtt-password-file " + o.mqttPasswordFile + ": cannot be read";
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        address.password = line;
+    } else if (const char* value = Variable(getenv, "THERMAVIK_MQTT_PASSWORD", true)) {
+        address.password = std::string(value);
+    }
+    return {};
+}
+
+std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
+    if (o.mqttUrl.empty()) {
+        return o.mqttCa.empty() && o.mqttPasswordFile.empty()
+                   ? std::string()
+                   : "--mqtt-ca and --mqtt-password-file go with --mqtt";
+    }
+    outputs::ParsedBrokerAddress parsed = outputs::ParseBrokerUrl(o.mqttUrl);
+    if (!parsed.error.empty()) {
+        return parsed.error;
+    }
+    if (std::string error = FillPassword(o, getenv, parsed.address); !error.empty()) {
+        return error;
+    }
+    if (!o.mqttCa.empty()) {
+        if (!parsed.address.tls) {
+            return "--mqtt-ca is for mqtts:// only";
+        }
+        if (!std::ifstream(o.mqttCa)) {
+            return "--mqtt-ca " + o.mqttCa + ": cannot be read";
+        }
+    }
+    o.broker = std::move(parsed.address);
+    return {};
+}
+
+// What the options mean together and what the environment adds to them.
+std::string Resolve(Options& o, const os::Getenv& getenv) {
+    if (o.headless && (!o.screenshot.empty() || o.reportShown)) {
+        return "--screenshot and --report-shown need the window, not --headless";
+    }
+    if (o.makerUrl) {
+        o.maker.webAddress = *o.makerUrl;
+    } else if (const char* value = Variable(getenv, "THERMAVIK_MAKER_URL")) {
+        o.maker.webAddress = value;
+    }
+    if (o.makerEmail) {
+        o.maker.supportEmail = *o.makerEmail;
+    } else if (const char* value = Variable(getenv, "THERMAVIK_MAKER_EMAIL")) {
+        o.maker.supportEmail = value;
+    }
+    // The caption shows the address with a slash; the links open it without.
+    while (!o.maker.webAddress.empty() && o.maker.webAddress.back() == '/') {
+        o.maker.webAddress.pop_back();
+    }
+    for (int n = 1; n <= os::kHighestComPort; ++n) {
+        if (const char* device = Variable(getenv, serial::PortVariable(n).c_str())) {
+            o.portVariables[n] = device;
+        }
+    }
+    o.portsFile = os::PortsConfigPath(
+        [&getenv](const char* name) { return getenv ? getenv(name) : nullptr; });
+    return ResolveBroker(o, getenv);
+}
+
 } // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const os::Getenv& getenv) {
     ParsedOptions parsed;
     Options& o = parsed.options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -229,6 +315,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             return parsed;
         }
     }
+    parsed.error = Resolve(o, getenv);
+    parsed.showUsageHint = parsed.error.empty();
     return parsed;
 }
 
@@ -261,4 +349,4 @@ const char* Version() {
     return THERMAVIK_VERSION;
 }
 
-} // namespace thermavik::app
+} // namespace thermavik::program

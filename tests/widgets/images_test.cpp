@@ -1,11 +1,11 @@
-#include "platform/images.h"
+#include "widgets/images.h"
 
 #include "support/qt_app.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 namespace {
 
 TEST(WindowIcon, IsTheSvgIconAtEverySizeADesktopShows) {
@@ -41,4 +41,4 @@ TEST(WindowIcon, ComesFromTheSvgTheDesktopEntryInstalls) {
 }
 
 } // namespace
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -1,8 +1,8 @@
-#include "platform/qt_view.h"
+#include "widgets/qt_view.h"
 
-#include "platform/images.h"
-#include "platform/label_widget.h"
-#include "platform/qt_widgets.h"
+#include "widgets/images.h"
+#include "widgets/label_widget.h"
+#include "widgets/qt_widgets.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 using widgets::ClosedListWheelFilter;
 using widgets::FrameWidget;
@@ -225,4 +225,4 @@ void MainView::syncNow() {
     }
 }
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

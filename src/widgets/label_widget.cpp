@@ -1,4 +1,4 @@
-#include "platform/label_widget.h"
+#include "widgets/label_widget.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTextOption>
 
-namespace thermavik::platform::widgets {
+namespace thermavik::widgets::widgets {
 
 namespace {
 // Captions kept per label; a wave of temperatures passes a few hundred of them.
@@ -192,4 +192,4 @@ void LabelWidget::changeEvent(QEvent* e) {
     QLabel::changeEvent(e);
 }
 
-} // namespace thermavik::platform::widgets
+} // namespace thermavik::widgets::widgets

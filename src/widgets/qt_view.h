@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/qt_widgets.h"
 #include "ui/main_window.h"
+#include "widgets/qt_widgets.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-namespace thermavik::platform {
+namespace thermavik::widgets {
 
 // The main window on screen. It shows the models and follows their changes in sync(); user
 // input goes back to the models (clicks, picks), and the models' timers run on QTimers.
@@ -51,4 +51,4 @@ private:
     QElapsedTimer lastFrame_;
 };
 
-} // namespace thermavik::platform
+} // namespace thermavik::widgets

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/qt_widgets.h"
 #include "ui/toolkit.h"
+#include "widgets/qt_widgets.h"
 
 #include <QLabel>
 #include <QRect>
@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace thermavik::platform::widgets {
+namespace thermavik::widgets::widgets {
 
 // A label model on screen. The chart's labels and the temperature change many times a
 // second among a few captions, so each caption is laid out once: its size and, for a plain
@@ -64,4 +64,4 @@ private:
     const Look* look_ = nullptr; // of the caption shown
 };
 
-} // namespace thermavik::platform::widgets
+} // namespace thermavik::widgets::widgets

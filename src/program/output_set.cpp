@@ -1,0 +1,74 @@
+#include "program/output_set.h"
+
+#include "os/diagnostics.h"
+#include "os/record_file.h"
+#include "outputs/publisher.h"
+#include "outputs/record.h"
+#include "platform/mosquitto_link.h"
+
+#include <chrono>
+#include <random>
+
+namespace thermavik::program {
+
+namespace {
+
+outputs::Clock::time_point Now() {
+    return outputs::Clock::now();
+}
+
+std::string ClientId(const std::string& boardId) {
+    std::random_device random;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", unsigned(random()));
+    return "thermavik-" + boardId + "-" + suffix;
+}
+
+} // namespace
+
+struct OutputSet::Parts {
+    std::unique_ptr<os::RecordFile> recordFile;
+    std::unique_ptr<outputs::Recorder> recorder;
+    std::unique_ptr<outputs::Publisher> publisher;
+};
+
+OutputSet::OutputSet() : parts_(std::make_unique<Parts>()) {}
+OutputSet::~OutputSet() = default;
+
+void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
+    Parts& p = *parts_;
+    if (!options.record.empty()) {
+        p.recordFile =
+            std::make_unique<os::RecordFile>(options.record, std::string(outputs::kRecordHeader));
+        os::RecordFile& file = *p.recordFile;
+        p.recorder = std::make_unique<outputs::Recorder>(
+            options.record, [&file](std::string_view line) { return file.append(line); },
+            std::chrono::milliseconds(options.recordEveryMs), &Now);
+        monitor.observe(*p.recorder);
+    }
+    if (options.broker) {
+        const outputs::BrokerAddress& address = *options.broker;
+        const std::string ca = options.mqttCa;
+        auto makeLink = [address, ca](const std::string& boardId) {
+            auto link = std::make_unique<platform::MosquittoLink>(address, ClientId(boardId), ca);
+            if (!link->error().empty()) {
+                os::Report("mqtt " + outputs::Redacted(address) + ": " + link->error());
+            }
+            return std::unique_ptr<outputs::BrokerLink>(std::move(link));
+        };
+        p.publisher =
+            std::make_unique<outputs::Publisher>(address, Version(), std::move(makeLink), &Now);
+        monitor.observe(*p.publisher);
+    }
+}
+
+void OutputSet::finish() {
+    if (parts_->recorder) {
+        parts_->recorder->finish();
+    }
+    if (parts_->publisher) {
+        parts_->publisher->finish();
+    }
+}
+
+} // namespace thermavik::program

@@ -1,0 +1,123 @@
+#include "program/run_monitor.h"
+
+#include "app/monitor_app.h"
+#include "app/settings_location.h"
+#include "os/diagnostics.h"
+#include "os/port_device.h"
+#include "os/shutdown_signals.h"
+#include "platform/qt_comm_port.h"
+#include "platform/qt_device_catalog.h"
+#include "platform/qt_shutdown.h"
+#include "platform/state_writer.h"
+#include "program/frontend.h"
+#include "program/output_set.h"
+#include "serial/port_map.h"
+#include "serial/port_overview.h"
+#include "serial/reconnect.h"
+#include "ui/main_window.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace thermavik::program {
+
+namespace {
+
+void ReportLine(const std::string& line) {
+    os::Report(line);
+}
+
+// What COM numbers stand for (THERMAVIK_COMn, the per-user ports file, the system's names)
+// and the serial devices there are. Both work without a display.
+struct PortSetup {
+    explicit PortSetup(const Options& options)
+        : file(options.portsFile, ReportLine),
+          map(os::PortsFileSupported() ? &file : nullptr, options.portVariables) {}
+
+    // With --reconnect, or reconnect = yes in the ports file.
+    bool reconnect(const Options& options) {
+        return options.reconnect || (map.file() != nullptr && file.load().reconnect);
+    }
+
+    serial::PortsFile file;
+    serial::PortMap map;
+    platform::QtDeviceCatalog catalog;
+    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode};
+};
+
+} // namespace
+
+int ListPorts(const Options& options) {
+    PortSetup ports(options);
+    std::fputs(serial::ListPorts(ports.map, ports.catalog, ports.probe, ui::kListedPorts).c_str(),
+               stdout);
+    return 0;
+}
+
+int RunMonitor(const Options& options, const char* program) {
+    PortSetup ports(options);
+    // From here on a shutdown signal ends the program through its normal path.
+    os::ShutdownSignals shutdownSignals;
+    // Qt's own event loop wakes more cheaply than GLib's, and the monitor wakes a hundred
+    // times a second at the full line rate.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
+    const std::unique_ptr<Frontend> frontend = options.headless
+                                                   ? MakeHeadlessFrontend(options, program)
+                                                   : MakeWindowFrontend(options, program);
+    QCoreApplication& application = frontend->application();
+    platform::QuitOnShutdownSignals(shutdownSignals, application);
+
+    ui::MainWindow window(options.maker);
+    // The device a COM number opens, looked up again at every open.
+    platform::QtCommPort port([&ports](int number) -> std::optional<std::string> {
+        if (const auto device = ports.map.deviceFor(number)) {
+            return device->device;
+        }
+        return std::nullopt;
+    });
+    app::MonitorApp monitor(window, port, frontend->desktop(),
+                            app::SettingsFile(options.settingsDir));
+    if (options.comPort > 0) {
+        monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
+    }
+    frontend->attach({options, window, monitor, port, ports.map, ports.catalog, ports.probe});
+    // Whatever follows the parts goes before them.
+    const struct Detach {
+        Frontend& frontend;
+        ~Detach() { frontend.detach(); }
+    } detach{*frontend};
+
+    // A port whose device went away opens again when it is back.
+    serial::Reconnect reconnect(monitor.monitor, os::DevicePresent, ReportLine);
+    if (ports.reconnect(options)) {
+        reconnect.attach();
+    }
+    platform::StateWriter stateWriter(options.stateFile, options.stateEveryMs, monitor);
+    monitor.afterEvent = [&] {
+        frontend->follow();
+        stateWriter.eventHandled();
+    };
+    OutputSet outputs;
+    outputs.start(options, monitor);
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
+        outputs.finish();
+        stateWriter.finish();
+        frontend->finish();
+    });
+    if (options.quitAfterMs > 0) {
+        // On time also while a box is open: it runs an event loop of its own.
+        QTimer::singleShot(options.quitAfterMs, &application,
+                           [&application] { platform::EndEventLoops(application); });
+    }
+    frontend->show();
+    monitor.load();
+    return QCoreApplication::exec();
+}
+
+} // namespace thermavik::program

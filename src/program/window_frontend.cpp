@@ -1,0 +1,132 @@
+#include "program/frontend.h"
+
+#include "platform/qt_desktop.h"
+#include "platform/qt_lost_display.h"
+#include "widgets/port_menu.h"
+#include "widgets/qt_view.h"
+#include "widgets/qt_widgets.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace thermavik::program {
+
+namespace {
+
+// The window shows the newest state at most this often; the models still follow every chunk.
+constexpr int kFrameIntervalMs = 50;
+
+// Prints when the window is first painted, for start-up measurements.
+class FirstPaintReporter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("shown %lld\n",
+                        static_cast<long long>(std::chrono::nanoseconds(now).count()));
+            std::fflush(stdout);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+// The program name and what the window system takes for itself, as QApplication wants them.
+class ToolkitArguments {
+public:
+    ToolkitArguments(const Options& options, const char* program) {
+        argv_.push_back(const_cast<char*>(program));
+        for (const std::string& a : options.toolkitArguments) {
+            argv_.push_back(const_cast<char*>(a.c_str()));
+        }
+        argc_ = int(argv_.size());
+        argv_.push_back(nullptr);
+    }
+    int& argc() { return argc_; }
+    char** argv() { return argv_.data(); }
+
+private:
+    std::vector<char*> argv_;
+    int argc_ = 0;
+};
+
+// The main window on the desktop: the view that follows the models, the port list's tooltips
+// and menu, the screenshot at the end and the end on a lost display.
+class WindowFrontend : public Frontend {
+public:
+    WindowFrontend(const Options& options, const char* program)
+        : options_(options), arguments_(options, program),
+          application_(arguments_.argc(), arguments_.argv()),
+          desktop_(nullptr, options.dismissBoxesAfterMs) {
+        QApplication::setApplicationName("thermavik");
+        QApplication::setApplicationVersion(Version());
+        // The desktop entry's name, by which a Wayland session matches the window to its entry.
+        QGuiApplication::setDesktopFileName("thermavik");
+        widgets::RegisterFontSubstitutes();
+    }
+
+    QCoreApplication& application() override { return application_; }
+    ui::Desktop& desktop() override { return desktop_; }
+
+    void attach(const Parts& parts) override {
+        view_ = std::make_unique<widgets::MainView>(parts.window);
+        view_->setFrameInterval(kFrameIntervalMs);
+        desktop_.setOwner(view_.get());
+        portMenu_ = std::make_unique<widgets::PortMenu>(*view_->findChild<QComboBox*>("comdk"),
+                                                        parts.window.comdk, parts.portMap,
+                                                        parts.catalog, parts.probe);
+        // Losing the display ends the program like closing the window: port closed, lock
+        // removed.
+        platform::QtCommPort& port = parts.port;
+        endOnLostDisplay_ = std::make_unique<platform::EndOnLostDisplay>([this, &port] {
+            port.setPortOpen(false);
+            finish();
+        });
+        if (options_.reportShown) {
+            view_->installEventFilter(new FirstPaintReporter(view_.get()));
+        }
+    }
+
+    void detach() override {
+        endOnLostDisplay_.reset();
+        portMenu_.reset();
+        desktop_.setOwner(nullptr);
+        view_.reset();
+    }
+
+    void follow() override { view_->sync(); }
+    void show() override { view_->show(); }
+
+    // The screenshot of --screenshot.
+    void finish() override {
+        if (!options_.screenshot.empty()) {
+            view_->syncNow();
+            view_->grab().save(QString::fromStdString(options_.screenshot), "PNG");
+        }
+    }
+
+private:
+    const Options& options_;
+    ToolkitArguments arguments_;
+    QApplication application_;
+    platform::QtDesktop desktop_;
+    std::unique_ptr<widgets::MainView> view_;
+    std::unique_ptr<widgets::PortMenu> portMenu_;
+    std::unique_ptr<platform::EndOnLostDisplay> endOnLostDisplay_;
+};
+
+} // namespace
+
+std::unique_ptr<Frontend> MakeWindowFrontend(const Options& options, const char* program) {
+    return std::make_unique<WindowFrontend>(options, program);
+}
+
+} // namespace thermavik::program
