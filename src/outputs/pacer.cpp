@@ -1,6 +1,6 @@
 #include "outputs/pacer.h"
 
-#include "serial/receiver.h"
+#include "core/monitor.h"
 #include "ui/supervision.h"
 
 namespace thermavik::outputs {
@@ -13,7 +13,7 @@ void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::t
     if (!link_) {
         return; // nothing is known before the start-up
     }
-    const bool reading = event == app::MonitorEvent::Receive && serial::ChunkGaveReading(m);
+    const bool reading = event == app::MonitorEvent::Receive && m.chunkGaveReading;
 
     if (pending_ && now >= pendingEnd_) {
         due.push_back(std::move(*pending_));
