@@ -31,6 +31,9 @@ struct Monitor {
     // A port chosen for this run alone: the start-up takes it instead of reading the settings
     // file, and leaves the file as it is.
     std::optional<std::uint8_t> portForThisRun;
+    // Whether the last receive event gave a reading: its chunk held a frame that was decoded
+    // and passed its checksum. Cleared as each receive event begins.
+    bool chunkGaveReading = false;
 };
 
 } // namespace thermavik::core

@@ -1,18 +1,19 @@
 #include "outputs/pacer.h"
 
-#include "serial/receiver.h"
+#include "core/monitor.h"
+#include "ui/supervision.h"
 
 namespace thermavik::outputs {
 
 void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::time_point now,
                        std::vector<Sample>& due) {
     if (event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) {
-        link_ = LinkOf(m);
+        link_ = ui::JudgeLink(m);
     }
     if (!link_) {
         return; // nothing is known before the start-up
     }
-    const bool reading = event == app::MonitorEvent::Receive && serial::ChunkGaveReading(m);
+    const bool reading = event == app::MonitorEvent::Receive && m.chunkGaveReading;
 
     if (pending_ && now >= pendingEnd_) {
         due.push_back(std::move(*pending_));

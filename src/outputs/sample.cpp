@@ -36,23 +36,6 @@ std::string_view AlarmName(Alarm alarm) {
     return "none";
 }
 
-Link LinkOf(const core::Monitor& m) {
-    const core::MonitorState& s = m.state;
-    if (!m.MSComm1.portOpen()) {
-        return Link::Closed;
-    }
-    if (s.SumFault != kFalse) {
-        return Link::Checksum;
-    }
-    if (s.SyncFault != kFalse) {
-        return Link::Sync;
-    }
-    if (s.LinkTimeout != kFalse) {
-        return Link::Timeout;
-    }
-    return Link::Ok;
-}
-
 Alarm AlarmOf(const core::Monitor& m) {
     if (m.state.LowAlarm != kFalse) {
         return Alarm::Low;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/supervision.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -12,15 +14,14 @@ namespace thermavik::outputs {
 
 using Clock = std::chrono::system_clock;
 
-// The link as the supervision tick judged it. When several faults hold, the one whose
-// message the window shows wins: checksum over marker over silence; a closed port over all.
-enum class Link { Ok, Timeout, Sync, Checksum, Closed };
+// The link as the supervision tick judged it (ui::JudgeLink), so that the record and the
+// messages report the fault the window shows.
+using Link = ui::Link;
 enum class Alarm { None, High, Low };
 
 std::string_view LinkName(Link link);    // "ok", "timeout", "sync", "checksum", "closed"
 std::string_view AlarmName(Alarm alarm); // "none", "high", "low"
 
-Link LinkOf(const core::Monitor& m);
 // Both flags at once (limits that overlap) read as low, as the status line then says.
 Alarm AlarmOf(const core::Monitor& m);
 

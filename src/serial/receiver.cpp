@@ -25,6 +25,7 @@ bool Decodable(const core::MonitorState& s) {
 
 void OnCommReceived(core::Monitor& m) {
     core::MonitorState& s = m.state;
+    m.chunkGaveReading = false;
     if (m.MSComm1.commEvent() != kCommEventReceive) {
         return;
     }
@@ -52,14 +53,10 @@ void OnCommReceived(core::Monitor& m) {
 
     if (Decodable(s)) {
         telemetry::DecodeFrame(m);
+        // DecodeFrame sets SumErrCount back to 0 when it accepts the frame; a failed checksum
+        // counts it up, and a saturated count never reads 0.
+        m.chunkGaveReading = s.SumErrCount == 0;
     }
-}
-
-bool ChunkGaveReading(const core::Monitor& m) {
-    const core::MonitorState& s = m.state;
-    // A checksum failure counts in SumErrCount; a valid frame sets it back to 0.
-    return m.MSComm1.commEvent() == kCommEventReceive && s.MarkerText == kMarker && Decodable(s) &&
-           s.SumErrCount == 0;
 }
 
 void FlushTick(core::Monitor& m) {

@@ -12,12 +12,9 @@ constexpr int kDecodeLimit = 30;
 constexpr int kFlushLimit = 32;
 
 // The port's OnComm: takes one chunk, finds the marker, counts a chunk without it, arms the
-// flush of misaligned input, and decodes a frame that lies wholly in the chunk.
+// flush of misaligned input, and decodes a frame that lies wholly in the chunk. Sets
+// chunkGaveReading when that frame passed its checksum, and clears it otherwise.
 void OnCommReceived(core::Monitor& m);
-
-// Whether the receive event just handled gave a valid frame: a chunk was read, the frame at
-// its marker lay wholly in it and passed its checksum. Meant for right after OnCommReceived.
-bool ChunkGaveReading(const core::Monitor& m);
 
 // The one-shot flush tick. It reads FramePos at tick time, so a chunk that arrived in between
 // and began with the marker (or held none) cancels it. Does nothing to a closed port.

@@ -2,6 +2,8 @@
 
 #include "core/monitor.h"
 
+#include <string_view>
+
 namespace thermavik::ui {
 
 using core::kFalse;
@@ -9,8 +11,28 @@ using core::kTrue;
 using core::ToFlag;
 
 namespace {
-const std::string kLinkDown = "通信中断，系统未联机！";
-const std::string kLinkError = "通信出错，系统未联机！";
+constexpr std::string_view kLinkDown = "通信中断，系统未联机！";
+constexpr std::string_view kLinkError = "通信出错，系统未联机！";
+
+// A fault the tick reports: the flag that raises it, the link it stands for, and the status
+// caption and fault line it writes.
+struct FaultReport {
+    core::Flag core::MonitorState::*flag;
+    Link link;
+    std::string_view status;
+    std::string_view line;
+};
+
+// In the order the tick writes them. A later one overwrites the captions of those before it,
+// so of the faults that hold, the last one here is on screen, and is the link judged.
+constexpr FaultReport kFaultReports[] = {
+    {&core::MonitorState::LinkTimeout, Link::Timeout, kLinkDown,
+     "接收不到监控数据，通信中断，请检查......"},
+    {&core::MonitorState::SyncFault, Link::Sync, kLinkError,
+     "接收数据流出错，无法正常通信，请检查......"},
+    {&core::MonitorState::SumFault, Link::Checksum, kLinkError,
+     "监控实时数据出错，无法正常通信，请检查......"},
+};
 
 void Blink(core::Monitor& m) {
     MainWindow& w = m.window;
@@ -35,6 +57,20 @@ void BlankDisplay(core::Monitor& m) {
     }
 }
 
+Link JudgeLink(const core::Monitor& m) {
+    // The tick tests the port after the faults, so its caption stands over theirs.
+    if (!m.MSComm1.portOpen()) {
+        return Link::Closed;
+    }
+    Link link = Link::Ok;
+    for (const FaultReport& f : kFaultReports) {
+        if (m.state.*f.flag != kFalse) {
+            link = f.link;
+        }
+    }
+    return link;
+}
+
 void SupervisionTick(core::Monitor& m) {
     core::MonitorState& s = m.state;
     MainWindow& w = m.window;
@@ -50,18 +86,11 @@ void SupervisionTick(core::Monitor& m) {
     if (s.CommFault == kFalse) {
         w.Label8.setCaption("");
     } else {
-        // Later pairs overwrite earlier ones: checksum beats marker beats silence.
-        if (s.LinkTimeout != kFalse) {
-            w.Label3.setCaption(kLinkDown);
-            w.Label8.setCaption("接收不到监控数据，通信中断，请检查......");
-        }
-        if (s.SyncFault != kFalse) {
-            w.Label3.setCaption(kLinkError);
-            w.Label8.setCaption("接收数据流出错，无法正常通信，请检查......");
-        }
-        if (s.SumFault != kFalse) {
-            w.Label3.setCaption(kLinkError);
-            w.Label8.setCaption("监控实时数据出错，无法正常通信，请检查......");
+        for (const FaultReport& f : kFaultReports) {
+            if (s.*f.flag != kFalse) {
+                w.Label3.setCaption(f.status);
+                w.Label8.setCaption(f.line);
+            }
         }
         BlankDisplay(m);
     }

@@ -10,6 +10,16 @@ namespace thermavik::ui {
 // judged faulty.
 constexpr int kFaultThreshold = 8;
 
+// The link as the window shows it after a tick. When several faults hold, the one whose
+// message the tick writes last stays on screen: checksum over marker over silence; a closed
+// port, reported after the faults, over all.
+enum class Link { Ok, Timeout, Sync, Checksum, Closed };
+
+// The link from the fault flags as the last tick (or the start-up) left them and whether the
+// port is open. The tick's fault messages are chosen from the same table, so what the window
+// shows and what is judged here cannot disagree.
+Link JudgeLink(const core::Monitor& m);
+
 // The 500 ms tick: judges the link from its three counters, shows fault messages and blanks
 // the display on a fault or a closed port, rewrites the big chart labels, and drives the LEDs,
 // the status colour and the alarm beep.

@@ -2,6 +2,11 @@
 
 #include "outputs_fixture.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+
 namespace thermavik::outputs {
 namespace {
 
@@ -103,33 +108,43 @@ TEST_F(PacerTest, ABadChecksumOrAChunkWithoutMarkerIsNoReading) {
     EXPECT_TRUE(due.empty());
 }
 
-TEST(LinkOf, TheFaultWhoseMessageTheWindowShowsWins) {
+TEST_F(PacerTest, TheLinkReportedIsTheOneWhoseCaptionTheWindowShows) {
+    const std::string linkDown = "通信中断，系统未联机！";
+    const std::string linkError = "通信出错，系统未联机！";
+    const std::string untouched = "as before the tick";
+    // What each link looks like after a tick. A closed port writes only the status caption;
+    // the fault line stays the faults' own.
     const struct {
-        const char* name;
-        bool open, timeout, sync, sum;
         Link link;
-    } cases[] = {
-        {"all well", true, false, false, false, Link::Ok},
-        {"silence", true, true, false, false, Link::Timeout},
-        {"marker", true, false, true, false, Link::Sync},
-        {"marker over silence", true, true, true, false, Link::Sync},
-        {"checksum over marker and silence", true, true, true, true, Link::Checksum},
-        {"closed over everything", false, true, true, true, Link::Closed},
-        {"closed", false, false, false, false, Link::Closed},
+        const std::string& status;
+        std::optional<std::string> faultLine;
+    } shown[] = {
+        {Link::Ok, untouched, ""},
+        {Link::Timeout, linkDown, "接收不到监控数据，通信中断，请检查......"},
+        {Link::Sync, linkError, "接收数据流出错，无法正常通信，请检查......"},
+        {Link::Checksum, linkError, "监控实时数据出错，无法正常通信，请检查......"},
+        {Link::Closed, linkDown, std::nullopt},
     };
-    for (const auto& c : cases) {
-        ui::MainWindow window;
-        serial::MemoryCommPort port;
-        ui::RecordingDesktop desktop;
-        core::Monitor m(window, port, desktop);
-        if (c.open) {
-            port.setCommPort(1);
-            port.setPortOpen(true);
+    startOn(3);
+    for (int faults = 0; faults < 16; ++faults) {
+        const bool silent = faults & 1, marker = faults & 2, checksum = faults & 4;
+        const bool open = (faults & 8) == 0;
+        SCOPED_TRACE(std::string(silent ? "silence " : "") + (marker ? "marker " : "") +
+                     (checksum ? "checksum " : "") + (open ? "open" : "closed"));
+        s.IdleTicks = silent ? 100 : 0;
+        s.SyncErrCount = marker ? 8 : 0;
+        s.SumErrCount = checksum ? 8 : 0;
+        port.setPortOpen(open);
+        window.Label3.setCaption(untouched);
+        tick();
+        ASSERT_TRUE(pacer.link().has_value());
+        const auto row = std::find_if(std::begin(shown), std::end(shown),
+                                      [&](const auto& r) { return r.link == *pacer.link(); });
+        ASSERT_NE(row, std::end(shown));
+        EXPECT_EQ(window.Label3.caption(), row->status);
+        if (row->faultLine) {
+            EXPECT_EQ(window.Label8.caption(), *row->faultLine);
         }
-        m.state.LinkTimeout = core::ToFlag(c.timeout);
-        m.state.SyncFault = core::ToFlag(c.sync);
-        m.state.SumFault = core::ToFlag(c.sum);
-        EXPECT_EQ(LinkOf(m), c.link) << c.name;
     }
 }
 

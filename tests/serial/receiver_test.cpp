@@ -115,6 +115,36 @@ TEST_F(ReceiverTest, OnlyTheFirstOfTwoMarkersIsDecoded) {
     EXPECT_EQ(s.FramePos, 1);
 }
 
+TEST_F(ReceiverTest, AChunkGivesAReadingOnlyWhenItsFrameIsDecodedAndPassesItsChecksum) {
+    auto badSum = Chunk(At(25));
+    badSum[20] ^= 1;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> chunk;
+        bool reading;
+    } cases[] = {
+        {"frame at 1", Chunk(At(25)), true},
+        {"frame at 30", Chunk(At(26), 30), true},
+        {"frame at 31 is not decoded", Chunk(At(27), 31), false},
+        {"the checksum fails", badSum, false},
+        {"no marker", std::vector<std::uint8_t>(60, 0x55), false},
+        {"a frame again", Chunk(At(28)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.chunkGaveReading = !c.reading;
+        port.feed(c.chunk);
+        EXPECT_EQ(m.chunkGaveReading, c.reading);
+    }
+}
+
+TEST_F(ReceiverTest, AnEventOtherThanReceiveGivesNoReading) {
+    receive(At(25));
+    ASSERT_TRUE(m.chunkGaveReading);
+    port.raiseEvent(3);
+    EXPECT_FALSE(m.chunkGaveReading);
+}
+
 TEST_F(ReceiverTest, OtherEventsChangeNothing) {
     s.IdleTicks = 5;
     port.raiseEvent(3);

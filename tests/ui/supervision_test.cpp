@@ -182,5 +182,35 @@ TEST_F(SupervisionTest, CountersAtTheLargestValueKeepTheirFaultAndDoNotWrap) {
     EXPECT_EQ(s.SumFault, core::kTrue);
 }
 
+TEST(JudgeLink, TheFaultWhoseMessageTheWindowShowsWins) {
+    const struct {
+        const char* name;
+        bool open, timeout, sync, sum;
+        Link link;
+    } cases[] = {
+        {"all well", true, false, false, false, Link::Ok},
+        {"silence", true, true, false, false, Link::Timeout},
+        {"marker", true, false, true, false, Link::Sync},
+        {"marker over silence", true, true, true, false, Link::Sync},
+        {"checksum over marker and silence", true, true, true, true, Link::Checksum},
+        {"closed over everything", false, true, true, true, Link::Closed},
+        {"closed", false, false, false, false, Link::Closed},
+    };
+    for (const auto& c : cases) {
+        ui::MainWindow window;
+        serial::MemoryCommPort port;
+        ui::RecordingDesktop desktop;
+        core::Monitor m(window, port, desktop);
+        if (c.open) {
+            port.setCommPort(1);
+            port.setPortOpen(true);
+        }
+        m.state.LinkTimeout = core::ToFlag(c.timeout);
+        m.state.SyncFault = core::ToFlag(c.sync);
+        m.state.SumFault = core::ToFlag(c.sum);
+        EXPECT_EQ(JudgeLink(m), c.link) << c.name;
+    }
+}
+
 } // namespace
 } // namespace thermavik::ui
