@@ -32,7 +32,7 @@ struct Monitor {
     // file, and leaves the file as it is.
     std::optional<std::uint8_t> portForThisRun;
     // Whether the last receive event gave a reading: its chunk held a frame that was decoded
-    // and passed its checksum. Cleared as each receive event begins.
+    // and passed its checksum. Cleared as each receive event begins, set by the decoder.
     bool chunkGaveReading = false;
 };
 

@@ -52,10 +52,7 @@ void OnCommReceived(core::Monitor& m) {
     }
 
     if (Decodable(s)) {
-        telemetry::DecodeFrame(m);
-        // DecodeFrame sets SumErrCount back to 0 when it accepts the frame; a failed checksum
-        // counts it up, and a saturated count never reads 0.
-        m.chunkGaveReading = s.SumErrCount == 0;
+        telemetry::DecodeFrame(m); // sets chunkGaveReading when it accepts the frame
     }
 }
 

@@ -45,6 +45,7 @@ void DecodeFrame(core::Monitor& m) {
         return;
     }
     s.SumErrCount = 0;
+    m.chunkGaveReading = true;
     if (s.Synced == kFalse) {
         ++s.SyncFrameCount;
         if (s.SyncFrameCount >= kFramesToSync) {
