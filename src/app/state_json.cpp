@@ -1,8 +1,8 @@
+#include "app/json_writer.h"
 #include "app/monitor_app.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -12,57 +12,8 @@ namespace thermavik::app {
 
 namespace {
 
-// The length of the UTF-8 character that starts at `i`, or 0 where the bytes there form none
-// (a stray continuation byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t CharacterLength(std::string_view s, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = at(0);
-    std::size_t len = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size() || at(1) < low || at(1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < len; ++k) {
-        if ((at(k) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return len;
-}
-
-// The longest text WriteNumber and WriteColour give.
-constexpr std::size_t kLongestNumber = 32;
+// The longest text WriteColour gives.
 constexpr std::size_t kColourLength = 12;
-
-// As printf's %.<digits>g writes it; JSON has no infinity nor NaN, so those are null. Writes
-// at `at`, which has room for kLongestNumber characters, and gives the end.
-char* WriteNumber(char* at, double v, int digits) {
-    if (!std::isfinite(v)) {
-        return std::copy_n("null", 4, at);
-    }
-    // The chart's coordinates are mostly whole numbers, which %g writes as integers when they
-    // have no more digits than it keeps; the integer conversion is several times quicker than
-    // the general one, and the state holds 2,400 of them.
-    constexpr double kWhole = 1e9;
-    const bool whole = digits >= 9 && v > -kWhole && v < kWhole && v == std::trunc(v) &&
-                       (v != 0 || !std::signbit(v)); // %g writes -0
-    char* const limit = at + kLongestNumber;
-    return whole ? std::to_chars(at, limit, (long long)v).ptr
-                 : std::to_chars(at, limit, v, std::chars_format::general, digits).ptr;
-}
 
 // "0x" and eight upper-case hex digits, quoted.
 char* WriteColour(char* at, ui::Colour c) {
@@ -145,120 +96,37 @@ void UpdateIntegers(StateJsonWriter::NumbersText& kept, const Range& values) {
     }
 }
 
-// Writes JSON into a buffer it is given, which keeps its capacity from one state to the next.
-class JsonWriter {
-public:
-    explicit JsonWriter(std::string& out) : out_(&out) {}
+void Colour(JsonWriter& j, ui::Colour c) {
+    char text[kColourLength];
+    j.verbatim(std::string_view(text, WriteColour(text, c)));
+}
 
-    void key(std::string_view k) {
-        string(k);
-        *out_ += ':';
-        fresh_ = true;
-    }
-    // Whatever the text holds, the output stays valid UTF-8: a byte that starts no character
-    // (a chunk's raw bytes, a name from the environment in another encoding) is shown as U+FFFD.
-    void string(std::string_view s) {
-        comma();
-        *out_ += '"';
-        std::size_t copied = 0; // bytes before this one are in the output
-        for (std::size_t i = 0; i < s.size();) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-                ++i;
-                continue;
-            }
-            if (c >= 0x80) {
-                if (const std::size_t len = CharacterLength(s, i); len > 0) {
-                    i += len;
-                    continue;
-                }
-            }
-            out_->append(s, copied, i - copied);
-            if (c == '"' || c == '\\') {
-                *out_ += '\\';
-                *out_ += char(c);
-            } else if (c < 0x20) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                *out_ += "\\u00";
-                *out_ += kHex[c >> 4];
-                *out_ += kHex[c & 15];
-            } else {
-                *out_ += "\xEF\xBF\xBD";
-            }
-            copied = ++i;
-        }
-        out_->append(s, copied, s.size() - copied);
-        *out_ += '"';
-    }
-    void number(double v, int digits = 17) {
-        comma();
-        char buffer[kLongestNumber];
-        out_->append(buffer, WriteNumber(buffer, v, digits));
-    }
-    void integer(long long v) {
-        comma();
-        char buffer[24];
-        out_->append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-    }
-    void boolean(bool b) {
-        comma();
-        *out_ += b ? "true" : "false";
-    }
-    void colour(ui::Colour c) {
-        comma();
-        char text[kColourLength];
-        out_->append(text, WriteColour(text, c));
-    }
-    // The comma before the next value, if one is due, for a value written directly into
-    // output().
-    void separate() { comma(); }
-    std::string& output() { return *out_; }
-    // From here on the text goes into `out`.
-    void redirect(std::string& out) { out_ = &out; }
-    void open(char bracket) {
-        comma();
-        *out_ += bracket;
-        fresh_ = true;
-    }
-    void close(char bracket) {
-        *out_ += bracket;
-        fresh_ = false;
-    }
-    template <typename Range> void integers(const Range& values) {
-        open('[');
-        WriteIntegers(*out_, values);
-        close(']');
-    }
-    // The same, its text kept in `kept` from one write to the next (see UpdateIntegers).
-    template <typename Range>
-    void integers(const Range& values, StateJsonWriter::NumbersText& kept) {
-        open('[');
-        UpdateIntegers(kept, values);
-        out_->append(kept.text);
-        close(']');
-    }
+// [n,n,...,n]
+template <typename Range> void Integers(JsonWriter& j, const Range& values) {
+    j.open('[');
+    WriteIntegers(j.output(), values);
+    j.close(']');
+}
 
-private:
-    void comma() {
-        if (!fresh_) {
-            *out_ += ',';
-        }
-        fresh_ = false;
-    }
-    std::string* out_;
-    bool fresh_ = true;
-};
+// The same, its text kept in `kept` from one write to the next (see UpdateIntegers).
+template <typename Range>
+void Integers(JsonWriter& j, const Range& values, StateJsonWriter::NumbersText& kept) {
+    j.open('[');
+    UpdateIntegers(kept, values);
+    j.output().append(kept.text);
+    j.close(']');
+}
 
 // The longest text WriteOp gives.
-constexpr std::size_t kLongestOp = 8 + 2 * (kLongestNumber + 1) + kColourLength + 1;
+constexpr std::size_t kLongestOp = 8 + 2 * (kLongestJsonNumber + 1) + kColourLength + 1;
 
 // ["line",x,y,"0x00FFFF00"] at `at`, which has room for kLongestOp characters; gives the end.
 char* WriteOp(char* at, const ui::DrawOp& op) {
     constexpr std::string_view kPSet = "[\"pset\",", kLine = "[\"line\",";
     at = std::copy_n((op.kind == ui::DrawOp::Kind::PSet ? kPSet : kLine).data(), kLine.size(), at);
-    at = WriteNumber(at, op.x, 9);
+    at = WriteJsonNumber(at, op.x, 9);
     *at++ = ',';
-    at = WriteNumber(at, op.y, 9);
+    at = WriteJsonNumber(at, op.y, 9);
     *at++ = ',';
     at = WriteColour(at, op.colour);
     *at++ = ']';
@@ -365,9 +233,9 @@ void WriteControl(JsonWriter& j, const ui::Control* c, const ui::MainWindow& w,
         break;
     }
     j.key("foreColor");
-    j.colour(c->foreColor());
+    Colour(j, c->foreColor());
     j.key("backColor");
-    j.colour(c->backColor());
+    Colour(j, c->backColor());
     j.key("visible");
     j.boolean(c->visible());
     if (c == &w.ShiWenQXPicture) {
@@ -460,7 +328,7 @@ void State(JsonWriter& j, const core::MonitorState& s, WriterPlace& place) {
     text("LogoText", s.LogoText);
     text("MakerText", s.MakerText);
     j.key("RxBytes");
-    j.integers(s.RxBytes);
+    Integers(j, s.RxBytes);
     text("RxText", s.RxText);
     num("FramePos", s.FramePos);
     text("MarkerText", s.MarkerText);
@@ -476,7 +344,7 @@ void State(JsonWriter& j, const core::MonitorState& s, WriterPlace& place) {
     num("TempWhole", s.TempWhole);
     num("TempFrac", s.TempFrac);
     j.key("SensorId");
-    j.integers(s.SensorId);
+    Integers(j, s.SensorId);
     num("SensorFault", s.SensorFault);
     num("FrameSum", s.FrameSum);
     num("RawSum", s.RawSum);
@@ -503,9 +371,9 @@ void State(JsonWriter& j, const core::MonitorState& s, WriterPlace& place) {
     num("CommFault", s.CommFault);
     num("BlinkPhase", s.BlinkPhase);
     j.key("HistX");
-    place.histX != nullptr ? j.integers(s.HistX, *place.histX) : j.integers(s.HistX);
+    place.histX != nullptr ? Integers(j, s.HistX, *place.histX) : Integers(j, s.HistX);
     j.key("HistY");
-    place.histY != nullptr ? j.integers(s.HistY, *place.histY) : j.integers(s.HistY);
+    place.histY != nullptr ? Integers(j, s.HistY, *place.histY) : Integers(j, s.HistY);
     num("HistReady", s.HistReady);
     j.close('}');
 }

@@ -1,6 +1,6 @@
 #include "outputs/mqtt_messages.h"
 
-#include <cstdio>
+#include "app/json_writer.h"
 
 namespace thermavik::outputs {
 
@@ -31,8 +31,8 @@ bool IsJsonNumber(std::string_view t) {
     return i == t.size();
 }
 
-std::string TextOrNull(std::string_view text) {
-    return text.empty() ? std::string("null") : JsonString(text);
+void TextOrNull(app::JsonWriter& j, std::string_view text) {
+    text.empty() ? j.null() : j.string(text);
 }
 
 struct Entity {
@@ -53,26 +53,55 @@ constexpr Entity kEntities[] = {
      "{{ 'ON' if value_json.link == 'ok' else 'OFF' }}"},
 };
 
-} // namespace
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
+// The one device the board's entities belong to.
+void Device(app::JsonWriter& j, const std::string& id, std::string_view version) {
+    j.open('{');
+    j.key("identifiers");
+    j.open('[');
+    j.string("thermavik_" + id);
+    j.close(']');
+    j.key("name");
+    j.string("Thermavik " + id);
+    j.key("manufacturer");
+    j.string("Tovanta");
+    j.key("model");
+    j.string("KORVEL-TEMP-01");
+    j.key("sw_version");
+    j.string(version);
+    j.close('}');
 }
+
+// The discovery payload of one entity.
+std::string EntityConfig(const Entity& e, std::string_view prefix, const std::string& id,
+                         std::string_view version) {
+    const std::string uniqueId = "thermavik_" + id + "_" + e.key;
+    std::string p;
+    app::JsonWriter j(p);
+    j.open('{');
+    const auto text = [&](std::string_view name, std::string_view value) {
+        j.key(name);
+        j.string(value);
+    };
+    text("name", e.name);
+    text("unique_id", uniqueId);
+    text("object_id", uniqueId);
+    text("state_topic", StateTopic(prefix, id));
+    text("value_template", e.valueTemplate);
+    text("device_class", e.deviceClass);
+    if (std::string_view(e.component) == "sensor") {
+        text("state_class", "measurement");
+        text("unit_of_measurement", "°C");
+    }
+    text("availability_topic", AvailabilityTopic(prefix, id));
+    text("payload_available", kOnline);
+    text("payload_not_available", kOffline);
+    j.key("device");
+    Device(j, id, version);
+    j.close('}');
+    return p;
+}
+
+} // namespace
 
 std::string StateTopic(std::string_view prefix, std::string_view boardId) {
     return std::string(prefix) + '/' + std::string(boardId) + "/state";
@@ -83,47 +112,42 @@ std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId)
 }
 
 std::string StatePayload(const Sample& s, long seq, long dropped) {
-    std::string p = "{\"time\":" + JsonString(UtcText(s.time));
-    p += ",\"temperature\":";
-    p += IsJsonNumber(s.temperature) ? s.temperature : std::string("null");
-    p += ",\"sensor_id\":" + TextOrNull(s.sensorId);
-    p += ",\"sensor_status\":" + TextOrNull(s.sensorStatus);
-    p += ",\"alarm\":" + JsonString(AlarmName(s.alarm));
-    p += ",\"link\":" + JsonString(LinkName(s.link));
-    p += ",\"port\":" + JsonString(s.port);
-    p += s.reading ? ",\"reading\":true" : ",\"reading\":false";
-    p += ",\"seq\":" + std::to_string(seq);
-    p += ",\"dropped\":" + std::to_string(dropped);
-    p += '}';
+    std::string p;
+    app::JsonWriter j(p);
+    j.open('{');
+    j.key("time");
+    j.string(UtcText(s.time));
+    j.key("temperature");
+    IsJsonNumber(s.temperature) ? j.verbatim(s.temperature) : j.null();
+    j.key("sensor_id");
+    TextOrNull(j, s.sensorId);
+    j.key("sensor_status");
+    TextOrNull(j, s.sensorStatus);
+    j.key("alarm");
+    j.string(AlarmName(s.alarm));
+    j.key("link");
+    j.string(LinkName(s.link));
+    j.key("port");
+    j.string(s.port);
+    j.key("reading");
+    j.boolean(s.reading);
+    j.key("seq");
+    j.integer(seq);
+    j.key("dropped");
+    j.integer(dropped);
+    j.close('}');
     return p;
 }
 
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
                                            std::string_view version) {
     const std::string id(boardId);
-    const std::string device = "{\"identifiers\":[" + JsonString("thermavik_" + id) +
-                               "],\"name\":" + JsonString("Thermavik " + id) +
-                               ",\"manufacturer\":\"Tovanta\",\"model\":\"KORVEL-TEMP-01\""
-                               ",\"sw_version\":" +
-                               JsonString(version) + "}";
     std::vector<MqttMessage> messages;
     for (const Entity& e : kEntities) {
-        const std::string uniqueId = "thermavik_" + id + "_" + e.key;
-        std::string p = "{\"name\":" + JsonString(e.name);
-        p += ",\"unique_id\":" + JsonString(uniqueId);
-        p += ",\"object_id\":" + JsonString(uniqueId);
-        p += ",\"state_topic\":" + JsonString(StateTopic(prefix, boardId));
-        p += ",\"value_template\":" + JsonString(e.valueTemplate);
-        p += ",\"device_class\":" + JsonString(e.deviceClass);
-        if (std::string_view(e.component) == "sensor") {
-            p += ",\"state_class\":\"measurement\",\"unit_of_measurement\":\"°C\"";
-        }
-        p += ",\"availability_topic\":" + JsonString(AvailabilityTopic(prefix, boardId));
-        p += ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"";
-        p += ",\"device\":" + device + "}";
         messages.push_back({std::string(kDiscoveryPrefix) + '/' + e.component + "/thermavik_" + id +
                                 '/' + e.key + "/config",
-                            std::move(p), true, MqttMessage::Kind::Control});
+                            EntityConfig(e, prefix, id, version), true,
+                            MqttMessage::Kind::Control});
     }
     return messages;
 }

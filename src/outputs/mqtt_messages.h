@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/json_writer.h"
 #include "outputs/sample.h"
 
 #include <string>
@@ -39,7 +40,7 @@ std::string StatePayload(const Sample& sample, long seq, long dropped);
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
                                            std::string_view version);
 
-// A JSON string, quoted and escaped.
-std::string JsonString(std::string_view text);
+// A JSON string, quoted and escaped: the payloads write their strings as the state file does.
+using app::JsonString;
 
 } // namespace thermavik::outputs

@@ -78,6 +78,21 @@ TEST(Discovery, ASensorAndThreeBinarySensorsOfOneDevice) {
     EXPECT_NE(messages[3].payload.find("\"device_class\":\"connectivity\""), std::string::npos);
 }
 
+TEST(Discovery, PayloadsStayValidUtf8WhateverBytesThePrefixHolds) {
+    // A prefix from the command line in Latin-1, and a cut character at its end.
+    const auto messages = DiscoveryMessages("caf\xE9/\xC3", "280AC53E0400009B", "0.1.0");
+    for (const MqttMessage& m : messages) {
+        EXPECT_NE(m.payload.find("\"state_topic\":\"caf\xEF\xBF\xBD/\xEF\xBF\xBD/280AC53E0400009B/"
+                                 "state\""),
+                  std::string::npos)
+            << m.topic;
+        EXPECT_NE(m.payload.find("\"availability_topic\":\"caf\xEF\xBF\xBD/\xEF\xBF\xBD/"
+                                 "280AC53E0400009B/availability\""),
+                  std::string::npos)
+            << m.topic;
+    }
+}
+
 TEST(JsonString, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(JsonString("a\"b\\c\n℃"), "\"a\\\"b\\\\c\\u000a℃\"");
 }
