@@ -2,6 +2,7 @@
 // drawing included), and replacing the file with it.
 
 #include "app/state_file.h"
+#include "app/state_json.h"
 #include "bench_monitor.h"
 #include "os/atomic_file.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor_app.h"
+#include "app/state_json.h"
 #include "os/atomic_file.h"
 #include "os/diagnostics.h"
 

@@ -1,5 +1,6 @@
+#include "app/state_json.h"
+
 #include "app/json_writer.h"
-#include "app/monitor_app.h"
 
 #include <algorithm>
 #include <charconv>

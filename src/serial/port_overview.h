@@ -49,7 +49,7 @@ struct PortMenuModel {
     int number = 0;
     std::string useTitle; // "Use a device for COM3…"
     std::vector<DeviceChoice> choices;
-    bool mapped = false; // the settings file gives a device for it
+    bool mapped = false; // the ports file gives a device for it
 };
 
 PortMenuModel MakePortMenu(int number, const std::string& mapped,

@@ -15,7 +15,7 @@ namespace thermavik::serial {
 
 namespace {
 
-// A hand-written settings file of a few lines; anything larger is not one.
+// A hand-written ports file of a few lines; anything larger is not one.
 constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
 
 std::string_view Trim(std::string_view text) {
@@ -176,7 +176,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
         throw std::runtime_error("not a regular file");
     }
     if (std::filesystem::file_size(path, ec) > kMaxFileBytes) {
-        throw std::runtime_error("larger than a settings file can be");
+        throw std::runtime_error("larger than a ports file can be");
     }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
@@ -224,7 +224,7 @@ const PortsConfig& PortsFile::load() {
 
 std::string PortsFile::setDevice(int number, const std::string& device) {
     if (path_.empty()) {
-        return "no folder for the settings file (neither XDG_CONFIG_HOME nor HOME is set)";
+        return "no folder for the ports file (neither XDG_CONFIG_HOME nor HOME is set)";
     }
     std::string content;
     try {

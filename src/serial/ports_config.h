@@ -32,7 +32,7 @@ ParsedPortsConfig ParsePortsConfig(std::string_view content, const std::string& 
 // empty; every other line stays as it was.
 std::string WithPortDevice(std::string_view content, int number, const std::string& device);
 
-// The settings file on disk. It is read again at every load, so that a change made by hand
+// The ports file on disk. It is read again at every load, so that a change made by hand
 // counts at the next opening.
 class PortsFile {
 public:

@@ -1,3 +1,4 @@
+#include "app/state_json.h"
 #include "support/monitor_fixture.h"
 #include "ui/trend_chart.h"
 
