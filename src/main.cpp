@@ -1,6 +1,6 @@
 // Thermavik: a desktop monitor for the temperature acquisition board on a serial port.
 
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 #include "os/environment.h"
 #include "program/options.h"
 #include "program/run_monitor.h"
@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
     const program::ParsedOptions parsed = program::ParseOptions(
         std::vector<std::string>(argv + 1, argv + argc), thermavik::os::SystemGetenv);
     if (!parsed.error.empty()) {
-        thermavik::os::Report(parsed.error);
+        thermavik::core::Report(parsed.error);
         if (parsed.showUsageHint) {
             std::fputs("Try \"thermavik --help\" for the options.\n", stderr);
         }

@@ -1,7 +1,7 @@
 #include "app/settings_location.h"
 
+#include "core/diagnostics.h"
 #include "core/monitor.h"
-#include "os/diagnostics.h"
 
 #include <system_error>
 
@@ -18,7 +18,7 @@ std::filesystem::path SettingsFile(const std::string& settingsDir) {
         ec = std::make_error_code(std::errc::not_a_directory);
     }
     if (ec) {
-        os::Report("cannot make the settings folder " + dir.string() + ": " + ec.message());
+        core::Report("cannot make the settings folder " + dir.string() + ": " + ec.message());
     }
     return dir / core::kSettingsFileName;
 }

@@ -2,8 +2,8 @@
 
 #include "app/monitor_app.h"
 #include "app/state_json.h"
+#include "core/diagnostics.h"
 #include "os/atomic_file.h"
-#include "os/diagnostics.h"
 
 #include <filesystem>
 #include <string>
@@ -29,7 +29,7 @@ private:
     StateJsonWriter json_;
     bool current_ = false; // the file holds what json_ gave the call before
 
-    os::FailureReport report_;
+    core::FailureReport report_;
 };
 
 } // namespace thermavik::app

@@ -2,7 +2,7 @@
 // frame stream to a pseudo-terminal it creates (printing its path) or to a serial device.
 
 #include "board/board.h"
-#include "board/link.h"
+#include "board/paced_line.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,8 +14,8 @@
 namespace {
 
 using thermavik::board::Board;
-using thermavik::board::Link;
 using thermavik::board::Options;
+using thermavik::board::PacedLine;
 using thermavik::board::Step;
 
 const char kUsage[] = R"(Usage: thermavik-board [options]
@@ -176,7 +176,7 @@ Options Parse(int argc, char** argv) {
 constexpr double kFrameSeconds =
     double(thermavik::telemetry::kFrameLength) / thermavik::board::kLineBytesPerSecond;
 
-int RunScript(const Options& o, Board& board, Link& link) {
+int RunScript(const Options& o, Board& board, PacedLine& line) {
     std::ifstream in(o.script);
     if (!in) {
         Fail("cannot read " + o.script);
@@ -195,18 +195,18 @@ int RunScript(const Options& o, Board& board, Link& link) {
         case Step::Kind::BadFrames:
             for (long i = 0; i < step.count && !stopping; ++i) {
                 const double share = step.count > 1 ? double(i) / double(step.count - 1) : 0;
-                link.send(board.frame(step.from + (step.to - step.from) * share,
+                line.send(board.frame(step.from + (step.to - step.from) * share,
                                       step.kind == Step::Kind::BadFrames));
             }
             break;
         case Step::Kind::Silence:
-            link.wait(double(step.count) / 1000.0);
+            line.wait(double(step.count) / 1000.0);
             break;
         case Step::Kind::Garbage:
-            link.send(board.garbage(step.count));
+            line.send(board.garbage(step.count));
             break;
         case Step::Kind::Drop:
-            link.drop(step.count);
+            line.drop(step.count);
             break;
         case Step::Kind::Sensor:
             board.setSensorError(step.sensorError);
@@ -224,15 +224,15 @@ int RunScript(const Options& o, Board& board, Link& link) {
     return 0;
 }
 
-int RunScenario(const Options& o, Board& board, Link& link) {
+int RunScenario(const Options& o, Board& board, PacedLine& line) {
     for (long index = 0; (o.frames < 0 || index < o.frames) && !stopping; ++index) {
         const double t = double(index) * kFrameSeconds;
         const auto bytes = board.frameAt(t, index);
         if (bytes.empty()) {
-            link.wait(kFrameSeconds);
+            line.wait(kFrameSeconds);
             continue;
         }
-        link.send(bytes);
+        line.send(bytes);
     }
     return 0;
 }
@@ -248,9 +248,9 @@ int main(int argc, char** argv) {
 #endif
 
     Board board(options);
-    Link link(options, stopping);
-    std::printf("device: %s\n", link.device().c_str());
+    PacedLine line(options, stopping);
+    std::printf("device: %s\n", line.device().c_str());
     std::fflush(stdout);
-    return options.script.empty() ? RunScenario(options, board, link)
-                                  : RunScript(options, board, link);
+    return options.script.empty() ? RunScenario(options, board, line)
+                                  : RunScript(options, board, line);
 }

@@ -1,8 +1,8 @@
 #include "core/startup.h"
 
+#include "core/diagnostics.h"
 #include "core/monitor.h"
 #include "core/port_setting.h"
-#include "os/diagnostics.h"
 
 #include <exception>
 
@@ -48,7 +48,7 @@ void Startup(Monitor& m) {
         w.Label3.setCaption("系统正在联络。。。。。。");
         OpenPortForBoard(m);
     } catch (const std::exception& e) {
-        os::Report(e.what()); // the box says only that the port cannot be opened
+        core::Report(e.what()); // the box says only that the port cannot be opened
         ShowWarningBox(m);
     }
 }

@@ -9,11 +9,11 @@ namespace {
 constexpr std::size_t kRetiredKept = 4;
 } // namespace
 
-Publisher::Publisher(BrokerAddress address, std::string version, LinkMaker makeLink,
+Publisher::Publisher(BrokerAddress address, std::string version, SessionMaker makeSession,
                      std::function<Clock::time_point()> now, PublisherLimits limits)
-    : address_(std::move(address)), version_(std::move(version)), makeLink_(std::move(makeLink)),
-      now_(std::move(now)), limits_(limits), pacer_(limits.every),
-      outbox_(limits.maxReadings, limits.maxChanges) {}
+    : address_(std::move(address)), version_(std::move(version)),
+      makeSession_(std::move(makeSession)), now_(std::move(now)), limits_(limits),
+      pacer_(limits.every), outbox_(limits.maxReadings, limits.maxChanges) {}
 
 Publisher::~Publisher() = default;
 
@@ -45,10 +45,10 @@ void Publisher::take(const Sample& sample) {
 }
 
 void Publisher::switchBoard(const std::string& boardId) {
-    if (link_) {
+    if (session_) {
         outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
-        link_->stop();
-        retired_.push_back(std::move(link_));
+        session_->stop();
+        retired_.push_back(std::move(session_));
         if (retired_.size() > kRetiredKept) {
             retired_.erase(retired_.begin());
         }
@@ -57,39 +57,41 @@ void Publisher::switchBoard(const std::string& boardId) {
     connected_ = false;
     inFlight_.clear();
     lastState_.reset();
-    link_ = makeLink_(board_);
-    BrokerLink* link = link_.get();
-    link->onConnected = [this, link] { connected(link); };
-    link->onDisconnected = [this, link](const std::string& reason) { disconnected(link, reason); };
-    link->onDelivered = [this, link](int id) { delivered(link, id); };
-    link->start(availability(kOffline, MqttMessage::Kind::Control));
+    session_ = makeSession_(board_);
+    BrokerSession* session = session_.get();
+    session->onConnected = [this, session] { connected(session); };
+    session->onDisconnected = [this, session](const std::string& reason) {
+        disconnected(session, reason);
+    };
+    session->onDelivered = [this, session](int id) { delivered(session, id); };
+    session->start(availability(kOffline, MqttMessage::Kind::Control));
 }
 
-void Publisher::connected(BrokerLink* link) {
-    if (link != link_.get()) {
+void Publisher::connected(BrokerSession* session) {
+    if (session != session_.get()) {
         return;
     }
     connected_ = true;
     inFlight_.clear(); // the library sends again what was in flight when the session broke
     report_.succeeded("mqtt " + Redacted(address_) + ": connected");
     if (const long dropped = outbox_.readingsDropped() - droppedSaid_; dropped > 0) {
-        os::Report("mqtt " + Redacted(address_) + ": " + std::to_string(dropped) +
-                   " readings were dropped while the broker could not be reached");
+        core::Report("mqtt " + Redacted(address_) + ": " + std::to_string(dropped) +
+                     " readings were dropped while the broker could not be reached");
         droppedSaid_ = outbox_.readingsDropped();
     }
     // A broker that was restarted may have lost the retained messages: they go again.
-    std::vector<MqttMessage> session = DiscoveryMessages(address_.prefix, board_, version_);
-    session.push_back(availability(kOnline, MqttMessage::Kind::Control));
+    std::vector<MqttMessage> first = DiscoveryMessages(address_.prefix, board_, version_);
+    first.push_back(availability(kOnline, MqttMessage::Kind::Control));
     if (lastState_ && outbox_.empty()) {
-        session.push_back(*lastState_);
-        session.back().kind = MqttMessage::Kind::Control;
+        first.push_back(*lastState_);
+        first.back().kind = MqttMessage::Kind::Control;
     }
-    outbox_.startSession(std::move(session));
+    outbox_.startSession(std::move(first));
     pump();
 }
 
-void Publisher::disconnected(BrokerLink* link, const std::string& reason) {
-    if (link != link_.get()) {
+void Publisher::disconnected(BrokerSession* session, const std::string& reason) {
+    if (session != session_.get()) {
         return;
     }
     connected_ = false;
@@ -97,8 +99,8 @@ void Publisher::disconnected(BrokerLink* link, const std::string& reason) {
                    "; the monitor goes on and tries again");
 }
 
-void Publisher::delivered(BrokerLink* link, int id) {
-    if (link != link_.get()) {
+void Publisher::delivered(BrokerSession* session, int id) {
+    if (session != session_.get()) {
         return;
     }
     inFlight_.erase(id);
@@ -107,7 +109,7 @@ void Publisher::delivered(BrokerLink* link, int id) {
 
 void Publisher::pump() {
     while (connected_ && inFlight_.size() < limits_.maxInFlight && !outbox_.empty()) {
-        const int id = link_->publish(outbox_.front());
+        const int id = session_->publish(outbox_.front());
         if (id < 0) {
             return;
         }
@@ -122,20 +124,20 @@ void Publisher::finish() {
     for (const Sample& s : due_) {
         take(s);
     }
-    if (!link_) {
+    if (!session_) {
         return;
     }
     outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
     // No acknowledgement is awaited any more: everything goes to the library's queue, which
     // the session's thread writes before its goodbye.
-    while (connected_ && !outbox_.empty() && link_->publish(outbox_.front()) >= 0) {
+    while (connected_ && !outbox_.empty() && session_->publish(outbox_.front()) >= 0) {
         outbox_.pop();
     }
     if (!outbox_.empty()) {
-        os::Report("mqtt " + Redacted(address_) + ": " + std::to_string(outbox_.size()) +
-                   " messages could not be sent before the end");
+        core::Report("mqtt " + Redacted(address_) + ": " + std::to_string(outbox_.size()) +
+                     " messages could not be sent before the end");
     }
-    link_->stop();
+    session_->stop();
 }
 
 } // namespace thermavik::outputs

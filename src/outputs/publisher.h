@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/monitor_observer.h"
-#include "os/diagnostics.h"
-#include "outputs/broker_link.h"
+#include "core/diagnostics.h"
+#include "outputs/broker_session.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/outbox.h"
 #include "outputs/pacer.h"
@@ -27,9 +27,9 @@ struct PublisherLimits {
 // frame names the sensor, and a board with another sensor ID gets a session of its own.
 class Publisher : public app::MonitorObserver {
 public:
-    using LinkMaker = std::function<std::unique_ptr<BrokerLink>(const std::string& boardId)>;
+    using SessionMaker = std::function<std::unique_ptr<BrokerSession>(const std::string& boardId)>;
 
-    Publisher(BrokerAddress address, std::string version, LinkMaker makeLink,
+    Publisher(BrokerAddress address, std::string version, SessionMaker makeSession,
               std::function<Clock::time_point()> now, PublisherLimits limits = {});
     ~Publisher() override;
 
@@ -45,29 +45,29 @@ public:
 private:
     void take(const Sample& sample);
     void switchBoard(const std::string& boardId);
-    void connected(BrokerLink* link);
-    void disconnected(BrokerLink* link, const std::string& reason);
-    void delivered(BrokerLink* link, int id);
+    void connected(BrokerSession* session);
+    void disconnected(BrokerSession* session, const std::string& reason);
+    void delivered(BrokerSession* session, int id);
     void pump();
     MqttMessage availability(std::string_view payload, MqttMessage::Kind kind) const;
 
     BrokerAddress address_;
     std::string version_;
-    LinkMaker makeLink_;
+    SessionMaker makeSession_;
     std::function<Clock::time_point()> now_;
     PublisherLimits limits_;
     Pacer pacer_;
     std::vector<Sample> due_;
     Outbox outbox_;
     std::string board_; // the sensor ID the session is for, as one word
-    std::unique_ptr<BrokerLink> link_;
-    std::vector<std::unique_ptr<BrokerLink>> retired_;
+    std::unique_ptr<BrokerSession> session_;
+    std::vector<std::unique_ptr<BrokerSession>> retired_;
     bool connected_ = false;
     std::set<int> inFlight_;
     long seq_ = 0;
     long droppedSaid_ = 0;
     std::optional<MqttMessage> lastState_;
-    os::FailureReport report_;
+    core::FailureReport report_;
 };
 
 } // namespace thermavik::outputs

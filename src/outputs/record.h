@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/monitor_observer.h"
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 #include "outputs/pacer.h"
 
 #include <functional>
@@ -47,7 +47,7 @@ private:
     std::function<Clock::time_point()> now_;
     Pacer pacer_;
     std::vector<Sample> due_;
-    os::FailureReport report_;
+    core::FailureReport report_;
     long lost_ = 0; // rows lost since the last one written
     long lostTotal_ = 0;
     Clock::time_point lostSince_;

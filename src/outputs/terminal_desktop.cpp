@@ -1,11 +1,11 @@
 #include "outputs/terminal_desktop.h"
 
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace thermavik::outputs {
 
 void TerminalDesktop::MessageBox(const std::string& message, const std::string& title) {
-    os::Report(title + ": " + message);
+    core::Report(title + ": " + message);
 }
 
 void TerminalDesktop::Beep() {

@@ -1,6 +1,6 @@
 #include "platform/qt_comm_port.h"
 
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 #include "os/port_device.h"
 #include "os/port_diagnosis.h"
 
@@ -223,7 +223,7 @@ void QtCommPort::checkDevice() {
     if (gone) {
         // Closed, or the notifier of a hung-up device would keep firing.
         port_.close();
-        os::Report(portText() + " went away");
+        core::Report(portText() + " went away");
         if (OnDeviceGone) {
             OnDeviceGone();
         }

@@ -1,6 +1,6 @@
 #include "platform/qt_lost_display.h"
 
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -36,7 +36,7 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     }
     const std::unique_ptr<std::function<void()>> run(ending);
     ending = nullptr; // once, whatever the ending itself prints
-    os::Report("the connection to the display is lost; ending");
+    core::Report("the connection to the display is lost; ending");
     (*run)();
     std::fflush(nullptr);
     // The toolkit is about to exit() under threads of its own that still run.

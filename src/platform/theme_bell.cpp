@@ -45,7 +45,7 @@ bool ThemeBell::start() {
 #ifdef THERMAVIK_HAVE_CANBERRA
     ca_context* context = nullptr;
     if (const int result = ca_context_create(&context); result != CA_SUCCESS) {
-        os::Report(Unplayable(ca_strerror(result), "instead"));
+        core::Report(Unplayable(ca_strerror(result), "instead"));
         return false;
     }
     ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Thermavik", nullptr);
@@ -75,7 +75,7 @@ bool ThemeBell::ring() {
     if (trial_ == Trial::Untried) {
         // No device, no theme or no backend: the same answer at every later beep.
         trial_ = Trial::Unavailable;
-        os::Report(Unplayable(ca_strerror(result), "instead"));
+        core::Report(Unplayable(ca_strerror(result), "instead"));
         return false;
     }
     failures_.failed(Unplayable(ca_strerror(result), "meanwhile"));

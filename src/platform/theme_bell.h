@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace thermavik::platform {
 
@@ -25,7 +25,7 @@ private:
 
     void* context_ = nullptr; // the sound library's, made at the first beep
     Trial trial_ = Trial::Untried;
-    os::FailureReport failures_;
+    core::FailureReport failures_;
 };
 
 } // namespace thermavik::platform

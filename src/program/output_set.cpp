@@ -1,10 +1,10 @@
 #include "program/output_set.h"
 
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 #include "os/record_file.h"
 #include "outputs/publisher.h"
 #include "outputs/record.h"
-#include "platform/mosquitto_link.h"
+#include "platform/mosquitto_session.h"
 
 #include <chrono>
 #include <random>
@@ -49,15 +49,16 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
     if (options.broker) {
         const outputs::BrokerAddress& address = *options.broker;
         const std::string ca = options.mqttCa;
-        auto makeLink = [address, ca](const std::string& boardId) {
-            auto link = std::make_unique<platform::MosquittoLink>(address, ClientId(boardId), ca);
-            if (!link->error().empty()) {
-                os::Report("mqtt " + outputs::Redacted(address) + ": " + link->error());
+        auto makeSession = [address, ca](const std::string& boardId) {
+            auto session =
+                std::make_unique<platform::MosquittoSession>(address, ClientId(boardId), ca);
+            if (!session->error().empty()) {
+                core::Report("mqtt " + outputs::Redacted(address) + ": " + session->error());
             }
-            return std::unique_ptr<outputs::BrokerLink>(std::move(link));
+            return std::unique_ptr<outputs::BrokerSession>(std::move(session));
         };
         p.publisher =
-            std::make_unique<outputs::Publisher>(address, Version(), std::move(makeLink), &Now);
+            std::make_unique<outputs::Publisher>(address, Version(), std::move(makeSession), &Now);
         monitor.observe(*p.publisher);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "app/monitor_app.h"
 #include "app/settings_location.h"
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 #include "os/port_device.h"
 #include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
@@ -27,7 +27,7 @@ namespace thermavik::program {
 namespace {
 
 void ReportLine(const std::string& line) {
-    os::Report(line);
+    core::Report(line);
 }
 
 // What COM numbers stand for (THERMAVIK_COMn, the per-user ports file, the system's names)

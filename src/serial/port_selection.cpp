@@ -1,9 +1,9 @@
 #include "serial/port_selection.h"
 
+#include "core/diagnostics.h"
 #include "core/monitor.h"
 #include "core/port_setting.h"
 #include "core/startup.h"
-#include "os/diagnostics.h"
 
 #include <exception>
 
@@ -15,9 +15,10 @@ void OnPortPicked(core::Monitor& m) {
         core::WriteSettingsFile(m.settingsFile, n);
         core::LoadPortSetting(m);
         if (m.state.PortNumber < 1 || m.state.PortNumber > ui::kListedPorts) {
-            os::Report(m.settingsFile.string() + " holds COM" + std::to_string(m.state.PortNumber) +
-                       ", not one of the list's COM1 to COM" + std::to_string(ui::kListedPorts) +
-                       "; the port stays as it was");
+            core::Report(m.settingsFile.string() + " holds COM" +
+                         std::to_string(m.state.PortNumber) +
+                         ", not one of the list's COM1 to COM" + std::to_string(ui::kListedPorts) +
+                         "; the port stays as it was");
             core::ShowWarningBox(m);
             return;
         }
@@ -26,7 +27,7 @@ void OnPortPicked(core::Monitor& m) {
         }
         core::OpenPortForBoard(m);
     } catch (const std::exception& e) {
-        os::Report(e.what());
+        core::Report(e.what());
         core::ShowWarningBox(m);
     }
 }

@@ -1,6 +1,6 @@
 #include "widgets/port_menu.h"
 
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
@@ -90,14 +90,14 @@ void PortMenu::choose(int number, const std::string& device) {
         return;
     }
     if (const std::string failure = file->setDevice(number, device); !failure.empty()) {
-        os::Report(failure);
+        core::Report(failure);
         return;
     }
     const std::string com = "COM" + std::to_string(number);
     if (ports_.variableSet(number)) {
-        os::Report(serial::PortVariable(number) + " is set and comes before " +
-                   file->path().string() + ": " + com + " still opens " +
-                   ports_.lastDeviceFor(number)->device);
+        core::Report(serial::PortVariable(number) + " is set and comes before " +
+                     file->path().string() + ": " + com + " still opens " +
+                     ports_.lastDeviceFor(number)->device);
     }
     model_.userPicks(number - 1);
 }

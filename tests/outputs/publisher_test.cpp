@@ -6,7 +6,7 @@ namespace thermavik::outputs {
 namespace {
 
 // A broker session whose connection the test makes and breaks.
-class FakeLink : public BrokerLink {
+class FakeSession : public BrokerSession {
 public:
     void start(const MqttMessage& w) override {
         started = true;
@@ -51,20 +51,20 @@ public:
 
 class PublisherTest : public testing::OutputsFixture {
 protected:
-    std::vector<FakeLink*> links;
+    std::vector<FakeSession*> sessions;
     std::vector<std::string> boards;
     PublisherLimits limits{5, 1000, 3, ms(1000)};
     Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address, "0.1.0",
                         [this](const std::string& board) {
-                            auto link = std::make_unique<FakeLink>();
-                            links.push_back(link.get());
+                            auto session = std::make_unique<FakeSession>();
+                            sessions.push_back(session.get());
                             boards.push_back(board);
-                            return link;
+                            return session;
                         },
                         clock, limits};
     void SetUp() override { app.observe(publisher); }
 
-    FakeLink& link() { return *links.back(); }
+    FakeSession& session() { return *sessions.back(); }
     // A second and a little more of frames: the first interval's reading is due.
     void aSecond(int whole = 25) {
         for (int i = 0; i < 101; ++i) {
@@ -76,64 +76,64 @@ protected:
 TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
     startOn(3);
     tick();
-    EXPECT_TRUE(links.empty()); // nothing names a board yet
+    EXPECT_TRUE(sessions.empty()); // nothing names a board yet
     aSecond();
-    ASSERT_EQ(links.size(), 1u);
+    ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(boards[0], "280AC53E0400009B");
-    EXPECT_TRUE(link().started);
-    EXPECT_EQ(link().will.topic, "lab/280AC53E0400009B/availability");
-    EXPECT_EQ(link().will.payload, "offline");
-    EXPECT_TRUE(link().will.retain);
-    link().connect();
+    EXPECT_TRUE(session().started);
+    EXPECT_EQ(session().will.topic, "lab/280AC53E0400009B/availability");
+    EXPECT_EQ(session().will.payload, "offline");
+    EXPECT_TRUE(session().will.retain);
+    session().connect();
     const std::vector<std::string> expected = {
         "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config",
         "homeassistant/binary_sensor/thermavik_280AC53E0400009B/high_alarm/config",
         "homeassistant/binary_sensor/thermavik_280AC53E0400009B/low_alarm/config"};
-    EXPECT_EQ(link().topics(), expected); // three in flight at most
-    link().ackAll();
-    link().ackAll();
-    const auto t = link().topics();
+    EXPECT_EQ(session().topics(), expected); // three in flight at most
+    session().ackAll();
+    session().ackAll();
+    const auto t = session().topics();
     ASSERT_EQ(t.size(), 6u);
     EXPECT_EQ(t[4], "lab/280AC53E0400009B/availability online");
     EXPECT_EQ(t[5], "lab/280AC53E0400009B/state");
-    EXPECT_NE(link().sent[5].payload.find("\"temperature\":25.0000"), std::string::npos);
+    EXPECT_NE(session().sent[5].payload.find("\"temperature\":25.0000"), std::string::npos);
 }
 
 TEST_F(PublisherTest, WhileTheBrokerIsAwayOldReadingsGoButEveryChangeArrivesInOrder) {
     startOn(3);
     aSecond();
-    link().connect();
-    link().ackAll();
-    link().ackAll();
+    session().connect();
+    session().ackAll();
+    session().ackAll();
     ::testing::internal::CaptureStderr();
-    link().drop();
-    const std::size_t before = link().sent.size();
+    session().drop();
+    const std::size_t before = session().sent.size();
     // Twenty seconds: a high alarm at 5 s, cleared at 12 s, readings between.
     for (int i = 0; i < 2000; ++i) {
         frame(i >= 500 && i < 1200 ? 31 : 25);
     }
-    EXPECT_EQ(link().sent.size(), before);
+    EXPECT_EQ(session().sent.size(), before);
     EXPECT_GT(publisher.outbox().readingsDropped(), 10);
-    link().connect();
+    session().connect();
     EXPECT_NE(::testing::internal::GetCapturedStderr().find(
                   std::to_string(publisher.outbox().readingsDropped()) + " readings were dropped"),
               std::string::npos);
     for (int i = 0; i < 10; ++i) {
-        link().ackAll();
+        session().ackAll();
     }
     std::vector<std::string> alarms;
     long lastSeq = 0;
     long states = 0;
-    for (std::size_t i = 0; i < link().sent.size(); ++i) {
-        const std::string& p = link().sent[i].payload;
-        if (link().sent[i].topic != "lab/280AC53E0400009B/state") {
+    for (std::size_t i = 0; i < session().sent.size(); ++i) {
+        const std::string& p = session().sent[i].payload;
+        if (session().sent[i].topic != "lab/280AC53E0400009B/state") {
             continue;
         }
         const long seq = std::stol(p.substr(p.find("\"seq\":") + 6));
         EXPECT_GT(seq, lastSeq);
         lastSeq = seq;
         ++states;
-        if (link().sent[i].kind == MqttMessage::Kind::Change) {
+        if (session().sent[i].kind == MqttMessage::Kind::Change) {
             alarms.push_back(p.substr(p.find("\"alarm\":") + 8, 6));
         }
     }
@@ -148,9 +148,9 @@ TEST_F(PublisherTest, ABrokerThatIsDownIsSaidOnceAndItsReturnOnce) {
     aSecond();
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
-        link().onDisconnected("cannot connect: Connection refused");
+        session().onDisconnected("cannot connect: Connection refused");
     }
-    link().connect();
+    session().connect();
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "thermavik: mqtt mqtt://h:1883/lab: cannot connect: Connection refused; the "
                     "monitor goes on and tries again\n"
@@ -160,22 +160,22 @@ TEST_F(PublisherTest, ABrokerThatIsDownIsSaidOnceAndItsReturnOnce) {
 TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstGoesOffline) {
     startOn(3);
     aSecond();
-    link().connect();
-    FakeLink& first = link();
+    session().connect();
+    FakeSession& first = session();
     telemetry::FrameFields other = At(26);
     other.sensorId[7] = 0x11;
     for (int i = 0; i < 101; ++i) {
         after(ms(10));
         receive(other);
     }
-    ASSERT_EQ(links.size(), 2u);
+    ASSERT_EQ(sessions.size(), 2u);
     EXPECT_TRUE(first.stopped);
     EXPECT_EQ(boards[1], "280AC53E04000011");
-    link().connect();
+    session().connect();
     for (int i = 0; i < 5; ++i) {
-        link().ackAll();
+        session().ackAll();
     }
-    const auto t = link().topics();
+    const auto t = session().topics();
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E0400009B/availability offline"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E04000011/state"), t.end());
 }
@@ -183,10 +183,10 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstGoesOffline) {
 TEST_F(PublisherTest, TheEndSaysOfflineBeforeTheGoodbye) {
     startOn(3);
     aSecond();
-    link().connect();
+    session().connect();
     publisher.finish();
-    EXPECT_EQ(link().topics().back(), "lab/280AC53E0400009B/availability offline");
-    EXPECT_TRUE(link().stopped);
+    EXPECT_EQ(session().topics().back(), "lab/280AC53E0400009B/availability offline");
+    EXPECT_TRUE(session().stopped);
 }
 
 } // namespace

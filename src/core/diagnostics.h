@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace thermavik::os {
+namespace thermavik::core {
 
 // Writes "thermavik: " and the line to standard error. A closed or broken standard error
 // loses the line and nothing else: no write of a diagnostic may end the program.
@@ -23,4 +23,4 @@ private:
     std::string last_;
 };
 
-} // namespace thermavik::os
+} // namespace thermavik::core

@@ -9,9 +9,9 @@ namespace thermavik::outputs {
 
 // A session with the broker, kept up by a thread of its own that never holds up the caller.
 // Its callbacks come on the caller's event thread.
-class BrokerLink {
+class BrokerSession {
 public:
-    virtual ~BrokerLink() = default;
+    virtual ~BrokerSession() = default;
 
     // Starts connecting, and connecting again after every loss with a growing wait; the
     // broker publishes `will` when the session ends without a goodbye.

@@ -1,4 +1,4 @@
-#include "platform/mosquitto_link.h"
+#include "platform/mosquitto_session.h"
 
 #include "outputs/outbox.h"
 
@@ -27,8 +27,8 @@ std::string Reason(int rc) {
 }
 } // namespace
 
-MosquittoLink::MosquittoLink(outputs::BrokerAddress address, std::string clientId,
-                             std::string caFile)
+MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string clientId,
+                                   std::string caFile)
     : address_(std::move(address)) {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(clientId.c_str(), true, this);
@@ -38,9 +38,9 @@ MosquittoLink::MosquittoLink(outputs::BrokerAddress address, std::string clientI
     }
     mosquitto_threaded_set(mosq_, true);
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(mosq_, &MosquittoLink::OnConnect);
-    mosquitto_disconnect_callback_set(mosq_, &MosquittoLink::OnDisconnect);
-    mosquitto_publish_callback_set(mosq_, &MosquittoLink::OnPublish);
+    mosquitto_connect_callback_set(mosq_, &MosquittoSession::OnConnect);
+    mosquitto_disconnect_callback_set(mosq_, &MosquittoSession::OnDisconnect);
+    mosquitto_publish_callback_set(mosq_, &MosquittoSession::OnPublish);
     if (!address_.user.empty() || address_.password) {
         const char* password = address_.password ? address_.password->c_str() : nullptr;
         mosquitto_username_pw_set(mosq_, address_.user.c_str(), password);
@@ -57,7 +57,7 @@ MosquittoLink::MosquittoLink(outputs::BrokerAddress address, std::string clientI
     }
 }
 
-MosquittoLink::~MosquittoLink() {
+MosquittoSession::~MosquittoSession() {
     stop();
     if (thread_.joinable()) {
         thread_.join();
@@ -68,7 +68,7 @@ MosquittoLink::~MosquittoLink() {
     mosquitto_lib_cleanup();
 }
 
-void MosquittoLink::start(const outputs::MqttMessage& will) {
+void MosquittoSession::start(const outputs::MqttMessage& will) {
     if (mosq_ == nullptr || thread_.joinable() || !error_.empty()) {
         return;
     }
@@ -77,7 +77,7 @@ void MosquittoLink::start(const outputs::MqttMessage& will) {
     thread_ = std::thread([this] { run(); });
 }
 
-int MosquittoLink::publish(const outputs::MqttMessage& m) {
+int MosquittoSession::publish(const outputs::MqttMessage& m) {
     int id = -1;
     if (mosq_ == nullptr ||
         mosquitto_publish(mosq_, &id, m.topic.c_str(), int(m.payload.size()), m.payload.data(),
@@ -87,7 +87,7 @@ int MosquittoLink::publish(const outputs::MqttMessage& m) {
     return id;
 }
 
-void MosquittoLink::stop() {
+void MosquittoSession::stop() {
     if (stopping_.exchange(true) || mosq_ == nullptr) {
         return;
     }
@@ -98,16 +98,16 @@ void MosquittoLink::stop() {
     wake_.notify_all();
 }
 
-void MosquittoLink::post(std::function<void()> call) {
+void MosquittoSession::post(std::function<void()> call) {
     QMetaObject::invokeMethod(&context_, std::move(call), Qt::QueuedConnection);
 }
 
-void MosquittoLink::sleepFor(std::chrono::milliseconds wait) {
+void MosquittoSession::sleepFor(std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(sleepMutex_);
     wake_.wait_for(lock, wait, [this] { return stopping_.load(); });
 }
 
-void MosquittoLink::run() {
+void MosquittoSession::run() {
     outputs::Backoff backoff(kFirstRetry, kLastRetry);
     while (!stopping_) {
         connectedOnce_ = false;
@@ -150,45 +150,45 @@ void MosquittoLink::run() {
     }
 }
 
-void MosquittoLink::OnConnect(mosquitto*, void* self, int rc) {
-    auto* link = static_cast<MosquittoLink*>(self);
+void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
+    auto* session = static_cast<MosquittoSession*>(self);
     if (rc != 0) {
         const std::string reason =
             std::string("the broker refused: ") + mosquitto_connack_string(rc);
-        link->saidWhy_ = true;
-        link->post([link, reason] {
-            if (link->onDisconnected) {
-                link->onDisconnected(reason);
+        session->saidWhy_ = true;
+        session->post([session, reason] {
+            if (session->onDisconnected) {
+                session->onDisconnected(reason);
             }
         });
         return;
     }
-    link->connectedOnce_ = true;
-    link->post([link] {
-        if (link->onConnected) {
-            link->onConnected();
+    session->connectedOnce_ = true;
+    session->post([session] {
+        if (session->onConnected) {
+            session->onConnected();
         }
     });
 }
 
-void MosquittoLink::OnDisconnect(mosquitto*, void* self, int rc) {
-    auto* link = static_cast<MosquittoLink*>(self);
-    if (rc == 0 || !link->connectedOnce_) {
+void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
+    auto* session = static_cast<MosquittoSession*>(self);
+    if (rc == 0 || !session->connectedOnce_) {
         return; // our own goodbye, or a connection that never was (said by run)
     }
     const std::string reason = "connection lost: " + Reason(rc);
-    link->post([link, reason] {
-        if (link->onDisconnected) {
-            link->onDisconnected(reason);
+    session->post([session, reason] {
+        if (session->onDisconnected) {
+            session->onDisconnected(reason);
         }
     });
 }
 
-void MosquittoLink::OnPublish(mosquitto*, void* self, int mid) {
-    auto* link = static_cast<MosquittoLink*>(self);
-    link->post([link, mid] {
-        if (link->onDelivered) {
-            link->onDelivered(mid);
+void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
+    auto* session = static_cast<MosquittoSession*>(self);
+    session->post([session, mid] {
+        if (session->onDelivered) {
+            session->onDelivered(mid);
         }
     });
 }

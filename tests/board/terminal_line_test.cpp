@@ -1,4 +1,4 @@
-#include "os/terminal_line.h"
+#include "board/terminal_line.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace thermavik::os {
+namespace thermavik::board {
 namespace {
 
 using testing::ReadBytes;
@@ -112,4 +112,4 @@ TEST(TerminalLine, APlainFileTakesTheBytesAsTheyCome) {
 }
 
 } // namespace
-} // namespace thermavik::os
+} // namespace thermavik::board

@@ -1,4 +1,4 @@
-#include "board/link.h"
+#include "board/paced_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +17,10 @@ constexpr auto kStopCheckInterval = std::chrono::milliseconds(50);
     std::exit(2);
 }
 
-os::TerminalLine Open(const Options& o) {
+TerminalLine Open(const Options& o) {
     std::error_code ec;
     if (o.device.empty()) {
-        os::TerminalLine line = os::TerminalLine::OpenPseudoTerminal(ec);
+        TerminalLine line = TerminalLine::OpenPseudoTerminal(ec);
         if (ec == std::errc::not_supported) {
             Fail("cannot make a pseudo-terminal on this system: give --device with one end of a "
                  "pair of virtual serial ports");
@@ -30,7 +30,7 @@ os::TerminalLine Open(const Options& o) {
         }
         return line;
     }
-    os::TerminalLine line = os::TerminalLine::OpenDevice(o.device, ec);
+    TerminalLine line = TerminalLine::OpenDevice(o.device, ec);
     if (ec) {
         Fail("cannot open " + o.device + ": " + ec.message());
     }
@@ -38,12 +38,12 @@ os::TerminalLine Open(const Options& o) {
 }
 } // namespace
 
-Link::Link(const Options& o, const volatile std::sig_atomic_t& stop)
+PacedLine::PacedLine(const Options& o, const volatile std::sig_atomic_t& stop)
     : options_(o), stop_(stop), line_(Open(o)), next_(std::chrono::steady_clock::now()) {}
 
-Link::~Link() = default;
+PacedLine::~PacedLine() = default;
 
-void Link::send(const std::vector<std::uint8_t>& bytes) {
+void PacedLine::send(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size() && !stop_) {
         if (dropping_ > 0) {
@@ -69,14 +69,14 @@ void Link::send(const std::vector<std::uint8_t>& bytes) {
     drain();
 }
 
-void Link::wait(double seconds) {
+void PacedLine::wait(double seconds) {
     if (options_.asFastAsPossible) {
         next_ = std::chrono::steady_clock::now();
     }
     advance(seconds);
 }
 
-void Link::advance(double seconds) {
+void PacedLine::advance(double seconds) {
     next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds));
     while (!stop_) {
@@ -89,7 +89,7 @@ void Link::advance(double seconds) {
 }
 
 // The monitor never sends, but whatever comes back must not fill the buffer.
-void Link::drain() {
+void PacedLine::drain() {
     if (options_.device.empty()) {
         line_.discardInput();
     }

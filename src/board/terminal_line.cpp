@@ -1,4 +1,4 @@
-#include "os/terminal_line.h"
+#include "board/terminal_line.h"
 
 #include <cerrno>
 #include <utility>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace thermavik::os {
+namespace thermavik::board {
 
 TerminalLine::TerminalLine(TerminalLine&& other) noexcept {
     *this = std::move(other);
@@ -195,4 +195,4 @@ void TerminalLine::discardInput() {
 
 #endif
 
-} // namespace thermavik::os
+} // namespace thermavik::board

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace thermavik::os {
+namespace thermavik::board {
 
 // The end of a serial line that a program writes: a new pseudo-terminal, whose other end a
 // reader opens like a serial port, or an existing device. A terminal is set raw at 57600 8N1,
@@ -45,4 +45,4 @@ private:
     std::string peerPath_;
 };
 
-} // namespace thermavik::os
+} // namespace thermavik::board

@@ -1,8 +1,8 @@
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include <cstdio>
 
-namespace thermavik::os {
+namespace thermavik::core {
 
 void Report(std::string_view line) {
     std::string text = "thermavik: ";
@@ -27,4 +27,4 @@ void FailureReport::succeeded(std::string_view message) {
     }
 }
 
-} // namespace thermavik::os
+} // namespace thermavik::core

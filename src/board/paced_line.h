@@ -1,7 +1,7 @@
 #pragma once
 
 #include "board/board.h"
-#include "os/terminal_line.h"
+#include "board/terminal_line.h"
 
 #include <chrono>
 #include <csignal>
@@ -12,12 +12,12 @@ namespace thermavik::board {
 
 // Where the bytes go: a new pseudo-terminal or the given device, raw, at the board's line
 // settings, paced at the chosen rate. Stops early once `stop` is set (by a signal).
-class Link {
+class PacedLine {
 public:
-    Link(const Options& o, const volatile std::sig_atomic_t& stop);
-    ~Link();
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    PacedLine(const Options& o, const volatile std::sig_atomic_t& stop);
+    ~PacedLine();
+    PacedLine(const PacedLine&) = delete;
+    PacedLine& operator=(const PacedLine&) = delete;
 
     const std::string& device() const { return line_.peerPath(); }
     void send(const std::vector<std::uint8_t>& bytes);
@@ -31,7 +31,7 @@ private:
 
     const Options& options_;
     const volatile std::sig_atomic_t& stop_;
-    os::TerminalLine line_;
+    TerminalLine line_;
     std::chrono::steady_clock::time_point next_;
     long dropping_ = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "outputs/broker_link.h"
+#include "outputs/broker_session.h"
 #include "outputs/mqtt_url.h"
 
 #include <QObject>
@@ -16,13 +16,13 @@ namespace thermavik::platform {
 
 // A broker session over libmosquitto. A thread of its own connects (the name lookup
 // included), reads and writes; publish() only queues. What the thread learns (connected, lost,
-// delivered) comes back as queued calls on the thread that made the link.
-class MosquittoLink : public outputs::BrokerLink {
+// delivered) comes back as queued calls on the thread that made the session.
+class MosquittoSession : public outputs::BrokerSession {
 public:
-    MosquittoLink(outputs::BrokerAddress address, std::string clientId, std::string caFile);
-    ~MosquittoLink() override;
-    MosquittoLink(const MosquittoLink&) = delete;
-    MosquittoLink& operator=(const MosquittoLink&) = delete;
+    MosquittoSession(outputs::BrokerAddress address, std::string clientId, std::string caFile);
+    ~MosquittoSession() override;
+    MosquittoSession(const MosquittoSession&) = delete;
+    MosquittoSession& operator=(const MosquittoSession&) = delete;
 
     // What is wrong with the set-up (a CA file that cannot be read), before any connection.
     const std::string& error() const { return error_; }

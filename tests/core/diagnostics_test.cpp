@@ -1,8 +1,8 @@
-#include "os/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include <gtest/gtest.h>
 
-namespace thermavik::os {
+namespace thermavik::core {
 namespace {
 
 TEST(FailureReport, SaysEachCauseOnceAndTheRecoveryOnce) {
@@ -23,4 +23,4 @@ TEST(FailureReport, SaysEachCauseOnceAndTheRecoveryOnce) {
 }
 
 } // namespace
-} // namespace thermavik::os
+} // namespace thermavik::core
