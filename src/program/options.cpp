@@ -315,8 +315,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const os::
             return parsed;
         }
     }
+    // What can still be wrong is what the options mean together, which --help does not explain.
+    parsed.showUsageHint = false;
     parsed.error = Resolve(o, getenv);
-    parsed.showUsageHint = parsed.error.empty();
     return parsed;
 }
 

@@ -1,6 +1,10 @@
 #include "program/options.h"
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace thermavik::program {
 namespace {
@@ -67,6 +71,82 @@ TEST(Options, ListPortsAndReconnectAreSwitches) {
     EXPECT_FALSE(ParseOptions({}).options.reconnect) << "without it, a closed port stays closed";
     EXPECT_EQ(ParseOptions({"--reconnect=yes"}).error, "--reconnect takes no value");
     EXPECT_NE(Usage().find("--list-ports"), std::string::npos);
+}
+
+using Environment = std::map<std::string, std::string>;
+
+ParsedOptions Parse(const std::vector<std::string>& arguments, const Environment& env) {
+    return ParseOptions(arguments, [&env](const char* name) -> const char* {
+        const auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+    });
+}
+
+TEST(Options, TheEnvironmentFillsWhatTheCommandLineLeavesOpen) {
+    const Environment env{{"THERMAVIK_MAKER_URL", "https://env.example/"},
+                          {"THERMAVIK_MAKER_EMAIL", "help@env.example"},
+                          {"THERMAVIK_COM3", "/dev/ttyUSB0"},
+                          {"THERMAVIK_COM4", ""},
+                          {"THERMAVIK_MQTT_PASSWORD", "from-env"},
+                          {"HOME", "/home/u"}};
+    const ParsedOptions p = Parse({"--mqtt", "mqtt://u@broker/lab"}, env);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.maker.webAddress, "https://env.example") << "without its slash";
+    EXPECT_EQ(p.options.maker.supportEmail, "help@env.example");
+    EXPECT_EQ(p.options.portVariables, (std::map<int, std::string>{{3, "/dev/ttyUSB0"}}))
+        << "an empty variable is unset";
+    ASSERT_TRUE(p.options.broker.has_value());
+    EXPECT_EQ(p.options.broker->password, "from-env");
+    EXPECT_EQ(p.options.broker->prefix, "lab");
+#ifndef _WIN32
+    EXPECT_EQ(p.options.portsFile, "/home/u/.config/thermavik/ports.conf");
+#endif
+
+    const ParsedOptions given = Parse({"--maker-url", "https://opt.example", "--maker-email",
+                                       "a@opt.example", "--mqtt", "mqtt://u:inline@broker"},
+                                      env);
+    EXPECT_EQ(given.options.maker.webAddress, "https://opt.example") << "the option comes first";
+    EXPECT_EQ(given.options.maker.supportEmail, "a@opt.example");
+    EXPECT_EQ(given.options.broker->password, "inline");
+    EXPECT_EQ(Parse({}, {}).options.maker.webAddress, ui::MakerSettings().webAddress);
+    EXPECT_FALSE(Parse({}, {}).options.broker.has_value());
+}
+
+TEST(Options, ThePasswordFileComesBeforeTheEnvironment) {
+    testing::TempDir dir;
+    testing::WriteBytes(dir.path() / "pw", "from-file\r\nsecond line\n");
+    const ParsedOptions p =
+        Parse({"--mqtt", "mqtt://u@broker", "--mqtt-password-file", (dir.path() / "pw").string()},
+              {{"THERMAVIK_MQTT_PASSWORD", "from-env"}});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.broker->password, "from-file");
+}
+
+TEST(Options, OptionsThatDoNotGoTogetherAreRefusedWithoutTheUsageHint) {
+    testing::TempDir dir;
+    const std::string missing = (dir.path() / "missing").string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--headless", "--screenshot", "s.png"},
+         "--screenshot and --report-shown need the window, not --headless"},
+        {{"--headless", "--report-shown"},
+         "--screenshot and --report-shown need the window, not --headless"},
+        {{"--mqtt-ca", "ca.pem"}, "--mqtt-ca and --mqtt-password-file go with --mqtt"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-ca", missing}, "--mqtt-ca is for mqtts:// only"},
+        {{"--mqtt", "mqtts://broker", "--mqtt-ca", missing},
+         "--mqtt-ca " + missing + ": cannot be read"},
+        {{"--mqtt", "mqtt://u@broker", "--mqtt-password-file", missing},
+         "--mqtt-password-file " + missing + ": cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = Parse(c.arguments, {});
+        EXPECT_EQ(p.error, c.error) << c.arguments.front();
+        EXPECT_FALSE(p.showUsageHint) << c.arguments.front();
+    }
+    EXPECT_TRUE(Parse({"--frobnicate"}, {}).showUsageHint);
+    EXPECT_FALSE(Parse({"--mqtt", "http://broker"}, {}).error.empty());
 }
 
 } // namespace
