@@ -66,7 +66,7 @@ TEST_F(TimerDriverTest, ATimerFollowsItsModelAtTheNextSync) {
 
 TEST_F(TimerDriverTest, AFlushArmedByAChunkTicksOnceAMillisecondLater) {
     int ticks = 0;
-    window.Timer1ms.onTimer = [this, &ticks, flush = std::move(window.Timer1ms.onTimer)] {
+    window.Timer1ms.onTimer = [&ticks, flush = std::move(window.Timer1ms.onTimer)] {
         ++ticks;
         flush();
     };
