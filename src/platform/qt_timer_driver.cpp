@@ -1,5 +1,7 @@
 #include "platform/qt_timer_driver.h"
 
+#include <QString>
+
 namespace thermavik::platform {
 
 TimerDriver::TimerDriver(ui::MainWindow& window) {
@@ -9,24 +11,35 @@ TimerDriver::TimerDriver(ui::MainWindow& window) {
         }
         auto* model = static_cast<ui::Timer*>(c);
         auto* timer = new QTimer(this);
+        timer->setObjectName(QString::fromStdString(model->name()));
         QObject::connect(timer, &QTimer::timeout, this, [model] { model->tick(); });
-        bindings_.push_back({model, timer, model->revision() - 1});
+        bindings_.push_back({model, timer, model->revision(), false, 0});
+        follow(bindings_.back());
     }
-    sync();
 }
 
 void TimerDriver::sync() {
     for (Binding& b : bindings_) {
-        if (b.model->revision() == b.revision) {
-            continue;
+        if (b.model->revision() != b.revision) {
+            follow(b);
         }
-        b.revision = b.model->revision();
-        const bool run = b.model->enabled() && b.model->interval() > 0;
-        if (run && (!b.timer->isActive() || b.timer->interval() != b.model->interval())) {
-            b.timer->start(b.model->interval());
-        } else if (!run && b.timer->isActive()) {
-            b.timer->stop();
-        }
+    }
+}
+
+void TimerDriver::follow(Binding& b) {
+    b.revision = b.model->revision();
+    const bool enabled = b.model->enabled();
+    const int interval = b.model->interval();
+    // A model set back to what it was meanwhile leaves its QTimer running undisturbed.
+    if (enabled == b.enabled && interval == b.interval) {
+        return;
+    }
+    b.enabled = enabled;
+    b.interval = interval;
+    if (enabled && interval > 0) {
+        b.timer->start(interval);
+    } else {
+        b.timer->stop();
     }
 }
 

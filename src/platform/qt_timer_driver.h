@@ -8,12 +8,15 @@
 
 namespace thermavik::platform {
 
-// Runs the window's timers on QTimers without a window, for a monitor without a display: it
-// needs only the Qt core event loop. sync() after every event lets the timers follow their
-// models at once (a flush armed by a chunk ticks 1 ms later).
+// Runs the window's timers on QTimers, for the window on screen and for the monitor without
+// one alike: it needs only the Qt core event loop. sync() after every event lets the timers
+// follow their models at once (a flush armed by a chunk ticks 1 ms later). Each QTimer is a
+// child of the driver and carries its model's name.
 class TimerDriver : public QObject {
 public:
     explicit TimerDriver(ui::MainWindow& window);
+    // Starts, restarts or stops the QTimers whose models changed since the last sync. It reads
+    // only the models and what it last did: no QTimer is asked or touched while nothing changed.
     void sync();
 
 private:
@@ -21,7 +24,11 @@ private:
         ui::Timer* model;
         QTimer* timer;
         unsigned revision;
+        bool enabled; // what the QTimer was last told
+        int interval;
     };
+    static void follow(Binding& b);
+
     std::vector<Binding> bindings_;
 };
 

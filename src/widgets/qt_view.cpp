@@ -23,7 +23,7 @@ using widgets::Px;
 using widgets::Q;
 using widgets::TypedTextFilter;
 
-MainView::MainView(ui::MainWindow& window) {
+MainView::MainView(ui::MainWindow& window) : timers_(window) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { syncNow(); });
@@ -43,28 +43,21 @@ MainView::MainView(ui::MainWindow& window) {
     }
 
     for (ui::Control* c : window.controls()) {
+        if (c->kind() == ui::ControlKind::Timer) {
+            continue;
+        }
         QWidget* parent = this;
         if (c->container() != nullptr) {
             parent = widgets_.at(c->container());
         }
-        Binding b{c, create(*c, parent), 0, nullptr, false, 0, false};
-        if (c->kind() == ui::ControlKind::Timer) {
-            auto* model = static_cast<ui::Timer*>(c);
-            b.timer = new QTimer(this);
-            QObject::connect(b.timer, &QTimer::timeout, this, [model] { model->tick(); });
-        }
+        Binding b{c, create(*c, parent), 0, false};
         widgets_[c] = b.widget;
-        if (b.timer != nullptr) {
-            timers_.push_back(bindings_.size());
-        }
         bindings_.push_back(b);
         apply(bindings_.back());
     }
     // Earlier controls are drawn over later ones in the same container.
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-        if (it->widget != nullptr) {
-            it->widget->raise();
-        }
+        it->widget->raise();
     }
 }
 
@@ -150,19 +143,8 @@ void MainView::apply(Binding& b) {
         Place(*b.widget, {Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height)});
         b.widget->setVisible(c.visible());
         break;
-    case ui::ControlKind::Timer: {
-        auto& t = static_cast<ui::Timer&>(c);
-        if (t.enabled() != b.timerEnabled || t.interval() != b.timerInterval) {
-            b.timerEnabled = t.enabled();
-            b.timerInterval = t.interval();
-            if (t.enabled() && t.interval() > 0) {
-                b.timer->start(t.interval());
-            } else {
-                b.timer->stop();
-            }
-        }
+    case ui::ControlKind::Timer: // runs on timers_
         break;
-    }
     }
 }
 
@@ -171,22 +153,17 @@ void MainView::setFrameInterval(int ms) {
 }
 
 void MainView::sync() {
+    // Timers follow their models at once: a flush armed by a chunk must tick 1 ms later.
+    timers_.sync();
     if (frameInterval_ > 0 && frameTimer_.isActive()) {
-        // The next frame applies whatever else changed meanwhile: only the timers can't wait.
-        for (const std::size_t i : timers_) {
-            if (bindings_[i].control->revision() != bindings_[i].revision) {
-                apply(bindings_[i]);
-            }
-        }
-        return;
+        return; // the next frame applies whatever else changed meanwhile
     }
     bool visibleChange = false;
     for (Binding& b : bindings_) {
         if (b.control->revision() == b.revision) {
             continue;
         }
-        // Timers follow their models at once: a flush armed by a chunk must tick 1 ms later.
-        if (b.timer != nullptr || frameInterval_ <= 0) {
+        if (frameInterval_ <= 0) {
             apply(b);
             continue;
         }
@@ -217,6 +194,7 @@ bool MainView::changesScreen(Binding& b) {
 
 void MainView::syncNow() {
     lastFrame_.start();
+    timers_.sync();
     for (Binding& b : bindings_) {
         if (b.pending || b.control->revision() != b.revision) {
             b.pending = false;

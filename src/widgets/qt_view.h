@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/qt_timer_driver.h"
 #include "ui/main_window.h"
 #include "widgets/qt_widgets.h"
 
@@ -16,7 +17,7 @@
 namespace thermavik::widgets {
 
 // The main window on screen. It shows the models and follows their changes in sync(); user
-// input goes back to the models (clicks, picks), and the models' timers run on QTimers.
+// input goes back to the models (clicks, picks), and the models' timers run on a TimerDriver.
 class MainView : public QWidget {
 public:
     explicit MainView(ui::MainWindow& window);
@@ -34,17 +35,14 @@ private:
         ui::Control* control;
         QWidget* widget;
         unsigned revision;
-        QTimer* timer;
-        bool timerEnabled;
-        int timerInterval;
         bool pending; // changed since the widget last followed it
     };
     QWidget* create(ui::Control& c, QWidget* parent);
     void apply(Binding& b);
     bool changesScreen(Binding& b);
 
-    std::vector<Binding> bindings_;
-    std::vector<std::size_t> timers_; // the bindings of timers, by their place in bindings_
+    platform::TimerDriver timers_;
+    std::vector<Binding> bindings_; // of every control but the timers
     std::map<const ui::Control*, QWidget*> widgets_;
     int frameInterval_ = 0;
     QTimer frameTimer_;

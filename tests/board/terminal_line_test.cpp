@@ -101,6 +101,7 @@ TEST(TerminalLine, APlainFileTakesTheBytesAsTheyCome) {
         EXPECT_EQ(line.peerPath(), path.string());
         WriteAll(line, AllByteValues());
         TerminalLine moved = std::move(line);
+        // NOLINTNEXTLINE(bugprone-use-after-move): the state a move leaves behind is under test
         EXPECT_FALSE(line.isOpen());
         WriteAll(moved, {'K', 'V'});
     }

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ TEST(NumericValue, ReadsEveryNumberAsFromCharsDoes) {
         double expected = 0;
         std::from_chars(text.data(), text.data() + text.size(), expected, std::chars_format::fixed);
         const double value = NumericValue(text);
-        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected))
             << '"' << text << "\" reads " << value << ", not " << expected;
     }
 }
