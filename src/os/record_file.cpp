@@ -1,15 +1,19 @@
 #include "os/record_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -17,29 +21,88 @@ namespace thermavik::os {
 
 namespace {
 
+// Another writer of the record holds its lock for one write; a holder that keeps it longer is
+// some other program, and the row is written without the lock rather than the monitor stalled.
+constexpr auto kLockPatience = std::chrono::milliseconds{50};
+constexpr auto kLockRetry = std::chrono::milliseconds{1};
+
+enum class Lock { Held, Busy, Unavailable };
+
 #ifdef _WIN32
 constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_BINARY;
+constexpr int kCheckFlags = O_RDWR | O_BINARY;
+constexpr int kFolderAccess = 2; // writable
 int Truncate(int fd, std::uint64_t size) {
     return _chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
 }
+Lock TryLock(int fd) {
+    OVERLAPPED whole{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &whole)) {
+        return Lock::Held;
+    }
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? Lock::Busy : Lock::Unavailable;
+}
+void Unlock(int fd) {
+    OVERLAPPED whole{};
+    (void)::UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, MAXDWORD, MAXDWORD,
+                         &whole);
+}
 #else
 constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC;
+constexpr int kCheckFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kFolderAccess = W_OK | X_OK;
 int Truncate(int fd, std::uint64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size));
 }
+Lock TryLock(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return Lock::Held;
+    }
+    return errno == EWOULDBLOCK || errno == EINTR ? Lock::Busy : Lock::Unavailable;
+}
+void Unlock(int fd) {
+    (void)::flock(fd, LOCK_UN);
+}
 #endif
+
+// Held by each writer from its look at the file to the end of its write, so that of two
+// monitors on one new or emptied record only one writes the header. Where the file system
+// has no locks, the writer goes on without.
+class WriteLock {
+public:
+    explicit WriteLock(int fd) : fd_(fd) {
+        Lock lock = TryLock(fd);
+        for (std::chrono::milliseconds waited{0}; lock == Lock::Busy && waited < kLockPatience;
+             waited += kLockRetry) {
+            std::this_thread::sleep_for(kLockRetry);
+            lock = TryLock(fd);
+        }
+        held_ = lock == Lock::Held;
+    }
+    ~WriteLock() {
+        if (held_) {
+            Unlock(fd_);
+        }
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+const char* const kNotRegular = "not a regular file";
 
 std::string Reason(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Writes all of `data` at the end; on failure the file is cut back to the size it had.
-int WriteAll(int fd, std::string_view data) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return errno;
-    }
-    const auto size = std::uint64_t(st.st_size);
+// Writes all of `data` at the end of the file; returns where it landed, or -1 with `error`
+// set. What a failed write left of `data` is cut off again.
+std::int64_t WriteAll(int fd, std::string_view data, int& error) {
     std::size_t done = 0;
     while (done < data.size()) {
         const auto n = ::write(fd, data.data() + done, static_cast<unsigned>(data.size() - done));
@@ -47,16 +110,94 @@ int WriteAll(int fd, std::string_view data) {
             continue;
         }
         if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            (void)Truncate(fd, size);
-            return error;
+            error = n < 0 ? errno : ENOSPC;
+            const auto end = ::lseek(fd, 0, SEEK_CUR);
+            if (done > 0 && end >= static_cast<off_t>(done)) {
+                (void)Truncate(fd, std::uint64_t(end) - done);
+            }
+            return -1;
         }
         done += std::size_t(n);
     }
-    return 0;
+    return std::int64_t(::lseek(fd, 0, SEEK_CUR)) - std::int64_t(done);
+}
+
+// Whether a file of `size` bytes (not empty) begins with `header`; `ended` says whether its
+// last line is ended. Returns why it is not this record, empty when it is.
+std::string CheckHead(int fd, std::uint64_t size, std::string_view header, bool& ended) {
+    std::string head(header.size(), '\0');
+    (void)::lseek(fd, 0, SEEK_SET);
+    const auto n = ::read(fd, head.data(), static_cast<unsigned>(head.size()));
+    if (n < 0 || std::size_t(n) != head.size() || head != header) {
+        return "it holds something other than this record (its first line differs); it is "
+               "left as it is";
+    }
+    char last = '\n';
+    (void)::lseek(fd, static_cast<off_t>(size - 1), SEEK_SET);
+    ended = ::read(fd, &last, 1) != 1 || last == '\n';
+    return {};
+}
+
+// What goes before the next line of a file of `size` bytes: the header in an empty file (a
+// new one, or one emptied under the monitor by a log rotation that copies and truncates it);
+// in a file just opened, the end of a line cut short by a crash or a power cut, so the next
+// one starts on its own. Returns why the file is not this record, empty when it is.
+std::string Lead(int fd, std::uint64_t size, std::string_view header, bool opened,
+                 std::string& before) {
+    bool ended = true;
+    if (size == 0) {
+        before = header;
+    } else if (opened) {
+        if (std::string error = CheckHead(fd, size, header, ended); !error.empty()) {
+            return error;
+        }
+        if (!ended) {
+            before = "\r\n";
+        }
+    }
+    return {};
+}
+
+// Whether a record could be made at `path`, which names nothing yet: in a folder that is there
+// and can be written to.
+std::string CheckNewRecord(const std::filesystem::path& path) {
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (::access(folder.string().c_str(), kFolderAccess) != 0) {
+        return "it cannot be made in " + folder.string() + ": " + Reason(errno);
+    }
+    return {};
 }
 
 } // namespace
+
+std::string CheckRecordPath(const std::filesystem::path& path, std::string_view header) {
+    struct stat st {};
+    if (::stat(path.string().c_str(), &st) != 0) {
+        return errno == ENOENT ? CheckNewRecord(path) : Reason(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return "it is a folder, not a file";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return kNotRegular;
+    }
+    const int fd = ::open(path.string().c_str(), kCheckFlags);
+    if (fd < 0) {
+        return Reason(errno);
+    }
+    std::string error;
+    bool ended = true;
+    if (::fstat(fd, &st) != 0) {
+        error = Reason(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = kNotRegular;
+    } else if (st.st_size > 0) {
+        error = CheckHead(fd, std::uint64_t(st.st_size), header, ended);
+    }
+    (void)::close(fd);
+    return error;
+}
 
 RecordFile::RecordFile(std::filesystem::path path, std::string header)
     : path_(std::move(path)), header_(std::move(header)) {}
@@ -94,47 +235,51 @@ std::string RecordFile::open() {
     }
     if (!S_ISREG(st.st_mode)) {
         close();
-        return "not a regular file";
+        return kNotRegular;
     }
     device_ = std::uint64_t(st.st_dev);
     inode_ = std::uint64_t(st.st_ino);
-    const auto size = std::uint64_t(st.st_size);
-    if (size == 0) {
-        if (const int error = WriteAll(fd_, header_)) {
-            close();
-            return Reason(error);
-        }
-        return {};
-    }
-    std::string head(header_.size(), '\0');
-    const auto n = ::read(fd_, head.data(), static_cast<unsigned>(head.size()));
-    if (n < 0 || std::size_t(n) != head.size() || head != header_) {
-        close();
-        return "it holds something other than this record (its first line differs); it is "
-               "left as it is";
-    }
-    // A line cut short by a crash or a power cut is ended, so the next one starts on its own.
-    char last = '\n';
-    (void)::lseek(fd_, static_cast<off_t>(size - 1), SEEK_SET);
-    if (::read(fd_, &last, 1) == 1 && last != '\n') {
-        if (const int error = WriteAll(fd_, "\r\n")) {
-            close();
-            return Reason(error);
-        }
-    }
     return {};
 }
 
 std::string RecordFile::append(std::string_view line) {
-    if (fd_ < 0 || !stillThere()) {
+    const bool opened = fd_ < 0 || !stillThere();
+    if (opened) {
         if (std::string error = open(); !error.empty()) {
             return error;
         }
     }
-    if (const int error = WriteAll(fd_, line)) {
-        return Reason(error);
+    std::string error = write(opened, line);
+    if (!error.empty()) {
+        // The next line opens the file again and looks at it afresh.
+        close();
     }
-    return {};
+    return error;
+}
+
+std::string RecordFile::write(bool opened, std::string_view line) {
+    const WriteLock lock(fd_);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return Reason(errno);
+    }
+    std::string before;
+    if (std::string error = Lead(fd_, std::uint64_t(st.st_size), header_, opened, before);
+        !error.empty()) {
+        return error;
+    }
+    const std::string joined = before.empty() ? std::string() : before + std::string(line);
+    int error = 0;
+    const std::int64_t landed = WriteAll(fd_, before.empty() ? line : joined, error);
+    if (landed == 0 && before.empty()) {
+        // Emptied between the look at its size and the write: the line stands first, and is
+        // written again under the header.
+        if (Truncate(fd_, 0) != 0) {
+            return Reason(errno);
+        }
+        (void)WriteAll(fd_, header_ + std::string(line), error);
+    }
+    return error == 0 ? std::string() : Reason(error);
 }
 
 } // namespace thermavik::os

@@ -11,7 +11,9 @@ namespace thermavik::os {
 // write and reaches the system at once, so a crash of the program loses at most the line
 // being written; a line the system takes only in part (a full disk) is cut off again. An
 // existing file with the same header is appended to; a file without it is never touched.
-// A file that was removed or replaced is created again, header first.
+// A file that was removed, replaced (renamed away and made again) or emptied in place starts
+// again with its header. Writers of one file take its lock around their look at it and their
+// write, so two of them making it at once write one header.
 class RecordFile {
 public:
     RecordFile(std::filesystem::path path, std::string header);
@@ -26,6 +28,7 @@ public:
 
 private:
     std::string open();
+    std::string write(bool opened, std::string_view line);
     void close();
     bool stillThere() const;
 
@@ -35,5 +38,10 @@ private:
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
 };
+
+// Why a record with `header` cannot be kept at `path`, empty when it can: a file there must be
+// a regular one that can be written, empty or beginning with the header; where nothing is
+// there yet, its folder must be there and writable. Nothing is made or changed.
+std::string CheckRecordPath(const std::filesystem::path& path, std::string_view header);
 
 } // namespace thermavik::os

@@ -1,6 +1,8 @@
 #include "program/options.h"
 
 #include "os/port_device.h"
+#include "os/record_file.h"
+#include "outputs/record.h"
 #include "serial/port_map.h"
 
 #include <charconv>
@@ -226,10 +228,23 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
     return {};
 }
 
+// A record that cannot be kept is refused before the monitor starts; one that fails later is
+// said and resumed. Nothing is recorded when the program only prints something and ends.
+std::string CheckRecord(const Options& o) {
+    if (o.record.empty() || o.help || o.version || o.listPorts) {
+        return {};
+    }
+    const std::string error = os::CheckRecordPath(o.record, outputs::kRecordHeader);
+    return error.empty() ? error : "--record " + o.record + ": " + error;
+}
+
 // What the options mean together and what the environment adds to them.
 std::string Resolve(Options& o, const os::Getenv& getenv) {
     if (o.headless && (!o.screenshot.empty() || o.reportShown)) {
         return "--screenshot and --report-shown need the window, not --headless";
+    }
+    if (std::string error = CheckRecord(o); !error.empty()) {
+        return error;
     }
     if (o.makerUrl) {
         o.maker.webAddress = *o.makerUrl;

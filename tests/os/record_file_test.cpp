@@ -2,6 +2,10 @@
 
 #include "support/monitor_fixture.h"
 
+#include <atomic>
+#include <latch>
+#include <thread>
+
 #ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
@@ -64,6 +68,97 @@ TEST(RecordFile, ARemovedFileOrFolderIsMadeAgainWhenItCanBe) {
     std::filesystem::create_directory(folder);
     ASSERT_EQ(file.append("7,8\r\n"), "");
     EXPECT_EQ(ReadBytes(path), "a,b\r\n7,8\r\n");
+}
+
+TEST(RecordFile, AFileEmptiedUnderItStartsAgainWithTheHeader) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file held open cannot be cut by another holder on this system";
+#endif
+    TempDir dir;
+    const auto path = dir.path() / "r.csv";
+    RecordFile file(path, kHeader);
+    ASSERT_EQ(file.append("1,2\r\n"), "");
+    // Copied away and cut to nothing in place, as a log rotation that copies and truncates does.
+    std::filesystem::copy_file(path, dir.path() / "r.csv.1");
+    std::filesystem::resize_file(path, 0);
+    ASSERT_EQ(file.append("3,4\r\n"), "");
+    ASSERT_EQ(file.append("5,6\r\n"), "");
+    EXPECT_EQ(ReadBytes(path), "a,b\r\n3,4\r\n5,6\r\n");
+    EXPECT_EQ(ReadBytes(dir.path() / "r.csv.1"), "a,b\r\n1,2\r\n");
+}
+
+TEST(RecordFile, AFileEmptiedWhileALineIsWrittenStillStartsWithTheHeader) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file held open cannot be cut by another holder on this system";
+#endif
+    TempDir dir;
+    const auto path = dir.path() / "r.csv";
+    RecordFile file(path, kHeader);
+    ASSERT_EQ(file.append("1,2\r\n"), "");
+    constexpr int kLines = 1000;
+    // Once for each line, at whatever point of its writing the other thread gets to it.
+    std::atomic<int> due = 0;
+    std::thread emptying([&] {
+        for (int n = 1; n <= kLines; ++n) {
+            while (due.load() < n) {
+                std::this_thread::yield();
+            }
+            std::error_code ignored;
+            std::filesystem::resize_file(path, 0, ignored);
+            due = -n;
+        }
+    });
+    int headless = 0; // times the file began with something other than the header
+    for (int n = 1; n <= kLines; ++n) {
+        due = n;
+        ASSERT_EQ(file.append("3,4\r\n"), "");
+        while (due.load() != -n) {
+            std::this_thread::yield();
+        }
+        ASSERT_EQ(file.append("5,6\r\n"), "");
+        const std::string content = ReadBytes(path);
+        headless += content.rfind(kHeader, 0) != 0;
+    }
+    emptying.join();
+    EXPECT_EQ(headless, 0);
+}
+
+TEST(RecordFile, AFileRenamedAwayAndMadeAgainIsFollowedToTheNewOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file held open cannot be renamed on this system";
+#endif
+    TempDir dir;
+    const auto path = dir.path() / "r.csv";
+    RecordFile file(path, kHeader);
+    ASSERT_EQ(file.append("1,2\r\n"), "");
+    // Renamed and replaced by an empty file, as a log rotation that creates a new file does.
+    std::filesystem::rename(path, dir.path() / "r.csv.1");
+    WriteBytes(path, "");
+    ASSERT_EQ(file.append("3,4\r\n"), "");
+    EXPECT_EQ(ReadBytes(path), "a,b\r\n3,4\r\n");
+    EXPECT_EQ(ReadBytes(dir.path() / "r.csv.1"), "a,b\r\n1,2\r\n");
+}
+
+TEST(RecordFile, TwoWritersMakingOneNewFileAtOnceWriteOneHeader) {
+    TempDir dir;
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto path = dir.path() / ("r" + std::to_string(round) + ".csv");
+        RecordFile first(path, kHeader);
+        RecordFile second(path, kHeader);
+        std::latch start(2);
+        const auto write = [&start](RecordFile& file, const char* row) {
+            start.arrive_and_wait();
+            EXPECT_EQ(file.append(row), "");
+        };
+        std::thread one(write, std::ref(first), "1,1\r\n");
+        std::thread two(write, std::ref(second), "2,2\r\n");
+        one.join();
+        two.join();
+        const std::string content = ReadBytes(path);
+        ASSERT_TRUE(content == "a,b\r\n1,1\r\n2,2\r\n" || content == "a,b\r\n2,2\r\n1,1\r\n")
+            << "round " << round << ": " << content;
+    }
 }
 
 #ifndef _WIN32

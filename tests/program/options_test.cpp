@@ -6,6 +6,10 @@
 
 #include <map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace thermavik::program {
 namespace {
 
@@ -147,6 +151,45 @@ TEST(Options, OptionsThatDoNotGoTogetherAreRefusedWithoutTheUsageHint) {
     }
     EXPECT_TRUE(Parse({"--frobnicate"}, {}).showUsageHint);
     EXPECT_FALSE(Parse({"--mqtt", "http://broker"}, {}).error.empty());
+}
+
+TEST(Options, ARecordThatCannotBeKeptIsRefusedAndOneThatCanIsLeftAsItIs) {
+    testing::TempDir dir;
+    const auto at = [&dir](const char* name) { return (dir.path() / name).string(); };
+    testing::WriteBytes(at("notes.csv"), "my notes\n");
+    testing::WriteBytes(at("kept.csv"),
+                        "time,temperature,sensor_id,sensor_status,alarm,link,"
+                        "port,note\r\n2026-12-23T04:28:43.456Z,,,,none,ok,COM3,\r\n");
+    testing::WriteBytes(at("empty.csv"), "");
+    std::filesystem::create_directory(at("logs"));
+    const struct {
+        std::string record;
+        std::string error;
+    } cases[] = {
+        {at("missing/r.csv"), "--record " + at("missing/r.csv") + ": it cannot be made in " +
+                                  at("missing") + ": No such file or directory"},
+        {at("notes.csv"), "--record " + at("notes.csv") +
+                              ": it holds something other than this record (its first line "
+                              "differs); it is left as it is"},
+        {at("logs"), "--record " + at("logs") + ": it is a folder, not a file"},
+        {at("new.csv"), ""},
+        {at("kept.csv"), ""},
+        {at("empty.csv"), ""},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = Parse({"--record", c.record}, {});
+        EXPECT_EQ(p.error, c.error) << c.record;
+        EXPECT_FALSE(p.showUsageHint) << c.record;
+    }
+    EXPECT_FALSE(std::filesystem::exists(at("new.csv"))) << "the record is made at its first row";
+    EXPECT_EQ(testing::ReadBytes(at("empty.csv")), "");
+    EXPECT_EQ(Parse({"--record", at("notes.csv"), "--help"}, {}).error, "")
+        << "only the monitor keeps a record";
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(Parse({"--record", at("pipe")}, {}).error,
+              "--record " + at("pipe") + ": not a regular file");
+#endif
 }
 
 } // namespace

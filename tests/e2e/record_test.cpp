@@ -1,0 +1,94 @@
+// The record as the real program keeps it: a target that cannot be a record is refused at the
+// start, window or not; a record rotated under the running monitor starts again with its
+// header.
+
+#include "headless_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace thermavik::e2e {
+namespace {
+
+const std::string kHeaderLine = "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r";
+
+class RecordTest : public HeadlessTest {
+protected:
+    // The monitor with the window, offscreen, on COM3.
+    void startWindow(Process& monitor, const QString& device, const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("THERMAVIK_COM3", device);
+        monitor.p.setProcessEnvironment(env);
+        monitor.errors = dir.path() / "stderr-window.txt";
+        monitor.p.setStandardErrorFile(QString::fromStdString(monitor.errors.string()));
+        monitor.p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        monitor.p.start(THERMAVIK_MONITOR, QStringList{"--com", "3"} + args);
+        ASSERT_TRUE(monitor.p.waitForStarted(5000));
+    }
+};
+
+TEST_F(RecordTest, ATargetThatCannotBeARecordIsRefusedAtTheStartWithOneLine) {
+    testing::WriteBytes(path("notes.csv"), "my notes\n");
+    std::filesystem::create_directory(path("logs"));
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    const struct {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {path("missing/r.csv"), "it cannot be made in " + path("missing")},
+        {path("notes.csv"), "its first line differs"},
+        {path("logs"), "it is a folder, not a file"},
+        {path("pipe"), "not a regular file"},
+    };
+    Process board;
+    const QString device = startBoard(board, {"--temperature", "25.5"});
+    for (const auto& c : cases) {
+        // Without the check the monitor would run, and end by itself a while later.
+        const QStringList args{"--record", QString::fromStdString(c.target), "--quit-after",
+                               "3000"};
+        Process headless, window;
+        startMonitor(headless, device, 3, args, dir.path());
+        startWindow(window, device, args);
+        for (Process* monitor : {&headless, &window}) {
+            ASSERT_TRUE(monitor->p.waitForFinished(10000)) << c.target;
+            EXPECT_EQ(monitor->p.exitCode(), 2) << c.target;
+            const auto lines = Lines(monitor->said());
+            ASSERT_EQ(lines.size(), 1u) << c.target << ": " << monitor->said();
+            EXPECT_EQ(lines[0].rfind("thermavik: --record " + c.target + ": ", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        }
+    }
+    EXPECT_EQ(ReadBytes(path("notes.csv")), "my notes\n");
+    EXPECT_FALSE(std::filesystem::exists(path("missing")));
+}
+
+TEST_F(RecordTest, ARecordRotatedUnderTheMonitorStartsAgainWithItsHeaderEitherWay) {
+    Process board, monitor;
+    const QString device = startBoard(board, {"--temperature", "25.5"});
+    const auto record = dir.path() / "r.csv";
+    startMonitor(monitor, device, 3,
+                 {"--record", QString::fromStdString(record.string()), "--record-every", "0"},
+                 dir.path());
+    ASSERT_TRUE(Eventually([&] { return Lines(ReadBytes(record)).size() >= 5; })) << monitor.said();
+    // Copied, then emptied in place.
+    std::filesystem::copy_file(record, dir.path() / "r.csv.1");
+    std::filesystem::resize_file(record, 0);
+    ASSERT_TRUE(Eventually([&] { return Lines(ReadBytes(record)).size() >= 5; }));
+    auto rows = Lines(ReadBytes(record));
+    EXPECT_EQ(rows[0], kHeaderLine);
+    EXPECT_EQ(Occurrences(ReadBytes(record), "time,"), 1);
+    EXPECT_NE(rows[1].find(",25.5000,"), std::string::npos) << rows[1];
+    // Renamed away, and an empty file made in its place.
+    std::filesystem::rename(record, dir.path() / "r.csv.2");
+    testing::WriteBytes(record, "");
+    ASSERT_TRUE(Eventually([&] { return Lines(ReadBytes(record)).size() >= 5; }));
+    rows = Lines(ReadBytes(record));
+    EXPECT_EQ(rows[0], kHeaderLine);
+    EXPECT_EQ(Occurrences(ReadBytes(record), "time,"), 1);
+    EXPECT_EQ(Lines(ReadBytes(dir.path() / "r.csv.2"))[0], kHeaderLine);
+    EXPECT_EQ(monitor.said(), "");
+}
+
+} // namespace
+} // namespace thermavik::e2e
