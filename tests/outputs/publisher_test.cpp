@@ -61,7 +61,7 @@ protected:
                             boards.push_back(board);
                             return session;
                         },
-                        clock, limits};
+                        clocks, limits};
     void SetUp() override { app.observe(publisher); }
 
     FakeSession& session() { return *sessions.back(); }
@@ -92,11 +92,12 @@ TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
     EXPECT_EQ(session().topics(), expected); // three in flight at most
     session().ackAll();
     session().ackAll();
+    session().ackAll();
     const auto t = session().topics();
-    ASSERT_EQ(t.size(), 6u);
-    EXPECT_EQ(t[4], "lab/280AC53E0400009B/availability online");
-    EXPECT_EQ(t[5], "lab/280AC53E0400009B/state");
-    EXPECT_NE(session().sent[5].payload.find("\"temperature\":25.0000"), std::string::npos);
+    ASSERT_EQ(t.size(), 7u); // five discovery messages, "online", the state
+    EXPECT_EQ(t[5], "lab/280AC53E0400009B/availability online");
+    EXPECT_EQ(t[6], "lab/280AC53E0400009B/state");
+    EXPECT_NE(session().sent[6].payload.find("\"temperature\":25.0000"), std::string::npos);
 }
 
 TEST_F(PublisherTest, WhileTheBrokerIsAwayOldReadingsGoButEveryChangeArrivesInOrder) {

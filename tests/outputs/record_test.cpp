@@ -54,7 +54,7 @@ protected:
                           rows.emplace_back(line);
                           return std::string();
                       },
-                      ms(1000), clock};
+                      ms(1000), clocks};
     void SetUp() override { app.observe(recorder); }
 };
 
