@@ -212,6 +212,13 @@ std::string FillPassword(const Options& o, const os::Getenv& getenv,
     return {};
 }
 
+// A topic prefix for a message: quoted, escaped, and cut short when it is long.
+std::string ShownPrefix(const std::string& prefix) {
+    constexpr std::size_t kShown = 40;
+    return prefix.size() <= kShown ? outputs::JsonString(prefix)
+                                   : outputs::JsonString(prefix.substr(0, kShown)) + "...";
+}
+
 // Home Assistant's discovery as the options ask for it, or why they cannot have it.
 std::string ResolveDiscovery(Options& o) {
     if (o.mqttNoDiscovery) {
@@ -226,8 +233,7 @@ std::string ResolveDiscovery(Options& o) {
             prefix.pop_back();
         }
         if (std::string problem = outputs::DiscoveryPrefixProblem(prefix); !problem.empty()) {
-            return "--mqtt-discovery-prefix: the prefix " + outputs::JsonString(prefix) + " " +
-                   problem;
+            return "--mqtt-discovery-prefix: the prefix " + ShownPrefix(prefix) + " " + problem;
         }
         discovery.prefix = std::move(prefix);
     }
@@ -251,7 +257,7 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
     }
     const std::string& prefix = parsed.address.prefix;
     if (std::string problem = outputs::StatePrefixProblem(prefix); !problem.empty()) {
-        return "--mqtt: the topic prefix " + outputs::JsonString(prefix) + " " + problem;
+        return "--mqtt: the topic prefix " + ShownPrefix(prefix) + " " + problem;
     }
     if (std::string error = ResolveDiscovery(o); !error.empty()) {
         return error;
