@@ -5,11 +5,7 @@
 
 namespace thermavik::app {
 
-namespace {
-
-// The length of the UTF-8 character that starts at `i`, or 0 where the bytes there form none
-// (a stray continuation byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t CharacterLength(std::string_view s, std::size_t i) {
+std::size_t Utf8CharacterLength(std::string_view s, std::size_t i) {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     const unsigned char c = at(0);
     std::size_t len = 0;
@@ -38,8 +34,6 @@ std::size_t CharacterLength(std::string_view s, std::size_t i) {
     return len;
 }
 
-} // namespace
-
 void AppendJsonString(std::string& out, std::string_view s) {
     out += '"';
     std::size_t copied = 0; // bytes before this one are in the output
@@ -50,7 +44,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
             continue;
         }
         if (c >= 0x80) {
-            if (const std::size_t len = CharacterLength(s, i); len > 0) {
+            if (const std::size_t len = Utf8CharacterLength(s, i); len > 0) {
                 i += len;
                 continue;
             }

@@ -7,6 +7,11 @@
 
 namespace thermavik::app {
 
+// The length of the UTF-8 character that starts at byte `i` of `s`, or 0 where the bytes there
+// form none (a stray continuation byte, a cut sequence, an overlong form, a surrogate, beyond
+// U+10FFFF, or a byte below 0x80, which is a character of its own).
+std::size_t Utf8CharacterLength(std::string_view s, std::size_t i);
+
 // Appends `text` to `out` as a quoted JSON string. Whatever bytes the text holds, what is
 // appended is valid UTF-8: a byte that starts no well-formed character (a chunk's raw bytes, a
 // name from the environment or the command line in another encoding) is written as U+FFFD, and

@@ -2,6 +2,8 @@
 
 #include "app/json_writer.h"
 
+#include <algorithm>
+
 namespace thermavik::outputs {
 
 namespace {
@@ -43,6 +45,7 @@ struct Entity {
     const char* valueTemplate;
 };
 
+// A null temperature renders as "None", which Home Assistant takes for an unknown state.
 constexpr Entity kEntities[] = {
     {"sensor", "temperature", "Temperature", "temperature", "{{ value_json.temperature }}"},
     {"binary_sensor", "high_alarm", "High temperature alarm", "heat",
@@ -51,10 +54,18 @@ constexpr Entity kEntities[] = {
      "{{ 'ON' if value_json.alarm == 'low' else 'OFF' }}"},
     {"binary_sensor", "link", "Link", "connectivity",
      "{{ 'ON' if value_json.link == 'ok' else 'OFF' }}"},
+    {"binary_sensor", "sensor_status", "Sensor status", "problem",
+     "{{ 'ON' if value_json.sensor_status == 'error' else 'OFF' }}"},
 };
 
+std::string DiscoveryTopic(std::string_view discoveryPrefix, const Entity& e,
+                           std::string_view boardId) {
+    return std::string(discoveryPrefix) + '/' + e.component + "/thermavik_" + std::string(boardId) +
+           '/' + e.key + "/config";
+}
+
 // The one device the board's entities belong to.
-void Device(app::JsonWriter& j, const std::string& id, std::string_view version) {
+void Device(app::JsonWriter& j, const std::string& id, std::string_view model) {
     j.open('{');
     j.key("identifiers");
     j.open('[');
@@ -65,16 +76,35 @@ void Device(app::JsonWriter& j, const std::string& id, std::string_view version)
     j.key("manufacturer");
     j.string("Tovanta");
     j.key("model");
-    j.string("KORVEL-TEMP-01");
-    j.key("sw_version");
-    j.string(version);
+    j.string(model);
     j.close('}');
 }
 
+// The program that publishes the entities.
+void Origin(app::JsonWriter& j, std::string_view version, std::string_view supportUrl) {
+    j.open('{');
+    j.key("name");
+    j.string("Thermavik");
+    j.key("sw_version");
+    j.string(version);
+    if (!supportUrl.empty()) {
+        j.key("support_url");
+        j.string(supportUrl);
+    }
+    j.close('}');
+}
+
+struct Board {
+    std::string_view prefix; // of the state and availability topics
+    std::string id;
+    std::string_view version;
+    std::string_view supportUrl;
+    std::string_view model;
+};
+
 // The discovery payload of one entity.
-std::string EntityConfig(const Entity& e, std::string_view prefix, const std::string& id,
-                         std::string_view version) {
-    const std::string uniqueId = "thermavik_" + id + "_" + e.key;
+std::string EntityConfig(const Entity& e, const Board& b) {
+    const std::string uniqueId = "thermavik_" + b.id + "_" + e.key;
     std::string p;
     app::JsonWriter j(p);
     j.open('{');
@@ -84,21 +114,62 @@ std::string EntityConfig(const Entity& e, std::string_view prefix, const std::st
     };
     text("name", e.name);
     text("unique_id", uniqueId);
-    text("object_id", uniqueId);
-    text("state_topic", StateTopic(prefix, id));
+    text("default_entity_id", std::string(e.component) + '.' + uniqueId);
+    text("state_topic", StateTopic(b.prefix, b.id));
     text("value_template", e.valueTemplate);
     text("device_class", e.deviceClass);
     if (std::string_view(e.component) == "sensor") {
         text("state_class", "measurement");
         text("unit_of_measurement", "°C");
     }
-    text("availability_topic", AvailabilityTopic(prefix, id));
+    j.key("expire_after");
+    j.integer(kStateExpiry.count());
+    text("availability_topic", AvailabilityTopic(b.prefix, b.id));
     text("payload_available", kOnline);
     text("payload_not_available", kOffline);
     j.key("device");
-    Device(j, id, version);
+    Device(j, b.id, b.model);
+    j.key("origin");
+    Origin(j, b.version, b.supportUrl);
     j.close('}');
     return p;
+}
+
+// Whether the character at `i` is a control character (C0, DEL or C1).
+bool IsControl(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    return c < 0x20 || c == 0x7F ||
+           (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0);
+}
+
+// Why the broker could not carry topics that begin with `prefix` and are at most `longest`.
+std::string TopicProblem(std::string_view prefix, std::size_t longest) {
+    constexpr std::size_t kLongestTopic = 65535; // MQTT's length field is two bytes
+    if (prefix.empty()) {
+        return "is empty";
+    }
+    if (prefix.front() == '$') {
+        return "begins with $, which brokers keep for their own topics";
+    }
+    for (std::size_t i = 0; i < prefix.size();) {
+        if (prefix[i] == '+' || prefix[i] == '#') {
+            return "holds the wildcard " + std::string(1, prefix[i]);
+        }
+        if (IsControl(prefix, i)) {
+            return "holds a control character";
+        }
+        const auto c = static_cast<unsigned char>(prefix[i]);
+        const std::size_t length = c < 0x80 ? 1 : app::Utf8CharacterLength(prefix, i);
+        if (length == 0) {
+            return "is not UTF-8";
+        }
+        i += length;
+    }
+    if (longest > kLongestTopic) {
+        return "makes topics of " + std::to_string(longest) + " bytes, more than the " +
+               std::to_string(kLongestTopic) + " MQTT allows";
+    }
+    return {};
 }
 
 } // namespace
@@ -112,17 +183,20 @@ std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId)
 }
 
 std::string StatePayload(const Sample& s, long seq, long dropped) {
+    const Reading last = s.lastReading.value_or(Reading{});
     std::string p;
     app::JsonWriter j(p);
     j.open('{');
     j.key("time");
     j.string(UtcText(s.time));
     j.key("temperature");
-    IsJsonNumber(s.temperature) ? j.verbatim(s.temperature) : j.null();
+    IsJsonNumber(last.temperature) ? j.verbatim(last.temperature) : j.null();
+    j.key("reading_time");
+    s.lastReading ? j.string(UtcText(last.time)) : j.null();
     j.key("sensor_id");
     TextOrNull(j, s.sensorId);
     j.key("sensor_status");
-    TextOrNull(j, s.sensorStatus);
+    TextOrNull(j, last.sensorStatus);
     j.key("alarm");
     j.string(AlarmName(s.alarm));
     j.key("link");
@@ -140,16 +214,30 @@ std::string StatePayload(const Sample& s, long seq, long dropped) {
 }
 
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
-                                           std::string_view version) {
-    const std::string id(boardId);
+                                           std::string_view version, const Discovery& discovery,
+                                           std::string_view model) {
+    const Board board{prefix, std::string(boardId), version, discovery.supportUrl, model};
     std::vector<MqttMessage> messages;
     for (const Entity& e : kEntities) {
-        messages.push_back({std::string(kDiscoveryPrefix) + '/' + e.component + "/thermavik_" + id +
-                                '/' + e.key + "/config",
-                            EntityConfig(e, prefix, id, version), true,
-                            MqttMessage::Kind::Control});
+        messages.push_back({DiscoveryTopic(discovery.prefix, e, boardId), EntityConfig(e, board),
+                            true, MqttMessage::Kind::Control});
     }
     return messages;
+}
+
+std::string StatePrefixProblem(std::string_view prefix) {
+    const std::string longest =
+        AvailabilityTopic(prefix, std::string(kBoardIdLength, 'X')); // longer than the state's
+    return TopicProblem(prefix, longest.size());
+}
+
+std::string DiscoveryPrefixProblem(std::string_view prefix) {
+    std::size_t longest = 0;
+    for (const Entity& e : kEntities) {
+        longest =
+            std::max(longest, DiscoveryTopic(prefix, e, std::string(kBoardIdLength, 'X')).size());
+    }
+    return TopicProblem(prefix, longest);
 }
 
 } // namespace thermavik::outputs

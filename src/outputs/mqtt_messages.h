@@ -3,6 +3,7 @@
 #include "app/json_writer.h"
 #include "outputs/sample.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,21 +25,49 @@ inline constexpr std::string_view kOnline = "online";
 inline constexpr std::string_view kOffline = "offline";
 inline constexpr std::string_view kDiscoveryPrefix = "homeassistant";
 
+// The state goes out once a second while readings come, at every change, and at least this
+// often while nothing else does (a silent board, a link down).
+inline constexpr std::chrono::seconds kStateRefresh{10};
+// Home Assistant shows an entity whose state is older than this as unavailable: three
+// refreshes missed, so a monitor that stalls without dying (no last will) is seen within half
+// a minute, and a broker that is slow for a while is not.
+inline constexpr std::chrono::seconds kStateExpiry{30};
+
+// The board's ID in topics: its sensor ID as one word, eight bytes in hex.
+inline constexpr std::size_t kBoardIdLength = 16;
+
 // PREFIX/ID/state: the board's last sample as JSON, retained.
 std::string StateTopic(std::string_view prefix, std::string_view boardId);
 // PREFIX/ID/availability: "online" while a monitor publishes for the board, "offline" after
 // (the broker's last will when the monitor dies).
 std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId);
 
-// {"time":..., "temperature":25.5000, "sensor_id":..., "sensor_status":"ok", "alarm":"none",
-//  "link":"ok", "port":"COM3", "reading":true, "seq":17, "dropped":0}. The temperature is the
-// window's text as a JSON number, null without a reading.
+// {"time":..., "temperature":25.5000, "reading_time":..., "sensor_id":...,
+//  "sensor_status":"ok", "alarm":"none", "link":"ok", "port":"COM3", "reading":true,
+//  "seq":17, "dropped":0}. The temperature, its time and the sensor's status are those of the
+// newest reading, whether or not this sample brought it (`reading`); the temperature is the
+// window's text as a JSON number, null before any reading and with a sensor error.
 std::string StatePayload(const Sample& sample, long seq, long dropped);
 
+// Where Home Assistant's discovery goes and what it says of the monitor.
+struct Discovery {
+    std::string prefix{kDiscoveryPrefix};
+    std::string supportUrl; // the origin's support_url; left out when empty
+};
+
 // Home Assistant's discovery: a temperature sensor and binary sensors for the high alarm, the
-// low alarm and the link, all of one device named for the board.
+// low alarm, the link and a problem of the sensor, all of one device named for the board, of
+// the board's model; the monitor's version is the origin's.
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
-                                           std::string_view version);
+                                           std::string_view version,
+                                           const Discovery& discovery = {},
+                                           std::string_view model = kUnknownModel);
+
+// Why the broker could not carry the topics the monitor builds under a prefix (bytes that are
+// not UTF-8, a control character, a wildcard, a leading '$', a topic past the protocol's
+// 65535 bytes); empty when it can.
+std::string StatePrefixProblem(std::string_view prefix);
+std::string DiscoveryPrefixProblem(std::string_view prefix);
 
 // A JSON string, quoted and escaped: the payloads write their strings as the state file does.
 using app::JsonString;

@@ -5,7 +5,7 @@
 
 namespace thermavik::outputs {
 
-void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::time_point now,
+void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
                        std::vector<Sample>& due) {
     if (event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) {
         link_ = ui::JudgeLink(m);
@@ -13,20 +13,25 @@ void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::t
     if (!link_) {
         return; // nothing is known before the start-up
     }
-    const bool reading = event == app::MonitorEvent::Receive && m.chunkGaveReading;
+    const std::size_t before = due.size();
+    pick(m, event == app::MonitorEvent::Receive && m.chunkGaveReading, now, due);
+    if (due.size() > before) {
+        lastDue_ = now.steady;
+    } else if (refresh_.count() > 0 && !pending_ && now.steady - lastDue_ >= refresh_) {
+        due.push_back(sample(m, now, false));
+        lastDue_ = now.steady;
+    }
+}
 
-    if (pending_ && now >= pendingEnd_) {
-        due.push_back(std::move(*pending_));
-        pending_.reset();
+void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due) {
+    if (pending_ && now.steady >= pendingEnd_) {
+        flushPending(due);
     }
     const Alarm alarm = AlarmOf(m);
     if (link_ != keptLink_ || alarm != keptAlarm_) {
         // The reading before the change goes first, so that the rows stay in time order.
-        if (pending_) {
-            due.push_back(std::move(*pending_));
-            pending_.reset();
-        }
-        due.push_back(SampleOf(m, now, *link_, reading));
+        flushPending(due);
+        due.push_back(sample(m, now, reading));
         due.back().change = true;
         keptLink_ = link_;
         keptAlarm_ = alarm;
@@ -36,23 +41,37 @@ void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::t
         return;
     }
     if (interval_.count() <= 0) {
-        due.push_back(SampleOf(m, now, *link_, true));
+        due.push_back(sample(m, now, true));
         return;
     }
     if (!pending_) {
-        const auto sinceEpoch = now.time_since_epoch();
-        const auto intervals = sinceEpoch / interval_;
-        pendingEnd_ = Clock::time_point(
-            std::chrono::duration_cast<Clock::duration>(interval_ * (intervals + 1)));
+        // The interval ends on the wall clock's next whole interval, measured from now on the
+        // monotonic clock: a wall clock set back later moves no end away.
+        const auto sinceEpoch = now.wall.time_since_epoch();
+        const auto end = interval_ * (sinceEpoch / interval_ + 1);
+        pendingEnd_ = now.steady + (end - sinceEpoch);
     }
-    pending_ = SampleOf(m, now, *link_, true);
+    pending_ = sample(m, now, true);
 }
 
-void Pacer::finish(std::vector<Sample>& due) {
+Sample Pacer::sample(const core::Monitor& m, Moment now, bool reading) {
+    Sample s = SampleOf(m, now.wall, *link_, reading);
+    if (reading) {
+        lastReading_ = ReadingOf(s);
+    }
+    s.lastReading = lastReading_;
+    return s;
+}
+
+void Pacer::flushPending(std::vector<Sample>& due) {
     if (pending_) {
         due.push_back(std::move(*pending_));
         pending_.reset();
     }
+}
+
+void Pacer::finish(std::vector<Sample>& due) {
+    flushPending(due);
 }
 
 } // namespace thermavik::outputs

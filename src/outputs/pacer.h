@@ -10,15 +10,20 @@
 namespace thermavik::outputs {
 
 // Picks from the monitor's events the samples an output keeps: the last reading of each
-// interval (intervals counted from the epoch, so they fall on whole seconds), and a sample at
-// every change of alarm or link state, so that no change is missed. An interval of 0 keeps
-// every reading. The link state is taken as the supervision tick (or the start-up) left it.
+// interval (intervals that end on whole seconds of the wall clock, timed by the monotonic one),
+// and a sample at every change of alarm or link state, so that no change is missed. An
+// interval of 0 keeps every reading. The link state is taken as the supervision tick (or the
+// start-up) left it. Every sample carries the newest reading so far.
 class Pacer {
 public:
-    explicit Pacer(std::chrono::milliseconds interval) : interval_(interval) {}
+    // `refresh`: after this long without a sample, the state as it stands is due again, so that
+    // a reader can tell a silent board from a stalled monitor; 0 never.
+    explicit Pacer(std::chrono::milliseconds interval,
+                   std::chrono::milliseconds refresh = std::chrono::milliseconds(0))
+        : interval_(interval), refresh_(refresh) {}
 
     // Appends to `due` the samples this event makes due, oldest first.
-    void afterEvent(const core::Monitor& m, app::MonitorEvent event, Clock::time_point now,
+    void afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
                     std::vector<Sample>& due);
 
     // The end of the run: the reading of the unfinished interval is due too.
@@ -28,12 +33,19 @@ public:
     std::optional<Link> link() const { return link_; }
 
 private:
+    void pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due);
+    Sample sample(const core::Monitor& m, Moment now, bool reading);
+    void flushPending(std::vector<Sample>& due);
+
     std::chrono::milliseconds interval_;
+    std::chrono::milliseconds refresh_;
     std::optional<Link> link_;
     std::optional<Link> keptLink_;
     std::optional<Alarm> keptAlarm_;
     std::optional<Sample> pending_; // the last reading of the interval so far
-    Clock::time_point pendingEnd_;
+    SteadyClock::time_point pendingEnd_;
+    SteadyClock::time_point lastDue_;
+    std::optional<Reading> lastReading_;
 };
 
 } // namespace thermavik::outputs

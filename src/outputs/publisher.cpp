@@ -10,16 +10,18 @@ constexpr std::size_t kRetiredKept = 4;
 } // namespace
 
 Publisher::Publisher(BrokerAddress address, std::string version, SessionMaker makeSession,
-                     std::function<Clock::time_point()> now, PublisherLimits limits)
+                     Clocks clocks, PublisherLimits limits, std::optional<Discovery> discovery)
     : address_(std::move(address)), version_(std::move(version)),
-      makeSession_(std::move(makeSession)), now_(std::move(now)), limits_(limits),
-      pacer_(limits.every), outbox_(limits.maxReadings, limits.maxChanges) {}
+      makeSession_(std::move(makeSession)), clocks_(std::move(clocks)), limits_(limits),
+      discovery_(std::move(discovery)),
+      pacer_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh)),
+      outbox_(limits.maxReadings, limits.maxChanges) {}
 
 Publisher::~Publisher() = default;
 
 void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     due_.clear();
-    pacer_.afterEvent(m, event, now_(), due_);
+    pacer_.afterEvent(m, event, clocks_.now(), due_);
     for (const Sample& s : due_) {
         take(s);
     }
@@ -36,6 +38,7 @@ void Publisher::take(const Sample& sample) {
     if (const std::string id = CompactId(sample.sensorId); id != board_) {
         switchBoard(id);
     }
+    model_ = sample.model;
     MqttMessage state{StateTopic(address_.prefix, board_),
                       StatePayload(sample, ++seq_, outbox_.readingsDropped()), true,
                       sample.change ? MqttMessage::Kind::Change : MqttMessage::Kind::Reading};
@@ -80,7 +83,10 @@ void Publisher::connected(BrokerSession* session) {
         droppedSaid_ = outbox_.readingsDropped();
     }
     // A broker that was restarted may have lost the retained messages: they go again.
-    std::vector<MqttMessage> first = DiscoveryMessages(address_.prefix, board_, version_);
+    std::vector<MqttMessage> first;
+    if (discovery_) {
+        first = DiscoveryMessages(address_.prefix, board_, version_, *discovery_, model_);
+    }
     first.push_back(availability(kOnline, MqttMessage::Kind::Control));
     if (lastState_ && outbox_.empty()) {
         first.push_back(*lastState_);

@@ -22,15 +22,16 @@ struct PublisherLimits {
 };
 
 // Publishes the board's readings and state to an MQTT broker: its retained state at most once
-// a second and at every change of alarm or link state, its availability with the broker's
-// last will, and Home Assistant's discovery. One session per board: it starts once the first
+// a second, at every change of alarm or link state and at least every kStateRefresh, its
+// availability with the broker's last will, and Home Assistant's discovery (unless it is
+// switched off). One session per board: it starts once the first
 // frame names the sensor, and a board with another sensor ID gets a session of its own.
 class Publisher : public app::MonitorObserver {
 public:
     using SessionMaker = std::function<std::unique_ptr<BrokerSession>(const std::string& boardId)>;
 
-    Publisher(BrokerAddress address, std::string version, SessionMaker makeSession,
-              std::function<Clock::time_point()> now, PublisherLimits limits = {});
+    Publisher(BrokerAddress address, std::string version, SessionMaker makeSession, Clocks clocks,
+              PublisherLimits limits = {}, std::optional<Discovery> discovery = Discovery{});
     ~Publisher() override;
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
@@ -54,12 +55,14 @@ private:
     BrokerAddress address_;
     std::string version_;
     SessionMaker makeSession_;
-    std::function<Clock::time_point()> now_;
+    Clocks clocks_;
     PublisherLimits limits_;
+    std::optional<Discovery> discovery_;
     Pacer pacer_;
     std::vector<Sample> due_;
     Outbox outbox_;
     std::string board_; // the sensor ID the session is for, as one word
+    std::string model_{kUnknownModel};
     std::unique_ptr<BrokerSession> session_;
     std::vector<std::unique_ptr<BrokerSession>> retired_;
     bool connected_ = false;

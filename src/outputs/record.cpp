@@ -33,13 +33,12 @@ std::string RecordRow(const Sample& s, std::string_view note) {
     return row;
 }
 
-Recorder::Recorder(std::string name, Sink sink, std::chrono::milliseconds every,
-                   std::function<Clock::time_point()> now)
-    : name_(std::move(name)), sink_(std::move(sink)), now_(std::move(now)), pacer_(every) {}
+Recorder::Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks)
+    : name_(std::move(name)), sink_(std::move(sink)), clocks_(std::move(clocks)), pacer_(every) {}
 
 void Recorder::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     due_.clear();
-    pacer_.afterEvent(m, event, now_(), due_);
+    pacer_.afterEvent(m, event, clocks_.now(), due_);
     for (const Sample& s : due_) {
         write(s);
     }

@@ -29,8 +29,7 @@ public:
     // Appends a whole line; returns the reason of a failure, empty on success.
     using Sink = std::function<std::string(std::string_view line)>;
 
-    Recorder(std::string name, Sink sink, std::chrono::milliseconds every,
-             std::function<Clock::time_point()> now);
+    Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks);
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
     // The program ends: the last reading of the unfinished interval is written.
@@ -44,7 +43,7 @@ private:
 
     std::string name_;
     Sink sink_;
-    std::function<Clock::time_point()> now_;
+    Clocks clocks_;
     Pacer pacer_;
     std::vector<Sample> due_;
     core::FailureReport report_;

@@ -1,6 +1,7 @@
 #include "outputs/sample.h"
 
 #include "core/monitor.h"
+#include "telemetry/frame.h"
 
 #include <cstdio>
 
@@ -48,14 +49,26 @@ Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, bool r
     s.time = now;
     s.reading = reading;
     if (reading) {
-        s.temperature = m.state.CurTempText;
-        s.sensorStatus = m.state.SensorFault != kFalse ? "error" : "ok";
+        // The window blanks the temperature of a sensor that reports an error: so do we.
+        const bool fault = m.state.SensorFault != kFalse;
+        s.temperature = fault ? std::string() : m.state.CurTempText;
+        s.sensorStatus = fault ? "error" : "ok";
     }
     s.sensorId = m.state.SensorIdText;
     s.alarm = AlarmOf(m);
     s.link = link;
     s.port = "COM" + std::to_string(m.state.PortNumber);
+    if (m.state.ModelCode == telemetry::kModelKv2) {
+        s.model = telemetry::kKv2ModelText;
+    }
     return s;
+}
+
+std::optional<Reading> ReadingOf(const Sample& sample) {
+    if (!sample.reading) {
+        return std::nullopt;
+    }
+    return Reading{sample.time, sample.temperature, sample.sensorStatus};
 }
 
 std::string UtcText(Clock::time_point time) {

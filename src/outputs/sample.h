@@ -3,6 +3,8 @@
 #include "ui/supervision.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,23 @@ struct Monitor;
 
 namespace thermavik::outputs {
 
+// The times an output writes are the wall clock's; its pacing reads the monotonic clock, so
+// that a wall clock set back (by NTP at boot) holds no row and no message up.
 using Clock = std::chrono::system_clock;
+using SteadyClock = std::chrono::steady_clock;
+
+// Both clocks read at one moment.
+struct Moment {
+    Clock::time_point wall;
+    SteadyClock::time_point steady;
+};
+
+// Where an output reads the time; tests hand in clocks of their own.
+struct Clocks {
+    std::function<Clock::time_point()> wall = [] { return Clock::now(); };
+    std::function<SteadyClock::time_point()> steady = [] { return SteadyClock::now(); };
+    Moment now() const { return {wall(), steady()}; }
+};
 
 // The link as the supervision tick judged it (ui::JudgeLink), so that the record and the
 // messages report the fault the window shows.
@@ -25,22 +43,40 @@ std::string_view AlarmName(Alarm alarm); // "none", "high", "low"
 // Both flags at once (limits that overlap) read as low, as the status line then says.
 Alarm AlarmOf(const core::Monitor& m);
 
+// The board's model as the frame names it, for the device of the messages.
+inline constexpr std::string_view kUnknownModel = "unknown";
+
+// One reading as the outputs report it.
+struct Reading {
+    Clock::time_point time;
+    std::string temperature;  // as the window shows it ("25.5000"); empty with a sensor error
+    std::string sensorStatus; // "ok" or "error"
+};
+
 // What an output keeps of one moment: a reading (a valid frame) or, without one, the state of
 // the link and the alarm.
 struct Sample {
     Clock::time_point time;
     bool reading = false;
-    bool change = false;      // made by a change of alarm or link state
-    std::string temperature;  // as the window shows it ("25.5000"); empty without a reading
+    bool change = false; // made by a change of alarm or link state
+    // As the window shows it ("25.5000"); empty without a reading, and empty with a sensor
+    // error, whose temperature the window blanks.
+    std::string temperature;
     std::string sensorId;     // "28 0A C5 3E 04 00 00 9B", the last one seen; empty before any
     std::string sensorStatus; // "ok" or "error"; empty without a reading
     Alarm alarm = Alarm::None;
     Link link = Link::Ok;
-    std::string port; // "COM3"
+    std::string port;                   // "COM3"
+    std::string model{kUnknownModel};   // "KV2增强型单片机实验板", or "unknown"
+    std::optional<Reading> lastReading; // the newest so far, this sample's own if it has one
 };
 
 // The sample of the monitor as it is now; `reading` when the event just handled gave a frame.
+// Its `lastReading` is the pacer's to fill.
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, bool reading);
+
+// The reading a sample holds, when it holds one.
+std::optional<Reading> ReadingOf(const Sample& sample);
 
 // UTC in ISO 8601 with milliseconds: "2026-12-22T10:15:30.125Z".
 std::string UtcText(Clock::time_point time);

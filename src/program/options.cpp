@@ -132,6 +132,17 @@ const std::vector<OptionRow>& OptionTable() {
              o.mqttPasswordFile = v;
              return std::string();
          }},
+        {"mqtt-discovery-prefix", "P",
+         "publish Home Assistant's discovery under P instead of homeassistant",
+         [](Options& o, const std::string& v) {
+             o.mqttDiscoveryPrefix = v;
+             return std::string();
+         }},
+        {"no-mqtt-discovery", nullptr, "publish no Home Assistant discovery",
+         [](Options& o, const std::string&) {
+             o.mqttNoDiscovery = true;
+             return std::string();
+         }},
         {"list-ports", nullptr,
          "print the serial devices found and the device each COM number opens, and exit",
          [](Options& o, const std::string&) {
@@ -203,8 +214,41 @@ std::string FillPassword(const Options& o, const os::Getenv& getenv,
     return {};
 }
 
+// A topic prefix for a message: quoted, escaped, and cut short when it is long.
+std::string ShownPrefix(const std::string& prefix) {
+    constexpr std::size_t kShown = 40;
+    return prefix.size() <= kShown ? outputs::JsonString(prefix)
+                                   : outputs::JsonString(prefix.substr(0, kShown)) + "...";
+}
+
+// Home Assistant's discovery as the options ask for it, or why they cannot have it.
+std::string ResolveDiscovery(Options& o) {
+    if (o.mqttNoDiscovery) {
+        return o.mqttDiscoveryPrefix
+                   ? "--mqtt-discovery-prefix and --no-mqtt-discovery go against each other"
+                   : std::string();
+    }
+    outputs::Discovery discovery;
+    if (o.mqttDiscoveryPrefix) {
+        std::string prefix = *o.mqttDiscoveryPrefix;
+        while (!prefix.empty() && prefix.back() == '/') {
+            prefix.pop_back();
+        }
+        if (std::string problem = outputs::DiscoveryPrefixProblem(prefix); !problem.empty()) {
+            return "--mqtt-discovery-prefix: the prefix " + ShownPrefix(prefix) + " " + problem;
+        }
+        discovery.prefix = std::move(prefix);
+    }
+    discovery.supportUrl = o.maker.webAddress;
+    o.discovery = std::move(discovery);
+    return {};
+}
+
 std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
     if (o.mqttUrl.empty()) {
+        if (o.mqttDiscoveryPrefix || o.mqttNoDiscovery) {
+            return "--mqtt-discovery-prefix and --no-mqtt-discovery go with --mqtt";
+        }
         return o.mqttCa.empty() && o.mqttPasswordFile.empty()
                    ? std::string()
                    : "--mqtt-ca and --mqtt-password-file go with --mqtt";
@@ -212,6 +256,13 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
     outputs::ParsedBrokerAddress parsed = outputs::ParseBrokerUrl(o.mqttUrl);
     if (!parsed.error.empty()) {
         return parsed.error;
+    }
+    const std::string& prefix = parsed.address.prefix;
+    if (std::string problem = outputs::StatePrefixProblem(prefix); !problem.empty()) {
+        return "--mqtt: the topic prefix " + ShownPrefix(prefix) + " " + problem;
+    }
+    if (std::string error = ResolveDiscovery(o); !error.empty()) {
+        return error;
     }
     if (std::string error = FillPassword(o, getenv, parsed.address); !error.empty()) {
         return error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/environment.h"
+#include "outputs/mqtt_messages.h"
 #include "outputs/mqtt_url.h"
 #include "ui/main_window.h"
 
@@ -32,9 +33,11 @@ struct Options {
     std::string mqttUrl;      // mqtt://[user[:password]@]host[:port][/prefix], or mqtts://
     std::string mqttCa;       // the certificate authority for mqtts://
     std::string mqttPasswordFile;
-    std::string settingsDir; // empty: "ComRs" in the working folder
-    bool listPorts = false;  // print the serial devices and the COM mapping, and exit
-    bool reconnect = false;  // open a port again when its vanished device is back
+    std::optional<std::string> mqttDiscoveryPrefix; // --mqtt-discovery-prefix P
+    bool mqttNoDiscovery = false;                   // --no-mqtt-discovery
+    std::string settingsDir;                        // empty: "ComRs" in the working folder
+    bool listPorts = false; // print the serial devices and the COM mapping, and exit
+    bool reconnect = false; // open a port again when its vanished device is back
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
@@ -47,6 +50,9 @@ struct Options {
     // The broker of --mqtt, with its password from the URL, the password file or
     // THERMAVIK_MQTT_PASSWORD.
     std::optional<outputs::BrokerAddress> broker;
+    // Home Assistant's discovery for the broker: its prefix (homeassistant by default) and the
+    // maker's web address as the support address; nullopt with --no-mqtt-discovery.
+    std::optional<outputs::Discovery> discovery;
     // The devices the variables THERMAVIK_COMn name, by n.
     std::map<int, std::string> portVariables;
     // The per-user ports file; empty where the environment names no folder for it.

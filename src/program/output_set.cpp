@@ -13,10 +13,6 @@ namespace thermavik::program {
 
 namespace {
 
-outputs::Clock::time_point Now() {
-    return outputs::Clock::now();
-}
-
 std::string ClientId(const std::string& boardId) {
     std::random_device random;
     char suffix[16];
@@ -43,7 +39,7 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
         os::RecordFile& file = *p.recordFile;
         p.recorder = std::make_unique<outputs::Recorder>(
             options.record, [&file](std::string_view line) { return file.append(line); },
-            std::chrono::milliseconds(options.recordEveryMs), &Now);
+            std::chrono::milliseconds(options.recordEveryMs), outputs::Clocks{});
         monitor.observe(*p.recorder);
     }
     if (options.broker) {
@@ -57,8 +53,9 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             }
             return std::unique_ptr<outputs::BrokerSession>(std::move(session));
         };
-        p.publisher =
-            std::make_unique<outputs::Publisher>(address, Version(), std::move(makeSession), &Now);
+        p.publisher = std::make_unique<outputs::Publisher>(
+            address, Version(), std::move(makeSession), outputs::Clocks{},
+            outputs::PublisherLimits{}, options.discovery);
         monitor.observe(*p.publisher);
     }
 }

@@ -67,8 +67,8 @@ void DecodeFrame(core::Monitor& m) {
 
     if (s.ModelCode == 0) {
         w.LabSJ[0].setCaption("采集系统型号未知！");
-    } else if (s.ModelCode == 1) {
-        w.LabSJ[0].setCaption("KV2增强型单片机实验板");
+    } else if (s.ModelCode == kModelKv2) {
+        w.LabSJ[0].setCaption(kKv2ModelText);
     }
 
     if (s.SensorStatus == kSensorWorking) {

@@ -24,6 +24,10 @@ constexpr std::size_t kTempFrac = 28;
 constexpr std::size_t kChecksum = 29;
 } // namespace offset
 
+// The one model the window names; other codes leave its caption as it was.
+constexpr std::uint8_t kModelKv2 = 1;
+constexpr std::string_view kKv2ModelText = "KV2增强型单片机实验板";
+
 constexpr std::uint8_t kNegativeSign = 0x45; // "E"
 constexpr std::uint8_t kSensorWorking = 0x33;
 constexpr std::uint8_t kSensorError = 0xFF;

@@ -96,7 +96,8 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
     for (const char* entity : {"sensor/thermavik_280AC53E0400009B/temperature",
                                "binary_sensor/thermavik_280AC53E0400009B/high_alarm",
                                "binary_sensor/thermavik_280AC53E0400009B/low_alarm",
-                               "binary_sensor/thermavik_280AC53E0400009B/link"}) {
+                               "binary_sensor/thermavik_280AC53E0400009B/link",
+                               "binary_sensor/thermavik_280AC53E0400009B/sensor_status"}) {
         const auto config = watcher.on(std::string("homeassistant/") + entity + "/config");
         ASSERT_FALSE(config.empty()) << entity;
         EXPECT_NE(config.back().payload.find("\"state_topic\":\"" + kState + "\""),
@@ -112,7 +113,7 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
         return Has(m, kAvailability, "online") && !Readings(m).empty() &&
                std::count_if(m.begin(), m.end(), [](const Received& r) {
                    return r.topic.rfind("homeassistant/", 0) == 0;
-               }) == 4;
+               }) == 5;
     }));
     for (const Received& r : late.messages()) {
         EXPECT_TRUE(r.retain) << r.topic;

@@ -202,6 +202,15 @@ TEST_F(LifecycleTest, TheCommandLineIsReadWithoutADisplay) {
         {"version", {"--version"}, 0, "thermavik 0."},
         {"bad option", {"--frobnicate"}, 2, "thermavik: unknown option --frobnicate\n"},
         {"quit at once", {"--quit-after", "0"}, 2, "thermavik: --quit-after takes"},
+        {"a topic prefix no broker carries",
+         {"--headless", "--mqtt", "mqtt://127.0.0.1/$SYS"},
+         2,
+         "thermavik: --mqtt: the topic prefix \"$SYS\" begins with $, which brokers keep for "
+         "their own topics\n"},
+        {"a discovery prefix with a wildcard",
+         {"--headless", "--mqtt", "mqtt://127.0.0.1", "--mqtt-discovery-prefix", "ha/#"},
+         2,
+         "thermavik: --mqtt-discovery-prefix: the prefix \"ha/#\" holds the wildcard #\n"},
     };
     for (const auto& c : cases) {
         QProcess p;

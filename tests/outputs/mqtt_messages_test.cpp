@@ -15,12 +15,14 @@ Sample AReading() {
     s.alarm = Alarm::None;
     s.link = Link::Ok;
     s.port = "COM3";
+    s.lastReading = ReadingOf(s);
     return s;
 }
 
 TEST(StatePayload, IsOneJsonObjectWithTheWindowsTemperatureAsANumber) {
     EXPECT_EQ(StatePayload(AReading(), 7, 2),
               "{\"time\":\"2026-12-23T04:28:43.456Z\",\"temperature\":25.5000,"
+              "\"reading_time\":\"2026-12-23T04:28:43.456Z\","
               "\"sensor_id\":\"28 0A C5 3E 04 00 00 9B\",\"sensor_status\":\"ok\","
               "\"alarm\":\"none\",\"link\":\"ok\",\"port\":\"COM3\",\"reading\":true,\"seq\":7,"
               "\"dropped\":2}");
@@ -28,10 +30,12 @@ TEST(StatePayload, IsOneJsonObjectWithTheWindowsTemperatureAsANumber) {
     fault.reading = false;
     fault.temperature.clear();
     fault.sensorStatus.clear();
+    fault.lastReading.reset(); // no reading yet
     fault.link = Link::Timeout;
     fault.alarm = Alarm::High;
     EXPECT_EQ(StatePayload(fault, 8, 0),
               "{\"time\":\"2026-12-23T04:28:43.456Z\",\"temperature\":null,"
+              "\"reading_time\":null,"
               "\"sensor_id\":\"28 0A C5 3E 04 00 00 9B\",\"sensor_status\":null,"
               "\"alarm\":\"high\",\"link\":\"timeout\",\"port\":\"COM3\",\"reading\":false,"
               "\"seq\":8,\"dropped\":0}");
@@ -47,21 +51,23 @@ TEST(StatePayload, OnlyATemperatureThatIsAJsonNumberStandsUnquoted) {
     for (const auto& c : cases) {
         Sample s = AReading();
         s.temperature = c.text;
+        s.lastReading = ReadingOf(s);
         EXPECT_NE(StatePayload(s, 1, 0).find(std::string("\"temperature\":") + c.json + ","),
                   std::string::npos)
             << c.text;
     }
 }
 
-TEST(Discovery, ASensorAndThreeBinarySensorsOfOneDevice) {
+TEST(Discovery, ASensorAndFourBinarySensorsOfOneDevice) {
     const auto messages = DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0");
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 5u);
     const char* topics[] = {
         "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config",
         "homeassistant/binary_sensor/thermavik_280AC53E0400009B/high_alarm/config",
         "homeassistant/binary_sensor/thermavik_280AC53E0400009B/low_alarm/config",
-        "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config"};
-    for (std::size_t i = 0; i < 4; ++i) {
+        "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config",
+        "homeassistant/binary_sensor/thermavik_280AC53E0400009B/sensor_status/config"};
+    for (std::size_t i = 0; i < 5; ++i) {
         const MqttMessage& m = messages[i];
         EXPECT_EQ(m.topic, topics[i]);
         EXPECT_TRUE(m.retain);
@@ -91,6 +97,125 @@ TEST(Discovery, PayloadsStayValidUtf8WhateverBytesThePrefixHolds) {
                   std::string::npos)
             << m.topic;
     }
+}
+
+TEST(StatePayload, ASampleWithoutAReadingCarriesTheLastReadingAndItsTime) {
+    Sample change = AReading();
+    change.time += std::chrono::seconds(4);
+    change.reading = false;
+    change.change = true;
+    change.temperature.clear();
+    change.sensorStatus.clear();
+    change.link = Link::Timeout;
+    const std::string p = StatePayload(change, 9, 0);
+    EXPECT_NE(p.find("\"time\":\"2026-12-23T04:28:47.456Z\",\"temperature\":25.5000,"
+                     "\"reading_time\":\"2026-12-23T04:28:43.456Z\""),
+              std::string::npos)
+        << p;
+    EXPECT_NE(p.find("\"sensor_status\":\"ok\""), std::string::npos) << p;
+    EXPECT_NE(p.find("\"link\":\"timeout\""), std::string::npos) << p;
+    EXPECT_NE(p.find("\"reading\":false"), std::string::npos) << p;
+}
+
+TEST(StatePayload, ASensorErrorHasANullTemperature) {
+    Sample fault = AReading();
+    fault.temperature.clear(); // as the pacer hands it over
+    fault.sensorStatus = "error";
+    fault.lastReading = ReadingOf(fault);
+    const std::string p = StatePayload(fault, 3, 0);
+    EXPECT_NE(p.find("\"temperature\":null,"), std::string::npos) << p;
+    EXPECT_NE(p.find("\"sensor_status\":\"error\""), std::string::npos) << p;
+}
+
+// The part of a payload from "key":{ to its closing brace (no braces nest inside).
+std::string Block(const std::string& payload, const std::string& key) {
+    const std::size_t start = payload.find("\"" + key + "\":{");
+    if (start == std::string::npos) {
+        return {};
+    }
+    return payload.substr(start, payload.find('}', start) - start + 1);
+}
+
+TEST(Discovery, NamesTheEntityIdTheOriginTheBoardsModelAndWhenAStateExpires) {
+    const auto messages =
+        DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0", {"ha/disc", "https://maker.example"},
+                          "KV2增强型单片机实验板");
+    ASSERT_EQ(messages.size(), 5u);
+    const char* ids[] = {"sensor.thermavik_280AC53E0400009B_temperature",
+                         "binary_sensor.thermavik_280AC53E0400009B_high_alarm",
+                         "binary_sensor.thermavik_280AC53E0400009B_low_alarm",
+                         "binary_sensor.thermavik_280AC53E0400009B_link",
+                         "binary_sensor.thermavik_280AC53E0400009B_sensor_status"};
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const std::string& p = messages[i].payload;
+        EXPECT_EQ(messages[i].topic.rfind("ha/disc/", 0), 0u) << messages[i].topic;
+        EXPECT_NE(p.find(std::string("\"default_entity_id\":\"") + ids[i] + "\""),
+                  std::string::npos)
+            << p;
+        EXPECT_EQ(p.find("object_id"), std::string::npos) << p;
+        EXPECT_NE(p.find("\"expire_after\":30,"), std::string::npos) << p;
+        EXPECT_EQ(Block(p, "origin"), "\"origin\":{\"name\":\"Thermavik\",\"sw_version\":\"0.1.0\","
+                                      "\"support_url\":\"https://maker.example\"}");
+        EXPECT_EQ(Block(p, "device"),
+                  "\"device\":{\"identifiers\":[\"thermavik_280AC53E0400009B\"],"
+                  "\"name\":\"Thermavik 280AC53E0400009B\",\"manufacturer\":\"Tovanta\","
+                  "\"model\":\"KV2增强型单片机实验板\"}")
+            << "the monitor's version is the origin's, not the board's";
+    }
+    EXPECT_NE(DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0")[0].payload.find(
+                  "\"model\":\"unknown\""),
+              std::string::npos);
+}
+
+TEST(Discovery, ASensorErrorIsAProblemOfItsOwn) {
+    const MqttMessage problem = DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0")[4];
+    EXPECT_NE(problem.payload.find("\"device_class\":\"problem\""), std::string::npos);
+    EXPECT_NE(problem.payload.find("value_json.sensor_status == 'error'"), std::string::npos);
+    EXPECT_NE(problem.payload.find("\"state_topic\":\"lab/280AC53E0400009B/state\""),
+              std::string::npos);
+}
+
+TEST(TopicPrefix, OnlyWhatTheBrokerCanCarryPasses) {
+    const std::string longest(65535 - std::string("/280AC53E0400009B/availability").size(), 'a');
+    const struct {
+        const char* name;
+        std::string prefix;
+        bool good;
+    } cases[] = {
+        {"plain", "thermavik", true},
+        {"levels", "lab/one", true},
+        {"an empty level", "lab//one", true},
+        {"UTF-8", "café/温度", true},
+        {"a dollar inside", "a$b", true},
+        {"the longest", longest, true},
+        {"Latin-1", "caf\xE9", false},
+        {"a cut character", "lab\xC3", false},
+        {"a line end", "lab\nx", false},
+        {"DEL", "lab\x7F", false},
+        {"a C1 control", "lab\xC2\x85", false},
+        {"a NUL", std::string("la\0b", 4), false},
+        {"plus", "lab/+", false},
+        {"hash", "lab/#", false},
+        {"a leading dollar", "$SYS/x", false},
+        {"one byte too long", longest + "a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatePrefixProblem(c.prefix).empty(), c.good) << c.name;
+    }
+    EXPECT_EQ(StatePrefixProblem("lab/+"), "holds the wildcard +");
+    EXPECT_EQ(StatePrefixProblem("caf\xE9"), "is not UTF-8");
+    EXPECT_EQ(StatePrefixProblem(longest + "a"),
+              "makes topics of 65536 bytes, more than the 65535 MQTT allows");
+    // The discovery's topics are longer than the state's: its limit comes sooner.
+    const std::string discoveryLongest(
+        65535 -
+            std::string("/binary_sensor/thermavik_280AC53E0400009B/sensor_status/config").size(),
+        'h');
+    EXPECT_EQ(DiscoveryPrefixProblem(discoveryLongest), "");
+    EXPECT_NE(DiscoveryPrefixProblem(discoveryLongest + "h"), "");
+    EXPECT_EQ(DiscoveryPrefixProblem("$homeassistant"),
+              "begins with $, which brokers keep for their own topics");
+    EXPECT_EQ(DiscoveryPrefixProblem(""), "is empty");
 }
 
 TEST(JsonString, EscapesQuotesBackslashesAndControlCharacters) {

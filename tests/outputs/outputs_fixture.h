@@ -7,15 +7,21 @@
 
 namespace thermavik::testing {
 
-// The whole monitor with a clock the test moves.
+// The whole monitor with clocks the test moves: the wall clock, which the test may also set
+// back or forth, and the monotonic one, which only time moves.
 class OutputsFixture : public MonitorFixture {
 protected:
     using ms = std::chrono::milliseconds;
 
     outputs::Clock::time_point now = outputs::Clock::time_point(ms(1'798'000'000'000));
-    std::function<outputs::Clock::time_point()> clock = [this] { return now; };
+    outputs::SteadyClock::time_point steady = outputs::SteadyClock::time_point(ms(5'000'000));
+    outputs::Clocks clocks{[this] { return now; }, [this] { return steady; }};
 
-    void after(ms elapsed) { now += elapsed; }
+    outputs::Moment moment() const { return {now, steady}; }
+    void after(ms elapsed) {
+        now += elapsed;
+        steady += elapsed;
+    }
     // One frame a chunk, the clock moved on by the chunk's time on the line first.
     void frame(int whole, int sixteenths = 0) {
         after(ms(10));

@@ -14,7 +14,7 @@ class PacerTest : public testing::OutputsFixture, public app::MonitorObserver {
 protected:
     void SetUp() override { app.observe(*this); }
     void afterEvent(const core::Monitor& monitor, app::MonitorEvent event) override {
-        pacer.afterEvent(monitor, event, now, due);
+        pacer.afterEvent(monitor, event, moment(), due);
     }
     Pacer pacer{ms(1000)};
     std::vector<Sample> due;
@@ -86,11 +86,11 @@ TEST_F(PacerTest, AnIntervalOfZeroKeepsEveryReading) {
     Pacer every{ms(0)};
     startOn(3);
     std::vector<Sample> all;
-    every.afterEvent(m, app::MonitorEvent::Load, now, all);
+    every.afterEvent(m, app::MonitorEvent::Load, moment(), all);
     all.clear();
     for (int i = 0; i < 5; ++i) {
         receive(At(25, i));
-        every.afterEvent(m, app::MonitorEvent::Receive, now, all);
+        every.afterEvent(m, app::MonitorEvent::Receive, moment(), all);
     }
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[4].temperature, "25.2500");
@@ -103,7 +103,7 @@ TEST_F(PacerTest, ABadChecksumOrAChunkWithoutMarkerIsNoReading) {
     chunk[20] ^= 1; // the checksum fails
     port.feed(chunk);
     port.feed(std::vector<std::uint8_t>(60, 0x55));
-    now += ms(5000);
+    after(ms(5000));
     frame(25); // a new interval begins; nothing of the last one was a reading
     EXPECT_TRUE(due.empty());
 }
@@ -146,6 +146,101 @@ TEST_F(PacerTest, TheLinkReportedIsTheOneWhoseCaptionTheWindowShows) {
             EXPECT_EQ(window.Label8.caption(), *row->faultLine);
         }
     }
+}
+
+TEST_F(PacerTest, ASensorErrorIsAReadingWithoutTemperature) {
+    Pacer every{ms(0)};
+    startOn(3);
+    std::vector<Sample> all;
+    every.afterEvent(m, app::MonitorEvent::Load, moment(), all);
+    all.clear();
+    telemetry::FrameFields fault = At(26);
+    fault.sensorStatus = telemetry::kSensorError;
+    receive(fault);
+    every.afterEvent(m, app::MonitorEvent::Receive, moment(), all);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].reading);
+    EXPECT_EQ(s.CurTempText, "26.0000") << "the monitor keeps the frame's text";
+    EXPECT_EQ(all[0].temperature, "") << "but the window blanks it, and so do the outputs";
+    EXPECT_EQ(all[0].sensorStatus, "error");
+    ASSERT_TRUE(all[0].lastReading.has_value());
+    EXPECT_EQ(all[0].lastReading->temperature, "");
+    EXPECT_EQ(all[0].model, "KV2增强型单片机实验板");
+}
+
+TEST_F(PacerTest, EverySampleCarriesTheNewestReadingAndItsTime) {
+    startOn(3);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_FALSE(due[0].lastReading.has_value()) << "no reading yet";
+    due.clear();
+    for (int i = 0; i < 150; ++i) {
+        frame(25);
+    }
+    const Clock::time_point lastFrame = now;
+    for (int i = 0; i < 8; ++i) { // eight ticks of silence: the link times out
+        tick();
+    }
+    ASSERT_FALSE(due.empty());
+    const Sample& change = due.back();
+    EXPECT_EQ(change.link, Link::Timeout);
+    EXPECT_FALSE(change.reading);
+    EXPECT_EQ(change.temperature, "") << "the record's row of a change has no reading of its own";
+    ASSERT_TRUE(change.lastReading.has_value());
+    EXPECT_EQ(change.lastReading->temperature, "25.0000");
+    EXPECT_EQ(change.lastReading->sensorStatus, "ok");
+    EXPECT_EQ(change.lastReading->time, lastFrame);
+}
+
+TEST_F(PacerTest, ARefreshRepeatsTheStateWhileNothingElseIsDue) {
+    Pacer refreshing{ms(1000), ms(10000)};
+    startOn(3);
+    std::vector<Sample> all;
+    const auto event = [&](app::MonitorEvent e) { refreshing.afterEvent(m, e, moment(), all); };
+    event(app::MonitorEvent::Load);
+    all.clear();
+    for (int i = 0; i < 300; ++i) { // three seconds of readings: one sample a second
+        frame(25);
+        event(app::MonitorEvent::Receive);
+    }
+    EXPECT_EQ(all.size(), 3u);
+    all.clear();
+    for (int i = 0; i < 60; ++i) { // thirty seconds of silence, a tick every 500 ms
+        after(ms(500));
+        window.Timer1.tick();
+        event(app::MonitorEvent::Supervision);
+    }
+    // The last reading, the change to a timeout, then a refresh every ten seconds.
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_TRUE(all[0].reading);
+    EXPECT_EQ(all[1].link, Link::Timeout);
+    EXPECT_TRUE(all[1].change);
+    for (const std::size_t i : {2u, 3u}) {
+        EXPECT_FALSE(all[i].change);
+        EXPECT_FALSE(all[i].reading);
+        ASSERT_TRUE(all[i].lastReading.has_value());
+        EXPECT_EQ(all[i].lastReading->temperature, "25.0000");
+    }
+    EXPECT_EQ(all[3].time - all[2].time, ms(10000));
+}
+
+TEST_F(PacerTest, AWallClockSetBackAnHourHoldsNoReadingUp) {
+    startOn(3);
+    for (int i = 0; i < 150; ++i) {
+        frame(25);
+    }
+    due.clear();
+    const Clock::time_point before = now;
+    now -= std::chrono::hours(1);   // NTP at boot
+    for (int i = 0; i < 500; ++i) { // five seconds by the monotonic clock
+        frame(25, i % 16);
+    }
+    ASSERT_GE(due.size(), 4u);
+    EXPECT_LE(due.size(), 6u);
+    for (const Sample& sample : due) {
+        EXPECT_TRUE(sample.reading);
+        EXPECT_LT(sample.time, before) << "the times are the wall clock's";
+    }
+    EXPECT_EQ(due.back().time - due[due.size() - 2].time, ms(1000)) << "still one a second";
 }
 
 TEST(UtcText, IsoTimeWithMillisecondsInUtc) {

@@ -61,10 +61,35 @@ protected:
                             boards.push_back(board);
                             return session;
                         },
-                        clock, limits};
+                        clocks, limits};
     void SetUp() override { app.observe(publisher); }
 
     FakeSession& session() { return *sessions.back(); }
+    // Connected, and everything that was waiting sent.
+    void connectAndSend() {
+        session().connect();
+        for (int i = 0; i < 5; ++i) {
+            session().ackAll();
+        }
+    }
+    // The payloads of the state messages sent from `from` on.
+    std::vector<std::string> states(std::size_t from = 0) {
+        std::vector<std::string> found;
+        for (std::size_t i = from; i < session().sent.size(); ++i) {
+            if (session().sent[i].topic == "lab/280AC53E0400009B/state") {
+                found.push_back(session().sent[i].payload);
+            }
+        }
+        return found;
+    }
+    // Silence on the line, a supervision tick every 500 ms.
+    void silence(ms length) {
+        for (ms gone{0}; gone < length; gone += ms(500)) {
+            after(ms(500));
+            window.Timer1.tick();
+            session().ackAll();
+        }
+    }
     // A second and a little more of frames: the first interval's reading is due.
     void aSecond(int whole = 25) {
         for (int i = 0; i < 101; ++i) {
@@ -92,11 +117,12 @@ TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
     EXPECT_EQ(session().topics(), expected); // three in flight at most
     session().ackAll();
     session().ackAll();
+    session().ackAll();
     const auto t = session().topics();
-    ASSERT_EQ(t.size(), 6u);
-    EXPECT_EQ(t[4], "lab/280AC53E0400009B/availability online");
-    EXPECT_EQ(t[5], "lab/280AC53E0400009B/state");
-    EXPECT_NE(session().sent[5].payload.find("\"temperature\":25.0000"), std::string::npos);
+    ASSERT_EQ(t.size(), 7u); // five discovery messages, "online", the state
+    EXPECT_EQ(t[5], "lab/280AC53E0400009B/availability online");
+    EXPECT_EQ(t[6], "lab/280AC53E0400009B/state");
+    EXPECT_NE(session().sent[6].payload.find("\"temperature\":25.0000"), std::string::npos);
 }
 
 TEST_F(PublisherTest, WhileTheBrokerIsAwayOldReadingsGoButEveryChangeArrivesInOrder) {
@@ -187,6 +213,105 @@ TEST_F(PublisherTest, TheEndSaysOfflineBeforeTheGoodbye) {
     publisher.finish();
     EXPECT_EQ(session().topics().back(), "lab/280AC53E0400009B/availability offline");
     EXPECT_TRUE(session().stopped);
+}
+
+TEST_F(PublisherTest, ASensorErrorPublishesANullTemperature) {
+    startOn(3);
+    aSecond();
+    connectAndSend();
+    const std::size_t before = session().sent.size();
+    telemetry::FrameFields fault = At(26);
+    fault.sensorStatus = telemetry::kSensorError;
+    for (int i = 0; i < 202; ++i) {
+        after(ms(10));
+        receive(fault);
+        session().ackAll();
+    }
+    const auto payloads = states(before);
+    ASSERT_FALSE(payloads.empty());
+    for (const std::string& p : payloads) {
+        EXPECT_NE(p.find("\"temperature\":null,"), std::string::npos) << p;
+        EXPECT_NE(p.find("\"sensor_status\":\"error\""), std::string::npos) << p;
+    }
+}
+
+TEST_F(PublisherTest, AChangeOfLinkAndTheRefreshesCarryTheLastReading) {
+    startOn(3);
+    aSecond();
+    const std::string lastReading = UtcText(now);
+    connectAndSend();
+    const std::size_t before = session().sent.size();
+    silence(ms(25000)); // the link times out, then the state is refreshed every ten seconds
+    const auto payloads = states(before);
+    // The reading of the unfinished second, the change, two refreshes.
+    ASSERT_EQ(payloads.size(), 4u) << ::testing::PrintToString(payloads);
+    EXPECT_NE(payloads[0].find("\"reading\":true"), std::string::npos) << payloads[0];
+    EXPECT_NE(payloads[1].find("\"link\":\"timeout\""), std::string::npos) << payloads[1];
+    for (std::size_t i = 1; i < payloads.size(); ++i) {
+        const std::string& p = payloads[i];
+        EXPECT_NE(p.find("\"temperature\":25.0000,\"reading_time\":\"" + lastReading + "\""),
+                  std::string::npos)
+            << p;
+        EXPECT_NE(p.find("\"sensor_status\":\"ok\""), std::string::npos) << p;
+        EXPECT_NE(p.find("\"reading\":false"), std::string::npos) << p;
+    }
+}
+
+TEST_F(PublisherTest, AWallClockSetBackAnHourKeepsAReadingASecond) {
+    startOn(3);
+    aSecond();
+    connectAndSend();
+    const std::size_t before = session().sent.size();
+    now -= std::chrono::hours(1);
+    for (int i = 0; i < 500; ++i) { // five seconds
+        frame(25);
+        session().ackAll();
+    }
+    const auto payloads = states(before);
+    EXPECT_GE(payloads.size(), 4u);
+    EXPECT_LE(payloads.size(), 6u);
+    for (const std::string& p : payloads) {
+        EXPECT_NE(p.find("\"reading\":true"), std::string::npos) << p;
+    }
+}
+
+TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
+    std::vector<FakeSession*> made;
+    const auto maker = [&made](const std::string&) {
+        auto session = std::make_unique<FakeSession>();
+        made.push_back(session.get());
+        return session;
+    };
+    const BrokerAddress address = ParseBrokerUrl("mqtt://h/lab").address;
+    Publisher elsewhere{address, "0.1.0", maker,
+                        clocks,  limits,  Discovery{"ha", "https://m.example"}};
+    Publisher without{address, "0.1.0", maker, clocks, limits, std::nullopt};
+    app.observe(elsewhere);
+    app.observe(without);
+    startOn(3);
+    aSecond();
+    ASSERT_EQ(made.size(), 2u);
+    std::vector<std::string> topics[2];
+    for (std::size_t k = 0; k < 2; ++k) {
+        made[k]->connect();
+        for (int i = 0; i < 5; ++i) {
+            made[k]->ackAll();
+        }
+        for (const MqttMessage& m : made[k]->sent) {
+            if (m.topic.ends_with("/config")) {
+                topics[k].push_back(m.topic);
+            }
+        }
+    }
+    ASSERT_EQ(topics[0].size(), 5u);
+    EXPECT_EQ(topics[0][0], "ha/sensor/thermavik_280AC53E0400009B/temperature/config");
+    EXPECT_NE(made[0]->sent[0].payload.find("\"model\":\"KV2增强型单片机实验板\""),
+              std::string::npos);
+    EXPECT_NE(made[0]->sent[0].payload.find("\"support_url\":\"https://m.example\""),
+              std::string::npos);
+    EXPECT_TRUE(topics[1].empty()) << ::testing::PrintToString(topics[1]);
+    ASSERT_FALSE(made[1]->sent.empty());
+    EXPECT_EQ(made[1]->sent.front().topic, "lab/280AC53E0400009B/availability");
 }
 
 } // namespace

@@ -54,7 +54,7 @@ protected:
                           rows.emplace_back(line);
                           return std::string();
                       },
-                      ms(1000), clock};
+                      ms(1000), clocks};
     void SetUp() override { app.observe(recorder); }
 };
 
@@ -101,6 +101,38 @@ TEST_F(RecorderTest, AFailureIsSaidOnceAndTheFirstRowAfterItSaysHowLongTheRecord
     EXPECT_NE(rows[1].find(",25.0000,"), std::string::npos);
     EXPECT_NE(again.find("written again"), std::string::npos);
     EXPECT_EQ(recorder.rowsLost(), 5);
+}
+
+TEST_F(RecorderTest, ASensorErrorWritesNoTemperature) {
+    startOn(3);
+    telemetry::FrameFields fault = At(26);
+    fault.sensorStatus = telemetry::kSensorError;
+    for (int i = 0; i < 250; ++i) {
+        after(ms(10));
+        receive(fault);
+    }
+    ASSERT_GE(rows.size(), 3u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_NE(rows[i].find(",,28 0A C5 3E 04 00 00 9B,error,none,ok,COM3,"), std::string::npos)
+            << rows[i];
+    }
+}
+
+TEST_F(RecorderTest, AWallClockSetBackAnHourKeepsARowASecond) {
+    startOn(3);
+    for (int i = 0; i < 150; ++i) {
+        frame(25);
+    }
+    rows.clear();
+    now -= std::chrono::hours(1);
+    for (int i = 0; i < 500; ++i) { // five seconds
+        frame(25);
+    }
+    EXPECT_GE(rows.size(), 4u);
+    EXPECT_LE(rows.size(), 6u);
+    for (const std::string& r : rows) {
+        EXPECT_NE(r.find(",25.0000,"), std::string::npos) << r;
+    }
 }
 
 } // namespace

@@ -192,5 +192,66 @@ TEST(Options, ARecordThatCannotBeKeptIsRefusedAndOneThatCanIsLeftAsItIs) {
 #endif
 }
 
+TEST(Options, DiscoveryGoesUnderHomeassistantOrThePrefixGivenOrNowhere) {
+    const ParsedOptions plain = Parse({"--mqtt", "mqtt://broker"}, {});
+    ASSERT_EQ(plain.error, "");
+    ASSERT_TRUE(plain.options.discovery.has_value());
+    EXPECT_EQ(plain.options.discovery->prefix, "homeassistant");
+    EXPECT_EQ(plain.options.discovery->supportUrl, ui::MakerSettings().webAddress);
+
+    const ParsedOptions given = Parse({"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix",
+                                       "ha/disc/", "--maker-url", "https://m.example/"},
+                                      {});
+    ASSERT_EQ(given.error, "");
+    EXPECT_EQ(given.options.discovery->prefix, "ha/disc") << "without its slash";
+    EXPECT_EQ(given.options.discovery->supportUrl, "https://m.example");
+
+    const ParsedOptions none = Parse({"--mqtt", "mqtt://broker", "--no-mqtt-discovery"}, {});
+    ASSERT_EQ(none.error, "");
+    EXPECT_FALSE(none.options.discovery.has_value());
+    EXPECT_FALSE(Parse({}, {}).options.discovery.has_value()) << "no broker, no discovery";
+    for (const char* name : {"--mqtt-discovery-prefix P", "--no-mqtt-discovery"}) {
+        EXPECT_NE(Usage().find(name), std::string::npos) << name;
+    }
+}
+
+TEST(Options, ATopicPrefixTheBrokerCannotCarryIsRefusedAtTheStart) {
+    const std::string tooLong(70000, 'a');
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--mqtt", "mqtt://broker/caf\xE9"},
+         "--mqtt: the topic prefix \"caf\xEF\xBF\xBD\" is not UTF-8"},
+        {{"--mqtt", "mqtt://broker/lab\tone"},
+         "--mqtt: the topic prefix \"lab\\u0009one\" holds a control character"},
+        {{"--mqtt", "mqtt://broker/$SYS"},
+         "--mqtt: the topic prefix \"$SYS\" begins with $, which brokers keep for their own "
+         "topics"},
+        {{"--mqtt", "mqtt://broker/" + tooLong},
+         "--mqtt: the topic prefix \"" + tooLong.substr(0, 40) +
+             "\"... makes topics of 70030 bytes, more than the 65535 MQTT allows"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "ha/+"},
+         "--mqtt-discovery-prefix: the prefix \"ha/+\" holds the wildcard +"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "#"},
+         "--mqtt-discovery-prefix: the prefix \"#\" holds the wildcard #"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "\xFF"},
+         "--mqtt-discovery-prefix: the prefix \"\xEF\xBF\xBD\" is not UTF-8"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "/"},
+         "--mqtt-discovery-prefix: the prefix \"\" is empty"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "ha", "--no-mqtt-discovery"},
+         "--mqtt-discovery-prefix and --no-mqtt-discovery go against each other"},
+        {{"--no-mqtt-discovery"}, "--mqtt-discovery-prefix and --no-mqtt-discovery go with --mqtt"},
+        {{"--mqtt-discovery-prefix=ha"},
+         "--mqtt-discovery-prefix and --no-mqtt-discovery go with --mqtt"},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = Parse(c.arguments, {});
+        EXPECT_EQ(p.error, c.error) << c.arguments.back().substr(0, 40);
+        EXPECT_FALSE(p.options.broker.has_value());
+    }
+    EXPECT_EQ(Parse({"--mqtt", "mqtt://broker/lab/温度"}, {}).error, "");
+}
+
 } // namespace
 } // namespace thermavik::program
