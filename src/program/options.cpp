@@ -1,5 +1,6 @@
 #include "program/options.h"
 
+#include "os/display.h"
 #include "os/port_device.h"
 #include "serial/port_map.h"
 
@@ -252,6 +253,8 @@ std::string Resolve(Options& o, const os::Getenv& getenv) {
     }
     o.portsFile = os::PortsConfigPath(
         [&getenv](const char* name) { return getenv ? getenv(name) : nullptr; });
+    o.displayNamed = os::DisplayNamed(getenv, o.toolkitArguments);
+    o.serviceManager = os::ServiceManagerOf(getenv);
     return ResolveBroker(o, getenv);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/environment.h"
+#include "os/service_notify.h"
 #include "outputs/mqtt_url.h"
 #include "ui/main_window.h"
 
@@ -51,6 +52,10 @@ struct Options {
     std::map<int, std::string> portVariables;
     // The per-user ports file; empty where the environment names no folder for it.
     std::filesystem::path portsFile;
+    // Whether the window has somewhere to go: a display or the toolkit's platform is named.
+    bool displayNamed = false;
+    // The service manager that started the monitor, to be told how it is doing.
+    os::ServiceManager serviceManager;
 };
 
 struct ParsedOptions {

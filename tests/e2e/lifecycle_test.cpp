@@ -216,5 +216,24 @@ TEST_F(LifecycleTest, TheCommandLineIsReadWithoutADisplay) {
     }
 }
 
+TEST_F(LifecycleTest, WithoutADisplayTheWindowSaysSoAndEndsWithStatusTwo) {
+    testing::WriteBytes(dir.path() / "ComRs", " 3 \r\n");
+    QProcess p;
+    p.setProcessEnvironment(WithoutDisplay());
+    p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    p.start(THERMAVIK_MONITOR, {"--state-file", path("state.json")});
+    ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "not the toolkit's abort";
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(p.readAllStandardError().toStdString(),
+              "thermavik: no display; use --headless to run without a window\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "state.json")) << "the monitor never ran";
+
+    // A platform named on the command line is a place for the window.
+    p.start(THERMAVIK_MONITOR, {"-platform", "offscreen", "--quit-after", "300"});
+    ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
 } // namespace
 } // namespace thermavik::e2e
