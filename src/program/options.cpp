@@ -138,7 +138,8 @@ const std::vector<OptionRow>& OptionTable() {
              return std::string();
          }},
         {"reconnect", nullptr,
-         "open the port again when its device, gone away, is back (also reconnect = yes)",
+         "open the port once its device is there, at the start or after it went away (also "
+         "reconnect = yes)",
          [](Options& o, const std::string&) {
              o.reconnect = true;
              return std::string();

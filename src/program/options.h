@@ -35,7 +35,7 @@ struct Options {
     std::string mqttPasswordFile;
     std::string settingsDir; // empty: "ComRs" in the working folder
     bool listPorts = false;  // print the serial devices and the COM mapping, and exit
-    bool reconnect = false;  // open a port again when its vanished device is back
+    bool reconnect = false;  // open a port once its missing or vanished device is there
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

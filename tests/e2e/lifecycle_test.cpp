@@ -125,6 +125,8 @@ protected:
 
 TEST_F(LifecycleTest, EachShutdownSignalClosesThePortAndSavesTheWindow) {
     startBoard();
+    // A hang-up ignored by whoever started the tests would stay ignored by the monitor.
+    monitor.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string name = ::strsignal(number);
         std::filesystem::remove(dir.path() / "shot.png");
