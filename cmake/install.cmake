@@ -1,5 +1,6 @@
 # What `cmake --install` puts where (GNU layout): the two programs, the desktop entry, the
-# icon, the AppStream metainfo and the manual pages; and the icon resource of a Windows build.
+# icon, the AppStream metainfo and the manual pages, the service unit and the example udev
+# rule; and the icon resource of a Windows build.
 include(GNUInstallDirs)
 
 set(THERMAVIK_HOMEPAGE "https://www.tovanta.example" CACHE STRING
@@ -38,6 +39,16 @@ if(THERMAVIK_GUI)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${generated}/${THERMAVIK_APPSTREAM_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+# The monitor without a window as a service of systemd, one instance a board, in the folder
+# Debian's systemd reads units from (under the prefix: /usr/lib/systemd/system).
+if(THERMAVIK_GUI AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(THERMAVIK_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+  set(THERMAVIK_SERVICE_UNIT ${generated}/thermavik@.service)
+  configure_file(${data}/systemd/thermavik@.service.in ${THERMAVIK_SERVICE_UNIT} @ONLY)
+  install(FILES ${THERMAVIK_SERVICE_UNIT} DESTINATION lib/systemd/system)
+  install(FILES ${data}/udev/60-thermavik.rules DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
 if(UNIX)

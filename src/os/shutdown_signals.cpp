@@ -23,6 +23,15 @@ int ShutdownSignals::take() {
 
 namespace {
 constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP};
+// Ignored by whoever started the program (nohup), it stays ignored: the hang-up of the
+// terminal the monitor was started from is not the end of a monitor meant to outlive it.
+constexpr int kKeptIfIgnored = SIGHUP;
+
+bool Ignored(int number) {
+    struct sigaction now {};
+    return ::sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 // The handler may only touch this: it runs between any two instructions of the program.
 volatile std::sig_atomic_t writeEnd = -1;
 
@@ -51,7 +60,10 @@ ShutdownSignals::ShutdownSignals() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int number : kHandled) {
-        ::sigaction(number, &action, nullptr);
+        if (number != kKeptIfIgnored || !Ignored(number)) {
+            ::sigaction(number, &action, nullptr);
+            installed_.push_back(number);
+        }
     }
 }
 
@@ -59,7 +71,7 @@ ShutdownSignals::~ShutdownSignals() {
     if (read_ < 0) {
         return;
     }
-    for (const int number : kHandled) {
+    for (const int number : installed_) {
         std::signal(number, SIG_DFL);
     }
     ::close(writeEnd);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <vector>
+
 namespace thermavik::os {
 
 // Turns SIGTERM, SIGINT and SIGHUP into a byte on a pipe that the event loop watches, so the
 // program ends through its normal path (the port closed and its lock file removed, the
 // screenshot saved) instead of at once. Also ignores SIGPIPE, so that a write to a pipe
 // whose reader has gone (standard error into a log service that restarted) fails instead of
-// ending the program. One instance, made early in main and kept for the whole run.
+// ending the program. A hang-up that was ignored when the program started (under nohup) stays
+// ignored. One instance, made early in main and kept for the whole run.
 class ShutdownSignals {
 public:
     ShutdownSignals();
@@ -21,6 +24,7 @@ public:
 
 private:
     int read_ = -1;
+    std::vector<int> installed_; // the signals whose handler this set
 };
 
 } // namespace thermavik::os

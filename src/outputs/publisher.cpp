@@ -31,11 +31,25 @@ MqttMessage Publisher::availability(std::string_view payload, MqttMessage::Kind 
     return {AvailabilityTopic(address_.prefix, board_), std::string(payload), true, kind};
 }
 
+std::string Publisher::boardOf(const Sample& sample) const {
+    if (!sample.sensorId.empty()) {
+        return CompactId(sample.sensorId);
+    }
+    // A monitor waiting for its adapter says so under its port's name, until a frame names
+    // the board; an open port that has not yet named one publishes nothing, as ever.
+    if ((portNamed_ && board_ == sample.port) || (board_.empty() && sample.link == Link::Closed)) {
+        return sample.port;
+    }
+    return {};
+}
+
 void Publisher::take(const Sample& sample) {
-    if (sample.sensorId.empty()) {
+    const std::string id = boardOf(sample);
+    if (id.empty()) {
         return; // no frame has named the board yet
     }
-    if (const std::string id = CompactId(sample.sensorId); id != board_) {
+    if (id != board_) {
+        portNamed_ = sample.sensorId.empty();
         switchBoard(id);
     }
     model_ = sample.model;
@@ -83,8 +97,9 @@ void Publisher::connected(BrokerSession* session) {
         droppedSaid_ = outbox_.readingsDropped();
     }
     // A broker that was restarted may have lost the retained messages: they go again.
+    // A port is no device of Home Assistant's: only a board is discovered.
     std::vector<MqttMessage> first;
-    if (discovery_) {
+    if (discovery_ && !portNamed_) {
         first = DiscoveryMessages(address_.prefix, board_, version_, *discovery_, model_);
     }
     first.push_back(availability(kOnline, MqttMessage::Kind::Control));

@@ -24,8 +24,10 @@ struct PublisherLimits {
 // Publishes the board's readings and state to an MQTT broker: its retained state at most once
 // a second, at every change of alarm or link state and at least every kStateRefresh, its
 // availability with the broker's last will, and Home Assistant's discovery (unless it is
-// switched off). One session per board: it starts once the first
-// frame names the sensor, and a board with another sensor ID gets a session of its own.
+// switched off). One session per board: it starts once the first frame names the sensor, and a
+// board with another sensor ID gets a session of its own. A port that did not open at the
+// start (its adapter not there yet) gets a session named for the port ("COM3"), with
+// availability and state but no discovery, until a frame names the board.
 class Publisher : public app::MonitorObserver {
 public:
     using SessionMaker = std::function<std::unique_ptr<BrokerSession>(const std::string& boardId)>;
@@ -44,6 +46,7 @@ public:
     bool connected() const { return connected_; }
 
 private:
+    std::string boardOf(const Sample& sample) const;
     void take(const Sample& sample);
     void switchBoard(const std::string& boardId);
     void connected(BrokerSession* session);
@@ -61,7 +64,8 @@ private:
     Pacer pacer_;
     std::vector<Sample> due_;
     Outbox outbox_;
-    std::string board_; // the sensor ID the session is for, as one word
+    std::string board_; // the sensor ID the session is for, as one word, or the port's name
+    bool portNamed_ = false;
     std::string model_{kUnknownModel};
     std::unique_ptr<BrokerSession> session_;
     std::vector<std::unique_ptr<BrokerSession>> retired_;

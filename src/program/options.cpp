@@ -1,5 +1,6 @@
 #include "program/options.h"
 
+#include "os/display.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
 #include "outputs/record.h"
@@ -150,7 +151,8 @@ const std::vector<OptionRow>& OptionTable() {
              return std::string();
          }},
         {"reconnect", nullptr,
-         "open the port again when its device, gone away, is back (also reconnect = yes)",
+         "open the port once its device is there, at the start or after it went away (also "
+         "reconnect = yes)",
          [](Options& o, const std::string&) {
              o.reconnect = true;
              return std::string();
@@ -318,6 +320,8 @@ std::string Resolve(Options& o, const os::Getenv& getenv) {
     }
     o.portsFile = os::PortsConfigPath(
         [&getenv](const char* name) { return getenv ? getenv(name) : nullptr; });
+    o.displayNamed = os::DisplayNamed(getenv, o.toolkitArguments);
+    o.serviceManager = os::ServiceManagerOf(getenv);
     return ResolveBroker(o, getenv);
 }
 

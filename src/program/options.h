@@ -1,6 +1,7 @@
 #pragma once
 
 #include "os/environment.h"
+#include "os/service_notify.h"
 #include "outputs/mqtt_messages.h"
 #include "outputs/mqtt_url.h"
 #include "ui/main_window.h"
@@ -37,7 +38,7 @@ struct Options {
     bool mqttNoDiscovery = false;                   // --no-mqtt-discovery
     std::string settingsDir;                        // empty: "ComRs" in the working folder
     bool listPorts = false; // print the serial devices and the COM mapping, and exit
-    bool reconnect = false; // open a port again when its vanished device is back
+    bool reconnect = false; // open a port once its missing or vanished device is there
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
@@ -57,6 +58,10 @@ struct Options {
     std::map<int, std::string> portVariables;
     // The per-user ports file; empty where the environment names no folder for it.
     std::filesystem::path portsFile;
+    // Whether the window has somewhere to go: a display or the toolkit's platform is named.
+    bool displayNamed = false;
+    // The service manager that started the monitor, to be told how it is doing.
+    os::ServiceManager serviceManager;
 };
 
 struct ParsedOptions {

@@ -4,6 +4,7 @@
 #include "app/settings_location.h"
 #include "core/diagnostics.h"
 #include "os/port_device.h"
+#include "os/service_notify.h"
 #include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_device_catalog.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -48,6 +50,21 @@ struct PortSetup {
     const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode};
 };
 
+// Feeds the service manager's watchdog from the supervision tick: a monitor whose event loop
+// is stuck stops feeding it.
+class WatchdogFeed : public app::MonitorObserver {
+public:
+    explicit WatchdogFeed(os::ServiceNotifier& notifier) : notifier_(notifier) {}
+    void afterEvent(const core::Monitor&, app::MonitorEvent event) override {
+        if (event == app::MonitorEvent::Supervision) {
+            notifier_.tick(os::ServiceNotifier::Clock::now());
+        }
+    }
+
+private:
+    os::ServiceNotifier& notifier_;
+};
+
 } // namespace
 
 int ListPorts(const Options& options) {
@@ -69,6 +86,9 @@ int RunMonitor(const Options& options, const char* program) {
     const std::unique_ptr<Frontend> frontend = options.headless
                                                    ? MakeHeadlessFrontend(options, program)
                                                    : MakeWindowFrontend(options, program);
+    if (!frontend) {
+        return 2;
+    }
     QCoreApplication& application = frontend->application();
     platform::QuitOnShutdownSignals(shutdownSignals, application);
 
@@ -92,9 +112,10 @@ int RunMonitor(const Options& options, const char* program) {
         ~Detach() { frontend.detach(); }
     } detach{*frontend};
 
-    // A port whose device went away opens again when it is back.
+    // A port whose device went away, or was not there yet, opens once it is there.
     serial::Reconnect reconnect(monitor.monitor, os::DevicePresent, ReportLine);
-    if (ports.reconnect(options)) {
+    const bool reconnecting = ports.reconnect(options);
+    if (reconnecting) {
         reconnect.attach();
     }
     platform::StateWriter stateWriter(options.stateFile, options.stateEveryMs, monitor);
@@ -104,8 +125,13 @@ int RunMonitor(const Options& options, const char* program) {
     };
     OutputSet outputs;
     outputs.start(options, monitor);
+    os::ServiceNotifier notifier(options.serviceManager,
+                                 std::chrono::milliseconds(window.Timer1.interval()), ReportLine);
+    WatchdogFeed watchdog(notifier);
+    monitor.observe(watchdog);
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
+        notifier.stopping();
         outputs.finish();
         stateWriter.finish();
         frontend->finish();
@@ -117,6 +143,11 @@ int RunMonitor(const Options& options, const char* program) {
     }
     frontend->show();
     monitor.load();
+    if (reconnecting) {
+        reconnect.startupEnded();
+    }
+    // Running, with or without its port: a port that cannot be had is said, not fatal.
+    notifier.ready(os::ServiceNotifier::Clock::now());
     return QCoreApplication::exec();
 }
 

@@ -1,5 +1,6 @@
 #include "program/frontend.h"
 
+#include "core/diagnostics.h"
 #include "platform/qt_desktop.h"
 #include "platform/qt_lost_display.h"
 #include "widgets/port_menu.h"
@@ -126,6 +127,11 @@ private:
 } // namespace
 
 std::unique_ptr<Frontend> MakeWindowFrontend(const Options& options, const char* program) {
+    // The toolkit would end the program at once with a message about reinstalling it.
+    if (!options.displayNamed) {
+        core::Report("no display; use --headless to run without a window");
+        return nullptr;
+    }
     return std::make_unique<WindowFrontend>(options, program);
 }
 

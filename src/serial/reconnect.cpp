@@ -28,11 +28,25 @@ std::string Reconnect::portText() const {
 }
 
 void Reconnect::deviceGone() {
+    wait(" to come back", " is back; the port is open again");
+}
+
+void Reconnect::startupEnded() {
+    const serial::CommPort& port = m_.MSComm1;
+    // A start-up that failed on a device that is there (busy, refused) is left as it was.
+    if (port.portOpen() || port.deviceName().empty() || present_(port.deviceName())) {
+        return;
+    }
+    wait(" to appear", " appeared; the port is open");
+}
+
+void Reconnect::wait(const std::string& waitingFor, const std::string& opened) {
     waiting_ = true;
     number_ = m_.MSComm1.commPort();
     device_ = m_.MSComm1.deviceName();
     lastFailure_.clear();
-    report_("waiting for " + portText() + " to come back");
+    opened_ = opened;
+    report_("waiting for " + portText() + waitingFor);
 }
 
 void Reconnect::tick() {
@@ -50,7 +64,7 @@ void Reconnect::tick() {
     try {
         core::OpenPortForBoard(m_);
         waiting_ = false;
-        report_(portText() + " is back; the port is open again");
+        report_(portText() + opened_);
     } catch (const std::exception& e) {
         // Back and gone again, or not ready yet: tried again at the next tick, said once.
         if (const std::string failure = e.what(); failure != lastFailure_) {

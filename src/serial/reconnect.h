@@ -10,8 +10,9 @@ struct Monitor;
 namespace thermavik::serial {
 
 // Opens a port again once the device that went away from under it is back, with the
-// start-up's settings, checked before every supervision tick. A pick of a port in the
-// meantime takes over: the monitor then waits for nothing.
+// start-up's settings, checked before every supervision tick; and likewise a port whose device
+// was not there yet at the start (a monitor started at boot before the adapter). A pick of a
+// port in the meantime takes over: the monitor then waits for nothing.
 class Reconnect {
 public:
     using Presence = std::function<bool(const std::string& device)>;
@@ -25,11 +26,15 @@ public:
     void attach();
 
     void deviceGone();
+    // After the start-up: waits for the port's device when it is not there yet.
+    void startupEnded();
     void tick();
     bool waiting() const { return waiting_; }
 
 private:
     std::string portText() const;
+    // Waits for the port's device; `opened` is said once it is open.
+    void wait(const std::string& waitingFor, const std::string& opened);
 
     core::Monitor& m_;
     Presence present_;
@@ -38,6 +43,7 @@ private:
     int number_ = 0;
     std::string device_;
     std::string lastFailure_;
+    std::string opened_;
 };
 
 } // namespace thermavik::serial

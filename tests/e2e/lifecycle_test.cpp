@@ -125,6 +125,8 @@ protected:
 
 TEST_F(LifecycleTest, EachShutdownSignalClosesThePortAndSavesTheWindow) {
     startBoard();
+    // A hang-up ignored by whoever started the tests would stay ignored by the monitor.
+    monitor.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string name = ::strsignal(number);
         std::filesystem::remove(dir.path() / "shot.png");
@@ -223,6 +225,25 @@ TEST_F(LifecycleTest, TheCommandLineIsReadWithoutADisplay) {
             c.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError();
         EXPECT_TRUE(out.startsWith(c.output)) << c.name << ": " << out.toStdString();
     }
+}
+
+TEST_F(LifecycleTest, WithoutADisplayTheWindowSaysSoAndEndsWithStatusTwo) {
+    testing::WriteBytes(dir.path() / "ComRs", " 3 \r\n");
+    QProcess p;
+    p.setProcessEnvironment(WithoutDisplay());
+    p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    p.start(THERMAVIK_MONITOR, {"--state-file", path("state.json")});
+    ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "not the toolkit's abort";
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(p.readAllStandardError().toStdString(),
+              "thermavik: no display; use --headless to run without a window\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "state.json")) << "the monitor never ran";
+
+    // A platform named on the command line is a place for the window.
+    p.start(THERMAVIK_MONITOR, {"-platform", "offscreen", "--quit-after", "300"});
+    ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 } // namespace

@@ -20,7 +20,13 @@ TEST(ShutdownSignals, HasNothingToWatchWhereTheSystemHasNoSuchSignals) {
 
 #else
 
+// Whatever this test process inherited, the hang-up starts out as the system's default.
+void DefaultHangUp() {
+    std::signal(SIGHUP, SIG_DFL);
+}
+
 TEST(ShutdownSignals, ASignalBecomesReadableInsteadOfEndingTheProcess) {
+    DefaultHangUp();
     ShutdownSignals signals;
     ASSERT_GE(signals.fd(), 0);
     EXPECT_EQ(signals.take(), 0);
@@ -35,6 +41,21 @@ TEST(ShutdownSignals, ASignalBecomesReadableInsteadOfEndingTheProcess) {
     ::close(ends[0]);
     EXPECT_EQ(::write(ends[1], "x", 1), -1);
     ::close(ends[1]);
+}
+
+TEST(ShutdownSignals, AHangUpIgnoredAtTheStartStaysIgnored) {
+    std::signal(SIGHUP, SIG_IGN);
+    {
+        ShutdownSignals signals;
+        std::raise(SIGHUP);
+        EXPECT_EQ(signals.take(), 0);
+        std::raise(SIGTERM);
+        EXPECT_EQ(signals.take(), SIGTERM) << "the others are still watched";
+    }
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "and it is left ignored at the end";
+    DefaultHangUp();
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "outputs/publisher.h"
 
+#include "core/startup.h"
 #include "outputs_fixture.h"
 
 namespace thermavik::outputs {
@@ -204,6 +205,45 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstGoesOffline) {
     const auto t = session().topics();
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E0400009B/availability offline"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E04000011/state"), t.end());
+}
+
+TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNamesTheBoard) {
+    testing::WriteBytes(comRs(), " 3 \r\n");
+    port.refusedPorts.insert(3); // the adapter is not there yet
+    app.load();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(boards[0], "COM3");
+    EXPECT_EQ(session().will.topic, "lab/COM3/availability");
+    session().connect();
+    session().ackAll();
+    EXPECT_EQ(session().topics(),
+              (std::vector<std::string>{"lab/COM3/availability online", "lab/COM3/state"}))
+        << "availability and state, no discovery";
+    const std::string& closed = session().sent[1].payload;
+    EXPECT_NE(closed.find("\"link\":\"closed\""), std::string::npos) << closed;
+    EXPECT_NE(closed.find("\"sensor_id\":null"), std::string::npos) << closed;
+
+    // The adapter appears: the open port still has no board's name, then a frame gives it.
+    port.refusedPorts.erase(3);
+    core::OpenPortForBoard(m);
+    tick();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_NE(session().sent.back().payload.find("\"link\":\"ok\""), std::string::npos);
+    FakeSession& waiting = session();
+    aSecond();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_TRUE(waiting.stopped);
+    EXPECT_EQ(boards[1], "280AC53E0400009B");
+    session().connect();
+    for (int i = 0; i < 5; ++i) {
+        session().ackAll();
+    }
+    const auto t = session().topics();
+    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/availability offline"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(),
+                        "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config"),
+              t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E0400009B/state"), t.end());
 }
 
 TEST_F(PublisherTest, TheEndSaysOfflineBeforeTheGoodbye) {

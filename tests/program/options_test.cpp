@@ -116,6 +116,41 @@ TEST(Options, TheEnvironmentFillsWhatTheCommandLineLeavesOpen) {
     EXPECT_FALSE(Parse({}, {}).options.broker.has_value());
 }
 
+TEST(Options, AWindowNeedsADisplayOrAPlatformNamed) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Environment env;
+        bool named;
+    } cases[] = {
+        {"nothing", {}, {{"HOME", "/home/u"}, {"DISPLAY", ""}}, false},
+        {"X", {}, {{"DISPLAY", ":0"}}, true},
+        {"Wayland", {}, {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {"the toolkit's variable", {}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {"-platform", {"-platform", "offscreen"}, {}, true},
+        {"-display", {"-display", ":1"}, {}, true},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = Parse(c.arguments, c.env);
+        ASSERT_EQ(p.error, "") << c.name;
+#if defined(_WIN32) || defined(__APPLE__)
+        EXPECT_TRUE(p.options.displayNamed) << c.name << ": the system's own desktop";
+#else
+        EXPECT_EQ(p.options.displayNamed, c.named) << c.name;
+#endif
+    }
+}
+
+TEST(Options, TheServiceManagerIsReadFromTheEnvironment) {
+    const ParsedOptions p =
+        Parse({"--headless"}, {{"NOTIFY_SOCKET", "@manager"}, {"WATCHDOG_USEC", "3000000"}});
+#ifndef _WIN32
+    EXPECT_EQ(p.options.serviceManager.socket, "@manager");
+    EXPECT_EQ(p.options.serviceManager.watchdog, std::chrono::seconds(3));
+#endif
+    EXPECT_TRUE(Parse({"--headless"}, {}).options.serviceManager.socket.empty());
+}
+
 TEST(Options, ThePasswordFileComesBeforeTheEnvironment) {
     testing::TempDir dir;
     testing::WriteBytes(dir.path() / "pw", "from-file\r\nsecond line\n");

@@ -84,5 +84,44 @@ TEST_F(ReconnectTest, APickInTheMeantimeTakesOver) {
     EXPECT_FALSE(reconnect.waiting());
 }
 
+// The start-up finds the port's device missing: refused by the port, and not there.
+class ReconnectAtStartTest : public ReconnectTest {
+protected:
+    void SetUp() override {
+        testing::WriteBytes(comRs(), " 3 \r\n");
+        port.refusedPorts.insert(3);
+        reconnect.attach();
+        app.load();
+        ASSERT_FALSE(port.portOpen());
+        port.log.clear();
+    }
+};
+
+TEST_F(ReconnectAtStartTest, ADeviceNotThereYetAtTheStartIsWaitedForAndOpenedOnceItAppears) {
+    reconnect.startupEnded();
+    EXPECT_EQ(said, std::vector<std::string>{"waiting for COM3 (memory:COM3) to appear"});
+    window.Timer1.tick();
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_TRUE(port.log.empty()) << "nothing while the device is not there";
+
+    present = true;
+    port.refusedPorts.erase(3);
+    window.Timer1.tick();
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_EQ(port.log, kStartupSequence);
+    EXPECT_EQ(said.back(), "COM3 (memory:COM3) appeared; the port is open");
+    EXPECT_FALSE(reconnect.waiting());
+}
+
+TEST_F(ReconnectAtStartTest, AStartupThatFailedOnADeviceThatIsThereIsLeftAsItWas) {
+    present = true; // there, but busy
+    reconnect.startupEnded();
+    EXPECT_TRUE(said.empty());
+    EXPECT_FALSE(reconnect.waiting());
+    port.refusedPorts.erase(3);
+    window.Timer1.tick();
+    EXPECT_FALSE(port.portOpen());
+}
+
 } // namespace
 } // namespace thermavik::serial

@@ -1,0 +1,28 @@
+#include "os/display.h"
+
+#include <algorithm>
+
+namespace thermavik::os {
+
+#if defined(_WIN32) || defined(__APPLE__)
+
+bool DisplayNamed(const Getenv&, const std::vector<std::string>&) {
+    return true;
+}
+
+#else
+
+bool DisplayNamed(const Getenv& getenv, const std::vector<std::string>& toolkitArguments) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = getenv ? getenv(name) : nullptr;
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return std::any_of(toolkitArguments.begin(), toolkitArguments.end(),
+                       [](const std::string& a) { return a == "-platform" || a == "-display"; });
+}
+
+#endif
+
+} // namespace thermavik::os
