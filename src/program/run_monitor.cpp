@@ -4,6 +4,7 @@
 #include "app/settings_location.h"
 #include "core/diagnostics.h"
 #include "os/port_device.h"
+#include "os/port_diagnosis.h"
 #include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_device_catalog.h"
@@ -45,7 +46,7 @@ struct PortSetup {
     serial::PortsFile file;
     serial::PortMap map;
     platform::QtDeviceCatalog catalog;
-    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode};
+    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode, os::AccessDenial};
 };
 
 } // namespace
