@@ -10,20 +10,47 @@
 // The system's own ReplaceFile is a macro; the function defined here is this layer's.
 #undef ReplaceFile
 #else
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
 namespace thermavik::os {
 
 namespace {
+
 // More links than any sane chain has: a loop.
 constexpr int kMaxLinks = 40;
+
+class RefusalCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "thermavik.replace"; }
+    std::string message(int value) const override {
+        switch (ReplaceRefusal(value)) {
+        case ReplaceRefusal::Link:
+            return "it is a symbolic link, which is never followed; name the file itself";
+        case ReplaceRefusal::NotAFile:
+            return "it is no regular file";
+        case ReplaceRefusal::ForeignLink:
+            return "its folder is reached through a link another user made in a shared folder";
+        case ReplaceRefusal::OtherWriter:
+            return "another monitor is writing it";
+        }
+        return "refused";
+    }
+};
+
 } // namespace
+
+const std::error_category& ReplaceRefusalCategory() {
+    static const RefusalCategory category;
+    return category;
+}
+
+std::error_code make_error_code(ReplaceRefusal refusal) {
+    return {int(refusal), ReplaceRefusalCategory()};
+}
 
 std::filesystem::path FollowLinks(const std::filesystem::path& path) {
     std::filesystem::path current = path;
@@ -96,13 +123,16 @@ std::error_code ReplaceFile(const std::filesystem::path& path,
     return failure;
 }
 
+// The system replaces no file that a reader holds open, so there is no spare to keep.
 FileReplacer::~FileReplacer() = default;
 
 std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path_, ec))) {
+        return ReplaceRefusal::Link;
+    }
     return ReplaceFile(path_, pieces, false);
 }
-
-void FileReplacer::dropSpare(bool) {}
 
 #else
 
@@ -159,191 +189,6 @@ std::error_code ReplaceFile(const std::filesystem::path& path,
     }
     return failure;
 }
-
-#ifdef __linux__
-
-namespace {
-
-using Held = FileReplacer::Held;
-
-void Close(Held& h) {
-    if (h.fd >= 0) {
-        ::close(h.fd);
-    }
-    h = {};
-}
-
-// The file under `name` is the one held: nobody has put another there. Its size is taken
-// again, as anyone may have written to it while it was the file itself.
-bool StillNamed(Held& h, const std::string& name) {
-    struct stat st {};
-    if (h.fd < 0 || ::lstat(name.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != h.device ||
-        std::uint64_t(st.st_ino) != h.inode) {
-        return false;
-    }
-    h.size = std::uint64_t(st.st_size);
-    return true;
-}
-
-// A write lease is granted only while no other descriptor in the system has the file open,
-// which makes it safe to write again. Someone opening it meanwhile waits until it is given
-// back, and the holder is sent SIGIO, which would end the program by default.
-bool NobodyElseHasItOpen(int fd) {
-    static const bool sigioIgnored = [] {
-        struct sigaction old {};
-        if (::sigaction(SIGIO, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-            std::signal(SIGIO, SIG_IGN);
-        }
-        return true;
-    }();
-    (void)sigioIgnored;
-    return ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-}
-
-// Writes the pieces one after the other over what the file held (`h.size` bytes), with as
-// few calls as the system allows; the file is cut only when it was longer.
-std::error_code WriteOver(Held& h, std::span<const std::string_view> pieces) {
-    constexpr std::size_t kPiecesAtOnce = 8;
-    std::size_t piece = 0, into = 0; // the first byte not yet written
-    std::uint64_t done = 0;
-    for (;;) {
-        iovec parts[kPiecesAtOnce];
-        int count = 0;
-        for (std::size_t k = piece; k < pieces.size() && count < int(kPiecesAtOnce); ++k) {
-            const std::size_t skip = k == piece ? into : 0;
-            if (pieces[k].size() > skip) {
-                parts[count++] = {const_cast<char*>(pieces[k].data() + skip),
-                                  pieces[k].size() - skip};
-            }
-        }
-        if (count == 0) {
-            break;
-        }
-        const ssize_t n = ::pwritev(h.fd, parts, count, off_t(done));
-        if (n < 0 && errno != EINTR) {
-            return LastError();
-        }
-        auto wrote = std::size_t(n > 0 ? n : 0);
-        done += wrote;
-        while (piece < pieces.size() && wrote >= pieces[piece].size() - into) {
-            wrote -= pieces[piece].size() - into;
-            ++piece;
-            into = 0;
-        }
-        into += wrote;
-    }
-    h.size = std::max(h.size, done);
-    if (h.size > done) {
-        if (::ftruncate(h.fd, off_t(done)) != 0) {
-            return LastError();
-        }
-        h.size = done;
-    }
-    return {};
-}
-
-} // namespace
-
-FileReplacer::~FileReplacer() {
-    dropSpare(true);
-    Close(atTarget_);
-}
-
-void FileReplacer::dropSpare(bool removeName) {
-    if (removeName && StillNamed(spare_, spareName_)) {
-        ::unlink(spareName_.c_str());
-    }
-    Close(spare_);
-}
-
-std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) {
-    if (plain_) {
-        return ReplaceFile(path_, pieces, false);
-    }
-    struct stat st {};
-    std::filesystem::path target = path_;
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        target = FollowLinks(path_);
-        if (::lstat(target.c_str(), &st) != 0) {
-            st = {};
-        }
-    }
-    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
-        return ReplaceFile(path_, pieces, false); // refuses a folder as it always did
-    }
-    if (target != target_) { // the first call, or a link now points elsewhere
-        dropSpare(true);
-        Close(atTarget_);
-        target_ = target;
-        spareName_ = target.string() + ".spare";
-    }
-    if (!StillNamed(spare_, spareName_) || !NobodyElseHasItOpen(spare_.fd)) {
-        // A reader still holds that content, or someone changed the spare: the name goes
-        // (a reader keeps what it has open) and a new file takes it.
-        dropSpare(true);
-        ::unlink(spareName_.c_str());
-        const mode_t mode = ModeFor(target);
-        const int fd =
-            ::open(spareName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        struct stat made {};
-        if (fd < 0 || ::fstat(fd, &made) != 0) {
-            const std::error_code failure = LastError();
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            return failure;
-        }
-        spare_ = {fd, std::uint64_t(made.st_dev), std::uint64_t(made.st_ino), 0};
-        if (::fchmod(fd, mode) != 0 || !NobodyElseHasItOpen(fd)) {
-            // No leases here: the plain way from now on.
-            dropSpare(true);
-            plain_ = true;
-            return ReplaceFile(path_, pieces, false);
-        }
-    }
-    const std::error_code failure = WriteOver(spare_, pieces);
-    ::fcntl(spare_.fd, F_SETLEASE, F_UNLCK);
-    if (failure) {
-        return failure; // the spare is nobody's content: the next call writes it again
-    }
-    // Both names swap at once: a reader opens the old content or the new one, never neither.
-    if (::renameat2(AT_FDCWD, spareName_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        std::swap(atTarget_, spare_);
-        return {};
-    }
-    const int why = errno;
-    if (why == ENOENT && st.st_mode == 0) { // no file there yet
-        if (::rename(spareName_.c_str(), target.c_str()) != 0) {
-            return LastError();
-        }
-        Close(atTarget_);
-        atTarget_ = spare_;
-        spare_ = {};
-        return {};
-    }
-    if (why == ENOENT) { // someone removed the spare: this once the plain way
-        dropSpare(false);
-        return ReplaceFile(path_, pieces, false);
-    }
-    if (why == EINVAL || why == ENOSYS || why == EOPNOTSUPP) { // no swapping of names here
-        dropSpare(true);
-        plain_ = true;
-        return ReplaceFile(path_, pieces, false);
-    }
-    return {why, std::generic_category()}; // the spare stays for the next call
-}
-
-#else
-
-FileReplacer::~FileReplacer() = default;
-
-std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) {
-    return ReplaceFile(path_, pieces, false);
-}
-
-void FileReplacer::dropSpare(bool) {}
-
-#endif
 
 #endif
 

@@ -43,6 +43,10 @@ bool DeviceGone(int, const std::string&) {
     return true; // the serial library reports only a removed device this way
 }
 
+std::string AccessDenial(const std::string&) {
+    return {}; // a COM port has no permissions of its own
+}
+
 #else
 
 namespace {
@@ -127,22 +131,30 @@ std::optional<LockHolder> FindLockHolder(const std::string& node,
 
 namespace {
 
-// "Permission denied", with the group that may read the device when there is one.
-std::string PermissionReason(const std::string& node) {
-    std::string reason = "Permission denied";
+// The group other than root's whose members may do what the `wanted` group bits allow with
+// the node, when there is one.
+std::optional<std::string> GroupThatMay(const std::string& node, mode_t wanted) {
     struct stat st {};
-    if (::stat(node.c_str(), &st) != 0 || st.st_gid == 0 || (st.st_mode & S_IRGRP) == 0) {
-        return reason;
+    if (::stat(node.c_str(), &st) != 0 || st.st_gid == 0 || (st.st_mode & wanted) != wanted) {
+        return std::nullopt;
     }
-    std::string group = "dialout";
     std::vector<char> buffer(4096);
     struct group entry {};
     struct group* found = nullptr;
     if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
         found != nullptr) {
-        group = found->gr_name;
+        return std::string(found->gr_name);
     }
-    return reason + "; add your user to the \"" + group + "\" group and log in again";
+    return "dialout";
+}
+
+// "Permission denied", with the group that may read the device when there is one.
+std::string PermissionReason(const std::string& node) {
+    std::string reason = "Permission denied";
+    if (const auto group = GroupThatMay(node, S_IRGRP)) {
+        reason += "; add your user to the \"" + *group + "\" group and log in again";
+    }
+    return reason;
 }
 
 } // namespace
@@ -168,6 +180,19 @@ std::string OpenFailureReason(const std::string& node, OpenFault fault,
         return PermissionReason(node);
     }
     return "held by another program";
+}
+
+std::string AccessDenial(const std::string& device) {
+    if (::access(device.c_str(), R_OK | W_OK) == 0 || errno != EACCES) {
+        return {};
+    }
+    const bool readable = ::access(device.c_str(), R_OK) == 0;
+    std::string denial = readable ? "not writable by you" : "not readable by you";
+    // A serial port is opened for reading and writing: a group that may only read is no help.
+    if (const auto group = GroupThatMay(device, S_IRGRP | S_IWGRP)) {
+        denial += ": add yourself to the group " + *group;
+    }
+    return denial;
 }
 
 bool DeviceGone(int descriptor, const std::string& node) {

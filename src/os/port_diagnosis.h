@@ -34,6 +34,11 @@ std::string OpenFailureReason(const std::string& node, OpenFault fault,
                               const std::string& systemText,
                               const std::vector<std::filesystem::path>& lockFolders);
 
+// Why this user cannot open a device that is there, empty when nothing stands in the way (or
+// the system cannot tell): "not readable by you: add yourself to the group dialout", or "not
+// readable by you" when no group may read it ("writable" for a device that may be read only).
+std::string AccessDenial(const std::string& device);
+
 // Whether the device behind an open descriptor has gone: hung up, in error, or its node
 // removed. A device that merely has nothing to read (another reader took the bytes) has not.
 bool DeviceGone(int descriptor, const std::string& node);

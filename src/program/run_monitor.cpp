@@ -4,6 +4,7 @@
 #include "app/settings_location.h"
 #include "core/diagnostics.h"
 #include "os/port_device.h"
+#include "os/port_diagnosis.h"
 #include "os/service_notify.h"
 #include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
@@ -47,7 +48,7 @@ struct PortSetup {
     serial::PortsFile file;
     serial::PortMap map;
     platform::QtDeviceCatalog catalog;
-    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode};
+    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode, os::AccessDenial};
 };
 
 // Feeds the service manager's watchdog from the supervision tick: a monitor whose event loop

@@ -45,6 +45,9 @@ PortView ViewPort(int number, const PortDevice& device, const std::vector<Serial
                   const DeviceProbe& probe) {
     PortView view{number, device, false, FindDevice(devices, device.device, probe.nodeOf)};
     view.present = view.known != nullptr || probe.present(device.device);
+    if (view.present && probe.denial) {
+        view.denial = probe.denial(device.device);
+    }
     return view;
 }
 
@@ -63,6 +66,9 @@ std::string PortTooltip(const PortView& port) {
             text += ": " + more;
         }
     }
+    if (!port.denial.empty()) {
+        text += "\n" + port.denial;
+    }
     return text;
 }
 
@@ -75,9 +81,11 @@ std::string ListPortsText(const std::vector<SerialDevice>& devices,
                 "  serial " + Quoted(d.serialNumber) + "\n";
     }
     for (const PortView& p : ports) {
+        const std::string presence = !p.present         ? "not present"
+                                     : p.denial.empty() ? "present"
+                                                        : "present, " + p.denial;
         text += "COM" + std::to_string(p.number) + " = " + p.device.device + "  (" +
-                SourceText(p.device, p.number) + ", " + (p.present ? "present" : "not present") +
-                ")\n";
+                SourceText(p.device, p.number) + ", " + presence + ")\n";
     }
     return text;
 }

@@ -10,10 +10,12 @@
 
 namespace thermavik::serial {
 
-// How presence and links are found; passed in, so tests give their own.
+// How presence, links and permissions are found; passed in, so tests give their own.
 struct DeviceProbe {
     std::function<bool(const std::string&)> present;
     NodeOf nodeOf;
+    // Why this user cannot open a present device, empty when it can; none: nothing is asked.
+    std::function<std::string(const std::string&)> denial = {};
 };
 
 // What one COM number stands for now.
@@ -22,13 +24,14 @@ struct PortView {
     PortDevice device;
     bool present = false;
     const SerialDevice* known = nullptr; // the listed device it opens, if it is listed
+    std::string denial = {};             // why this user cannot open it, when it is present
 };
 
 PortView ViewPort(int number, const PortDevice& device, const std::vector<SerialDevice>& devices,
                   const DeviceProbe& probe);
 
 // The tooltip of a row of the port list: the device, where it comes from, and whether it
-// is present, with what the system knows about it.
+// is present, with what the system knows about it and what keeps this user from opening it.
 std::string PortTooltip(const PortView& port);
 
 // What --list-ports prints: one line a device, then one line a COM number.

@@ -2,6 +2,7 @@
 
 #include "os/atomic_file.h"
 #include "os/port_device.h"
+#include "ui/main_window.h"
 
 #include <cctype>
 #include <cerrno>
@@ -17,6 +18,29 @@ namespace {
 
 // A hand-written ports file of a few lines; anything larger is not one.
 constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
+
+// What some editors put at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The content without a byte order mark, which is no part of the first line.
+std::string_view WithoutMark(std::string_view content) {
+    if (content.starts_with(kByteOrderMark)) {
+        content.remove_prefix(kByteOrderMark.size());
+    }
+    return content;
+}
+
+// Where a comment starts: a '#' that begins the line or follows a space or a tab, so that
+// "COM2 = /dev/ttyUSB9  # spare" names /dev/ttyUSB9. The end of the line when there is none.
+std::size_t CommentStart(std::string_view line) {
+    for (std::size_t at = line.find('#'); at != std::string_view::npos;
+         at = line.find('#', at + 1)) {
+        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') {
+            return at;
+        }
+    }
+    return line.size();
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -69,8 +93,8 @@ struct Line {
 };
 
 Line ReadLine(std::string_view raw) {
-    const std::string_view text = Trim(raw);
-    if (text.empty() || text.front() == '#') {
+    const std::string_view text = Trim(raw.substr(0, CommentStart(raw)));
+    if (text.empty()) {
         return {};
     }
     const std::size_t equals = text.find('=');
@@ -105,9 +129,30 @@ Line ReadLine(std::string_view raw) {
 
 } // namespace
 
+namespace {
+
+// "COM17, COM20": the ports the file gives that the port list does not show.
+std::string Unlisted(const PortsConfig& config) {
+    std::string names;
+    for (const auto& [number, device] : config.devices) {
+        if (number > ui::kListedPorts) {
+            names += (names.empty() ? "COM" : ", COM") + std::to_string(number);
+        }
+    }
+    return names;
+}
+
+// The line end of the content's first line: a file written with CR LF keeps them.
+std::string_view LineEnd(std::string_view content) {
+    const std::size_t end = content.find('\n');
+    return end != std::string_view::npos && end > 0 && content[end - 1] == '\r' ? "\r\n" : "\n";
+}
+
+} // namespace
+
 ParsedPortsConfig ParsePortsConfig(std::string_view content, const std::string& fileName) {
     ParsedPortsConfig parsed;
-    const std::vector<std::string_view> lines = Lines(content);
+    const std::vector<std::string_view> lines = Lines(WithoutMark(content));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line line = ReadLine(lines[i]);
         const std::string where = fileName + " line " + std::to_string(i + 1) + ": ";
@@ -129,18 +174,29 @@ ParsedPortsConfig ParsePortsConfig(std::string_view content, const std::string& 
             break;
         }
     }
+    if (const std::string unlisted = Unlisted(parsed.config); !unlisted.empty()) {
+        parsed.problems.push_back(fileName + ": the port list stops at COM" +
+                                  std::to_string(ui::kListedPorts) + ", so " + unlisted +
+                                  " cannot be picked in it; --com N still opens them");
+    }
     return parsed;
 }
 
 std::string WithPortDevice(std::string_view content, int number, const std::string& device) {
-    std::string out;
+    const std::string_view body = WithoutMark(content);
+    const std::string_view end = LineEnd(body);
+    std::string out(content.substr(0, content.size() - body.size()));
+    const std::size_t start = out.size();
     bool written = device.empty();
     const std::string setting = "COM" + std::to_string(number) + " = " + device;
-    for (const std::string_view raw : Lines(content)) {
+    for (const std::string_view raw : Lines(body)) {
         const Line line = ReadLine(raw);
         if (line.kind == Line::Port && line.number == number) {
             if (!written) {
-                out += setting + "\n";
+                // The line's own comment stays with it.
+                const std::string_view comment = Trim(raw.substr(CommentStart(raw)));
+                out += setting + (comment.empty() ? "" : "  ") + std::string(comment);
+                out += raw.ends_with('\r') ? "\r\n" : "\n";
                 written = true;
             }
             continue;
@@ -149,10 +205,12 @@ std::string WithPortDevice(std::string_view content, int number, const std::stri
         out += '\n';
     }
     if (!written) {
-        if (out.empty()) {
-            out = "# The devices COM numbers stand for (COMn = DEVICE), and reconnect = yes|no\n";
+        if (out.size() == start) {
+            out += "# The devices COM numbers stand for (COMn = DEVICE), and reconnect = yes|no";
+            out += end;
         }
-        out += setting + "\n";
+        out += setting;
+        out += end;
     }
     return out;
 }

@@ -14,7 +14,10 @@ namespace thermavik::serial {
 //
 //   # comments and blank lines are ignored
 //   COM3 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
+//   COM4 = /dev/ttyUSB9  # a '#' after a space or a tab starts a comment too
 //   reconnect = yes
+//
+// Lines may end in CR LF, and a UTF-8 byte order mark at the start is no part of the first.
 struct PortsConfig {
     std::map<int, std::string> devices;
     bool reconnect = false;
@@ -22,14 +25,16 @@ struct PortsConfig {
 
 struct ParsedPortsConfig {
     PortsConfig config;
-    // One message a bad line, naming the file and the line; the line is ignored.
+    // One message a bad line, naming the file and the line; the line is ignored. One more
+    // names the ports the file gives beyond the port list's last row; they count all the same.
     std::vector<std::string> problems;
 };
 
 ParsedPortsConfig ParsePortsConfig(std::string_view content, const std::string& fileName);
 
-// The content with COMn set to `device`, or with COMn's lines removed when `device` is
-// empty; every other line stays as it was.
+// The content with COMn set to `device` (keeping the comment of the line it replaces), or with
+// COMn's lines removed when `device` is empty; every other line, the byte order mark and the
+// line ends stay as they were.
 std::string WithPortDevice(std::string_view content, int number, const std::string& device);
 
 // The ports file on disk. It is read again at every load, so that a change made by hand

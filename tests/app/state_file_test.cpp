@@ -2,6 +2,7 @@
 #include "support/monitor_fixture.h"
 
 #include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <unistd.h>
@@ -73,6 +74,60 @@ TEST_F(StateFileTest, AFolderWithoutWritePermissionIsSaidOnceAndTheFileFollowsOn
     EXPECT_EQ(ReadBytes(path), StateJson(app));
 }
 #endif
+
+TEST_F(StateFileTest, ALinkPlantedAtThePathIsNeverWrittenThroughAndThatIsSaidOnce) {
+    startOn(3);
+    const auto victim = dir.path() / "victim";
+    WriteBytes(victim, "precious");
+    const auto path = dir.path() / "state.json";
+    std::error_code linkError;
+    std::filesystem::create_symlink(victim, path, linkError);
+    std::filesystem::create_symlink(victim, dir.path() / "state.json.spare", linkError);
+    if (linkError) {
+        GTEST_SKIP() << "no symbolic links can be made here: " << linkError.message();
+    }
+    StateFile file(path);
+    ::testing::internal::CaptureStderr();
+    for (int n = 0; n < 5; ++n) {
+        receive(At(25, n));
+        file.write(app);
+    }
+    std::filesystem::remove(path); // the link goes: the file is written
+    file.write(app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "thermavik: cannot write the state file \"" + path.string() +
+                  "\": it is a symbolic link, which is never followed; name the file itself\n"
+                  "thermavik: the state file \"" +
+                  path.string() + "\" is written again\n");
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_EQ(ReadBytes(path), StateJson(app));
+}
+
+TEST_F(StateFileTest, ASecondMonitorOnTheSameFileIsSaidOnceNotAtEveryWrite) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows writes keep no lock";
+#endif
+    startOn(3);
+    const auto path = dir.path() / "state.json";
+    auto first = std::make_unique<StateFile>(path);
+    StateFile second(path);
+    ::testing::internal::CaptureStderr();
+    for (int n = 0; n < 10; ++n) {
+        receive(At(25, n));
+        first->write(app);
+        second.write(app);
+    }
+    EXPECT_EQ(ReadBytes(path), StateJson(app)) << "the first writes on";
+    first.reset();
+    receive(At(26, 1));
+    second.write(app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "thermavik: cannot write the state file \"" + path.string() +
+                  "\": another monitor is writing it\n"
+                  "thermavik: the state file \"" +
+                  path.string() + "\" is written again\n");
+    EXPECT_EQ(ReadBytes(path), StateJson(app));
+}
 
 TEST_F(StateFileTest, WritesWhatChangedAndSkipsTheSameBytes) {
     startOn(3);

@@ -2,6 +2,8 @@
 
 #include "headless_fixture.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <set>
 
 namespace thermavik::e2e {
@@ -65,6 +67,23 @@ protected:
         return false;
     }
 };
+
+// A user's PATH often leaves out /usr/sbin, where Debian installs the broker.
+TEST(BrokerFixture, FindsTheBrokerWithoutSbinOnThePath) {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/usr/bin:/bin");
+    const struct Restore {
+        const QByteArray& path;
+        ~Restore() { qputenv("PATH", path); }
+    } restore{path};
+    if (!QFileInfo::exists("/usr/sbin/mosquitto") &&
+        QStandardPaths::findExecutable("mosquitto").isEmpty()) {
+        GTEST_SKIP() << "mosquitto is installed neither on /usr/bin:/bin nor in /usr/sbin";
+    }
+    Broker broker;
+    EXPECT_TRUE(testing::Accepts(broker.port()));
+    Subscriber watcher(broker.port());
+}
 
 TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineAtTheEnd) {
     Broker broker;

@@ -187,6 +187,51 @@ TEST(PortsEndToEnd, ListPortsNeedsNoDisplay) {
     EXPECT_EQ(out.find("COM17"), std::string::npos) << "the list's rows only";
 }
 
+TEST(PortsEndToEnd, ListPortsSaysWhichGroupMayOpenAPresentDevice) {
+    testing::PseudoTerminal adapter;
+    Monitor monitor;
+    monitor.env.insert("THERMAVIK_COM3", Q(adapter.device()));
+    const group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr) {
+        GTEST_SKIP() << "this system has no group dialout";
+    }
+    if (::geteuid() == 0) {
+        // Root opens every device: the listing runs as nobody.
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) {
+            GTEST_SKIP() << "this system has no user nobody";
+        }
+        ASSERT_EQ(::chown(adapter.device().c_str(), 0, dialout->gr_gid), 0);
+        ASSERT_EQ(::chmod(adapter.device().c_str(), 0660), 0);
+        fs::permissions(monitor.dir.path(), fs::perms::all);
+        fs::permissions(monitor.dir.path() / "config", fs::perms::all);
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        monitor.process.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+                ::_exit(97);
+            }
+        });
+    } else if (::chown(adapter.device().c_str(), ::geteuid(), dialout->gr_gid) != 0 ||
+               ::chmod(adapter.device().c_str(), 0060) != 0) {
+        GTEST_SKIP() << "cannot give the pseudo-terminal to the group dialout as this user";
+    }
+    monitor.process.setProcessEnvironment(monitor.env);
+    monitor.process.start(THERMAVIK_MONITOR, {"--list-ports"});
+    ASSERT_TRUE(monitor.process.waitForFinished(10000));
+    if (monitor.process.exitCode() == 97) {
+        GTEST_SKIP() << "cannot switch to the user nobody here";
+    }
+    EXPECT_EQ(monitor.process.exitCode(), 0)
+        << monitor.process.readAllStandardError().toStdString();
+    const std::string out = monitor.process.readAllStandardOutput().toStdString();
+    EXPECT_NE(out.find("\nCOM3 = " + adapter.device() +
+                       "  (set by THERMAVIK_COM3, present, not readable by you: add yourself to "
+                       "the group dialout)\n"),
+              std::string::npos)
+        << out;
+}
+
 TEST(PortsEndToEnd, ADeviceHeldUnderOneNameIsHeldUnderAnother) {
     Board board({"--temperature", "25"});
     Monitor first;

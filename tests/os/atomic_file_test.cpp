@@ -3,7 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <fstream>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,26 +165,250 @@ TEST(FileReplacer, WhatOthersWroteIntoTheFileNeverShowsThroughALaterContent) {
     }
 }
 
-TEST(FileReplacer, WritesThroughALinkWithTheSpareBesideTheTarget) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.path() / "real");
-    const auto target = dir.path() / "real" / "state.json";
-    const auto link = dir.path() / "state.json";
+// Whether a symbolic link can be made here; false after a skip.
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
     std::error_code linkError;
-    std::filesystem::create_symlink("real/state.json", link, linkError);
-    if (linkError) {
-        GTEST_SKIP() << "no symbolic links can be made here: " << linkError.message();
+    std::filesystem::create_symlink(target, link, linkError);
+    return !linkError;
+}
+
+TEST(FileReplacer, ALinkPlantedAtTheFileIsRefusedAndWhatItLeadsToIsUntouched) {
+    TempDir dir;
+    const auto victim = dir.path() / "victim";
+    WriteBytes(victim, "precious");
+    const auto path = dir.path() / "state.json";
+    if (!MakeLink(victim, path)) {
+        GTEST_SKIP() << "no symbolic links can be made here";
     }
     {
-        FileReplacer file(link);
+        FileReplacer file(path);
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_EQ(file.replace("{}"), ReplaceRefusal::Link);
+        }
+        EXPECT_EQ(file.replace("{}").message(),
+                  "it is a symbolic link, which is never followed; name the file itself");
+    }
+    EXPECT_EQ(ReadBytes(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the link stays as it is";
+    EXPECT_EQ(FilesIn(dir.path()), 2u) << "no spare and no temporary file";
+
+    // A link that turns up at the name later is left alone as well.
+    const auto other = dir.path() / "other.json";
+    FileReplacer file(other);
+    ASSERT_FALSE(file.replace("first"));
+    ASSERT_FALSE(file.replace("second"));
+    std::filesystem::remove(other);
+    ASSERT_TRUE(MakeLink(victim, other));
+    EXPECT_EQ(file.replace("third"), ReplaceRefusal::Link);
+    EXPECT_EQ(ReadBytes(victim), "precious");
+}
+
+TEST(FileReplacer, ALinkPlantedAtTheSpareIsRemovedNeverWrittenThrough) {
+    TempDir dir;
+    const auto victim = dir.path() / "victim";
+    WriteBytes(victim, "precious");
+    const auto path = dir.path() / "state.json";
+    const auto spare = dir.path() / "state.json.spare";
+    if (!MakeLink(victim, spare)) {
+        GTEST_SKIP() << "no symbolic links can be made here";
+    }
+    {
+        FileReplacer file(path);
         for (const char* content : {"{}", "[]", "{\"a\":1}"}) {
             ASSERT_FALSE(file.replace(content));
-            EXPECT_EQ(ReadBytes(target), content);
-            EXPECT_TRUE(std::filesystem::is_symlink(link));
+            EXPECT_EQ(ReadBytes(path), content);
+            EXPECT_FALSE(std::filesystem::is_symlink(path));
+            EXPECT_EQ(ReadBytes(victim), "precious");
         }
-        EXPECT_EQ(FilesIn(dir.path()), 2u); // the link and the folder
+        // Planted again while the monitor runs.
+        std::filesystem::remove(spare);
+        ASSERT_TRUE(MakeLink(victim, spare));
+        for (const char* content : {"[1]", "[2]", "[3]"}) {
+            ASSERT_FALSE(file.replace(content));
+            EXPECT_EQ(ReadBytes(path), content);
+        }
+    }
+    EXPECT_EQ(ReadBytes(victim), "precious");
+#ifndef _WIN32 // no spare is kept there, and a link under its name stays as it is
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(spare)));
+#endif
+}
+
+#ifndef _WIN32
+TEST(FileReplacer, WritesIntoAFolderReachedThroughALinkOfOnesOwn) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    if (!MakeLink("real", dir.path() / "via")) {
+        GTEST_SKIP() << "no symbolic links can be made here";
+    }
+    std::filesystem::create_symlink(dir.path() / "via", dir.path() / "again"); // a chain of two
+    {
+        FileReplacer file(dir.path() / "again" / "state.json");
+        for (const char* content : {"{}", "[]", "{\"a\":1}"}) {
+            ASSERT_FALSE(file.replace(content));
+            EXPECT_EQ(ReadBytes(dir.path() / "real" / "state.json"), content);
+        }
     }
     EXPECT_EQ(FilesIn(dir.path() / "real"), 1u);
+}
+
+TEST(FileReplacer, FollowsNoLinkAnotherUserPutInASharedFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a link that belongs to another user";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        GTEST_SKIP() << "this system has no user nobody";
+    }
+    TempDir dir;
+    const auto shared = dir.path() / "shared"; // as /tmp is
+    const auto victims = dir.path() / "victims";
+    std::filesystem::create_directory(shared);
+    std::filesystem::create_directory(victims);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_TRUE(MakeLink(victims, shared / "kiosk"));
+    ASSERT_EQ(::lchown((shared / "kiosk").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    {
+        FileReplacer file(shared / "kiosk" / "state.json");
+        EXPECT_EQ(file.replace("{}"), ReplaceRefusal::ForeignLink);
+        EXPECT_EQ(file.replace("{}").message(),
+                  "its folder is reached through a link another user made in a shared folder");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(victims));
+
+    // The same link made by this user, or in a folder that is not shared, is followed.
+    ASSERT_EQ(::lchown((shared / "kiosk").c_str(), 0, 0), 0);
+    {
+        FileReplacer file(shared / "kiosk" / "state.json");
+        EXPECT_FALSE(file.replace("{}"));
+    }
+    EXPECT_EQ(ReadBytes(victims / "state.json"), "{}");
+    std::filesystem::remove(victims / "state.json");
+    ASSERT_EQ(::lchown((shared / "kiosk").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+    FileReplacer file(shared / "kiosk" / "state.json");
+    EXPECT_FALSE(file.replace("[]"));
+    EXPECT_EQ(ReadBytes(victims / "state.json"), "[]");
+}
+
+TEST(FileReplacer, WithoutASpareEachWriteIsANewFileAndASecondIsRefusedAllTheSame) {
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    std::filesystem::create_directory(dir.path() / "state.json.spare"); // no spare can be had
+    {
+        auto first = std::make_unique<FileReplacer>(path);
+        for (const char* content : {"{}", "[]", "{\"a\":1}"}) {
+            ASSERT_FALSE(first->replace(content));
+            EXPECT_EQ(ReadBytes(path), content);
+            EXPECT_EQ(FilesIn(dir.path()), 2u) << "no temporary file is left";
+        }
+        FileReplacer second(path);
+        EXPECT_EQ(second.replace("b"), ReplaceRefusal::OtherWriter);
+        first.reset();
+        ASSERT_FALSE(second.replace("b"));
+        EXPECT_EQ(ReadBytes(path), "b");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "state.json.spare"));
+}
+
+// Writes `rounds` contents of one letter; the exit status is how often the writer turned
+// from writing to refused or back, the times a monitor would say so.
+[[noreturn]] void WriteInTurns(const std::filesystem::path& path, char letter, int rounds,
+                               int startSignal) {
+    char go = 0;
+    (void)!::read(startSignal, &go, 1);
+    int turns = 0;
+    bool refused = false;
+    {
+        FileReplacer file(path);
+        for (int n = 0; n < rounds; ++n) {
+            const std::error_code failure =
+                file.replace(std::string(std::size_t(1000 + n % 7 * 1000), letter));
+            if (failure && failure != ReplaceRefusal::OtherWriter) {
+                ::_exit(255);
+            }
+            turns += bool(failure) != refused ? 1 : 0;
+            refused = bool(failure);
+        }
+    }
+    ::_exit(std::min(turns, 254));
+}
+
+TEST(FileReplacer, TwoProcessesOnOneFileNeverShowHalfAContentAndOneOfThemWrites) {
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (const char letter : {'a', 'b'}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            WriteInTurns(path, letter, 3000, start[0]);
+        }
+        ASSERT_GT(child, 0);
+        writers.push_back(child);
+    }
+    ASSERT_EQ(::write(start[1], "gg", 2), 2);
+    std::set<char> seen;
+    std::map<pid_t, int> ended; // each writer's exit status
+    while (ended.size() < writers.size()) {
+        const std::string content = ReadBytes(path);
+        if (!content.empty()) {
+            EXPECT_EQ(content.size() % 1000, 0u);
+            EXPECT_EQ(content.find_first_not_of(content[0]), std::string::npos)
+                << "one writer's content, whole";
+            seen.insert(content[0]);
+        }
+        for (const pid_t writer : writers) {
+            int status = 0;
+            if (::waitpid(writer, &status, WNOHANG) == writer) {
+                ended[writer] = status;
+            }
+        }
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const auto& [writer, status] : ended) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 255) << "a failure other than the other writer";
+        EXPECT_LE(WEXITSTATUS(status), 2) << "refused once, and free once the other ended";
+    }
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+TEST(FileReplacer, WritesNoFileThatIsNoRegularFile) {
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    FileReplacer file(path);
+    EXPECT_EQ(file.replace("{}"), ReplaceRefusal::NotAFile);
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+#endif
+
+TEST(FileReplacer, ASecondOnTheSameFileIsRefusedUntilTheFirstEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows writes keep no lock";
+#endif
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    auto first = std::make_unique<FileReplacer>(path);
+    FileReplacer second(path);
+    ASSERT_FALSE(first->replace("a1"));
+    for (const char* content : {"a2", "a3", "a4"}) {
+        EXPECT_EQ(second.replace("b"), ReplaceRefusal::OtherWriter);
+        ASSERT_FALSE(first->replace(content));
+        EXPECT_EQ(ReadBytes(path), content) << "the first goes on undisturbed";
+    }
+    EXPECT_EQ(second.replace("b").message(), "another monitor is writing it");
+    first.reset();
+    ASSERT_FALSE(second.replace("b1"));
+    ASSERT_FALSE(second.replace("b2"));
+    EXPECT_EQ(ReadBytes(path), "b2");
+    FileReplacer third(path);
+    EXPECT_EQ(third.replace("c"), ReplaceRefusal::OtherWriter) << "and now the second keeps it";
 }
 
 TEST(FileReplacer, SaysWhyItFailedLeavesNothingBehindAndWorksOnceTheCauseIsGone) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
@@ -105,8 +107,9 @@ TEST(OpenFailureReason, SaysWhatStandsInTheWay) {
               "held by process " + std::to_string(::getpid()) + " (os_tests)");
 }
 
-// The reason a user who may not read the device is given, worked out as such a user.
-std::string ReasonAsNobody(const std::string& node) {
+// What `said` gives when worked out as a user who may not read the device (nobody, when this
+// is root); "cannot become nobody" where that cannot be had.
+std::string AsNobody(const std::function<std::string()>& said) {
     int out[2];
     if (::pipe(out) != 0) {
         return "no pipe";
@@ -119,20 +122,24 @@ std::string ReasonAsNobody(const std::string& node) {
                                  ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
             ::_exit(97);
         }
-        const std::string reason = OpenFailureReason(node, OpenFault::Refused, "denied", {});
-        (void)!::write(out[1], reason.data(), reason.size());
+        const std::string text = said();
+        (void)!::write(out[1], text.data(), text.size());
         ::_exit(0);
     }
     ::close(out[1]);
-    std::string reason;
+    std::string text;
     char buffer[512];
     for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        reason.append(buffer, std::size_t(n));
+        text.append(buffer, std::size_t(n));
     }
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 97 ? "cannot become nobody" : reason;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 97 ? "cannot become nobody" : text;
+}
+
+std::string ReasonAsNobody(const std::string& node) {
+    return AsNobody([&node] { return OpenFailureReason(node, OpenFault::Refused, "denied", {}); });
 }
 
 TEST(OpenFailureReason, APermissionDeniedNamesTheGroupThatMayRead) {
@@ -155,6 +162,42 @@ TEST(OpenFailureReason, APermissionDeniedNamesTheGroupThatMayRead) {
 
     ASSERT_EQ(::chmod(pty.node.c_str(), 0600), 0);
     EXPECT_EQ(ReasonAsNobody(pty.node), "Permission denied") << "no group may read it";
+}
+
+TEST(AccessDenial, SaysWhatKeepsThisUserFromADevice) {
+    Pty pty;
+    const group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr) {
+        GTEST_SKIP() << "this system has no dialout group";
+    }
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(pty.node.c_str(), 0, dialout->gr_gid), 0);
+    } else if (::chown(pty.node.c_str(), ::geteuid(), dialout->gr_gid) != 0) {
+        GTEST_SKIP() << "cannot give the pseudo-terminal to the dialout group as this user";
+    }
+    EXPECT_EQ(AccessDenial(pty.node), "") << "its owner may";
+    const auto denial = [&pty] { return AccessDenial(pty.node); };
+    ASSERT_EQ(::chmod(pty.node.c_str(), 0660), 0);
+    const std::string grouped = AsNobody(denial);
+    if (grouped == "cannot become nobody") {
+        GTEST_SKIP() << "cannot switch to the user nobody here";
+    }
+    EXPECT_EQ(grouped, "not readable by you: add yourself to the group dialout");
+    ASSERT_EQ(::chmod(pty.node.c_str(), 0600), 0);
+    EXPECT_EQ(AsNobody(denial), "not readable by you") << "no group may open it";
+    ASSERT_EQ(::chmod(pty.node.c_str(), 0644), 0);
+    EXPECT_EQ(AsNobody(denial), "not writable by you");
+    ASSERT_EQ(::chmod(pty.node.c_str(), 0666), 0);
+    EXPECT_EQ(AsNobody(denial), "");
+    EXPECT_EQ(AccessDenial("/dev/thermavik-none"), "") << "a missing device is no matter of rights";
+
+    // A file will do as well as a device node.
+    TempDir dir;
+    const auto file = dir.path() / "port";
+    WriteBytes(file, "");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(AsNobody([&file] { return AccessDenial(file.string()); }), "not readable by you");
 }
 
 TEST(DeviceGone, AnEmptyReadIsNoVanishedDevice) {

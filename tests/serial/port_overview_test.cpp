@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -76,6 +77,40 @@ TEST(ListPorts, OneLineADeviceThenOneLineAPort) {
                   "COM2 = /dev/pts/4  (set by THERMAVIK_COM2, present)\n"
                   "COM3 = " +
                   os::DefaultDevice(3) + "  (the default, not present)\n");
+}
+
+TEST(ListPorts, SaysWhenAPresentDeviceCannotBeOpenedByThisUser) {
+    testing::FakeDeviceCatalog catalog;
+    catalog.listed = {FtdiAdapter()};
+    const std::map<int, std::string> variables{{2, "/dev/pts/4"}, {3, FtdiAdapter().byId}};
+    PortsFile noFile({}, [](const std::string&) {});
+    PortMap map(&noFile, variables);
+    DeviceProbe probe = kProbe;
+    std::vector<std::string> asked;
+    probe.denial = [&asked](const std::string& device) {
+        asked.push_back(device);
+        return device == "/dev/pts/4" ? std::string()
+                                      : "not readable by you: add yourself to the group dialout";
+    };
+    const std::string text = ListPorts(map, catalog, probe, 4);
+    EXPECT_NE(text.find("\nCOM2 = /dev/pts/4  (set by THERMAVIK_COM2, present)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nCOM3 = " + FtdiAdapter().byId +
+                        "  (set by THERMAVIK_COM3, present, not readable by you: add yourself "
+                        "to the group dialout)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nCOM4 = " + os::DefaultDevice(4) + "  (the default, not present)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), os::DefaultDevice(4)), 0)
+        << "a missing device is not asked about";
+
+    const PortView view =
+        ViewPort(3, {FtdiAdapter().byId, DeviceSource::Environment}, catalog.listed, probe);
+    EXPECT_EQ(PortTooltip(view).substr(PortTooltip(view).rfind('\n') + 1),
+              "not readable by you: add yourself to the group dialout");
 }
 
 TEST(PortMenu, OffersTheDevicesByStableNameAndDescriptionAndMarksTheMappedOne) {

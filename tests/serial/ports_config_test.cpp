@@ -1,5 +1,8 @@
 #include "serial/ports_config.h"
 
+#include "os/port_device.h"
+#include "serial/port_map.h"
+
 #include "support/monitor_fixture.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +83,45 @@ TEST(PortsConfig, SettingAPortKeepsEveryOtherLine) {
     EXPECT_TRUE(ParsePortsConfig(fresh, "f").problems.empty());
 }
 
+TEST(PortsConfig, ReadsWhatOtherEditorsWriteAsMeant) {
+    const ParsedPortsConfig parsed =
+        ParsePortsConfig("\xEF\xBB\xBF"
+                         "COM2 = /dev/ttyUSB9  # spare\r\n"
+                         "COM3=/dev/odd#name\r\n"
+                         "\t# indented comment\r\n"
+                         "COM4 = /dev/ttyACM1\t# tab before the comment\r\n"
+                         "reconnect = yes # always\r\n",
+                         "f");
+    EXPECT_TRUE(parsed.problems.empty()) << ::testing::PrintToString(parsed.problems);
+    EXPECT_EQ(parsed.config.devices,
+              (std::map<int, std::string>{
+                  {2, "/dev/ttyUSB9"}, {3, "/dev/odd#name"}, {4, "/dev/ttyACM1"}}));
+    EXPECT_TRUE(parsed.config.reconnect);
+    EXPECT_EQ(ParsePortsConfig("COM5 = # nothing but a comment\n", "f").problems,
+              std::vector<std::string>{"f line 1: COM5 names no device; the line is ignored"});
+}
+
+TEST(PortsConfig, SettingAPortKeepsTheMarkTheLineEndsAndTheLinesComment) {
+    const std::string content = "\xEF\xBB\xBF# mine\r\nCOM3 = /dev/old  # spare\r\n";
+    EXPECT_EQ(WithPortDevice(content, 3, "/dev/new"),
+              "\xEF\xBB\xBF# mine\r\nCOM3 = /dev/new  # spare\r\n");
+    EXPECT_EQ(WithPortDevice(content, 4, "/dev/four"), content + "COM4 = /dev/four\r\n");
+    EXPECT_EQ(WithPortDevice(content, 3, ""), "\xEF\xBB\xBF# mine\r\n");
+    EXPECT_EQ(ParsePortsConfig(WithPortDevice(content, 4, "/dev/four"), "f").config.devices,
+              (std::map<int, std::string>{{3, "/dev/old"}, {4, "/dev/four"}}));
+}
+
+TEST(PortsConfig, PortsBeyondTheListAreSaidInOneLineAndCountAllTheSame) {
+    const ParsedPortsConfig parsed =
+        ParsePortsConfig("COM16 = /dev/a\nCOM17 = /dev/b\nCOM200 = /dev/c\n", "f");
+    EXPECT_EQ(parsed.config.devices,
+              (std::map<int, std::string>{{16, "/dev/a"}, {17, "/dev/b"}, {200, "/dev/c"}}));
+    EXPECT_EQ(parsed.problems, std::vector<std::string>{
+                                   "f: the port list stops at COM16, so COM17, COM200 cannot be "
+                                   "picked in it; --com N still opens them"});
+    EXPECT_TRUE(ParsePortsConfig("COM16 = /dev/a\n", "f").problems.empty());
+}
+
 class PortsConfigFileTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -116,6 +158,23 @@ TEST_F(PortsConfigFileTest, AFaultInTheFileIsSaidOnceAndTheRestCounts) {
     WriteBytes(path, "COM3 = /dev/a\nCOM4 = \n");
     file.load();
     EXPECT_EQ(reported.size(), 2u) << "a new fault is said again";
+}
+
+TEST_F(PortsConfigFileTest, APortBeyondTheListIsSaidOnceAndOpensByNumber) {
+    std::filesystem::create_directories(path.parent_path());
+    WriteBytes(path, "COM20 = /dev/ttyUSB9\n");
+    EXPECT_EQ(file.load().devices.at(20), "/dev/ttyUSB9");
+    file.load();
+    EXPECT_EQ(reported, std::vector<std::string>{path.string() +
+                                                 ": the port list stops at COM16, so COM20 "
+                                                 "cannot be picked in it; --com N still opens "
+                                                 "them"});
+    const std::map<int, std::string> noVariables;
+    PortMap map(&file, noVariables);
+    if (os::PortsFileSupported()) {
+        EXPECT_EQ(map.deviceFor(20)->device, "/dev/ttyUSB9") << "what --com 20 opens";
+    }
+    EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST_F(PortsConfigFileTest, AFileThatCannotBeReadIsIgnored) {

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
 #include <map>
@@ -42,6 +43,17 @@ inline bool Accepts(int port) {
     const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
     return ok;
+}
+
+// The broker's program: the one on PATH, else where Debian installs it (/usr/sbin), which the
+// PATH of a user who is not root often leaves out.
+inline QString BrokerProgram() {
+    if (const QString onPath = QStandardPaths::findExecutable("mosquitto"); !onPath.isEmpty()) {
+        return onPath;
+    }
+    const QString installed =
+        QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin", "/sbin"});
+    return installed.isEmpty() ? QString("mosquitto") : installed;
 }
 
 class Broker {
@@ -80,13 +92,14 @@ public:
     }
 
     void start() {
-        process_.setProgram("mosquitto");
+        process_.setProgram(BrokerProgram());
         process_.setArguments(
             {"-c", QString::fromStdString((dir_.path() / "mosquitto.conf").string())});
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start();
         if (!process_.waitForStarted(5000)) {
-            ADD_FAILURE() << "cannot start mosquitto";
+            ADD_FAILURE() << "cannot start " << process_.program().toStdString() << ": "
+                          << process_.errorString().toStdString();
             return;
         }
         QElapsedTimer clock;
