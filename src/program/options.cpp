@@ -1,5 +1,6 @@
 #include "program/options.h"
 
+#include "os/mqtt_tls.h"
 #include "os/port_device.h"
 #include "serial/port_map.h"
 
@@ -221,6 +222,9 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
         if (!std::ifstream(o.mqttCa)) {
             return "--mqtt-ca " + o.mqttCa + ": cannot be read";
         }
+    }
+    if (parsed.address.tls && !os::MqttTlsAvailable()) {
+        return "mqtts:// cannot be used: TLS is not available in this build; use mqtt://";
     }
     o.broker = std::move(parsed.address);
     return {};
