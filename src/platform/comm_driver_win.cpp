@@ -19,6 +19,8 @@ namespace {
 
 // How much one read asks for; a read that gets less has taken all that waited.
 constexpr DWORD kReadChunk = 4096;
+// How many failed waits in a row, each with nothing to read, make a port that cannot receive.
+constexpr int kMostFruitlessWaits = 100;
 // How long a close waits for the system to end the pending wait it cancelled.
 constexpr DWORD kCancelWaitMs = 1000;
 
@@ -133,12 +135,15 @@ private:
     OVERLAPPED wait_{};
     DWORD events_ = 0; // what the pending wait reports
     bool waiting_ = false;
+    int fruitlessWaits_ = 0; // failed waits in a row that found nothing to read
     std::vector<std::uint8_t> buffer_;
 };
 
 void WinCommDriver::open(const std::string& device, const std::string& portText) {
-    const HANDLE h = ::CreateFileW(DevicePath(device).c_str(), GENERIC_READ, 0, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    // Read and write, though nothing is written: Wine ends a wait for arriving bytes on a
+    // handle that cannot write as if it had been cancelled.
+    const HANDLE h = ::CreateFileW(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         throw serial::CommError(
@@ -147,6 +152,7 @@ void WinCommDriver::open(const std::string& device, const std::string& portText)
     }
     port_ = h;
     buffer_.clear();
+    fruitlessWaits_ = 0;
     // A read returns at once with what waits, nothing included.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
@@ -251,11 +257,19 @@ void WinCommDriver::onWaitEnded() {
     }
     waiting_ = false;
     DWORD unused = 0;
-    // An unplugged adapter ends the wait or the read with ERROR_OPERATION_ABORTED,
-    // ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED. Any failure here leaves a port that can
-    // receive nothing more, and is taken the same way.
-    if (!::GetOverlappedResult(port_, &wait_, &unused, FALSE) || readWaiting() != ERROR_SUCCESS ||
-        startWait() != ERROR_SUCCESS) {
+    const bool waited = ::GetOverlappedResult(port_, &wait_, &unused, FALSE) != 0;
+    // The read tells whether the device is still there: an unplugged adapter fails it with
+    // ERROR_OPERATION_ABORTED, ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal
+    // under Wine whose other end closed with ERROR_BROKEN_PIPE. A failed wait alone does not:
+    // Wine ends every wait on a pseudo-terminal as cancelled once bytes arrive.
+    const std::size_t before = buffer_.size();
+    if (readWaiting() != ERROR_SUCCESS) {
+        wentAway();
+        return;
+    }
+    // A wait that fails again and again with nothing to read can tell of nothing.
+    fruitlessWaits_ = waited || buffer_.size() > before ? 0 : fruitlessWaits_ + 1;
+    if (fruitlessWaits_ > kMostFruitlessWaits || startWait() != ERROR_SUCCESS) {
         wentAway();
         return;
     }
