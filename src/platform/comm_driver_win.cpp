@@ -6,6 +6,7 @@
 #include "platform/comm_driver.h"
 
 #include "os/port_diagnosis.h"
+#include "os/serial_line.h"
 
 #include <QWinEventNotifier>
 #include <algorithm>
@@ -70,21 +71,6 @@ std::wstring DevicePath(const std::string& device) {
     return Wide(device.rfind("\\\\", 0) == 0 ? device : "\\\\.\\" + device);
 }
 
-BYTE ToParity(char parity) {
-    switch (parity) {
-    case 'E':
-        return EVENPARITY;
-    case 'O':
-        return ODDPARITY;
-    case 'M':
-        return MARKPARITY;
-    case 'S':
-        return SPACEPARITY;
-    default:
-        return NOPARITY;
-    }
-}
-
 class WinCommDriver : public CommDriver {
 public:
     explicit WinCommDriver(Listener listener)
@@ -106,7 +92,9 @@ public:
     void open(const std::string& device, const std::string& portText) override;
     void close() override;
     bool isOpen() const override { return port_ != INVALID_HANDLE_VALUE; }
-    bool applyLineSettings(const serial::LineSettings& line) override;
+    bool applyLineSettings(const serial::LineSettings& line) override {
+        return os::SetSerialLine(port_, line.baud, line.parity, line.dataBits, line.stopBits);
+    }
     std::int64_t bytesAvailable() const override { return std::int64_t(buffer_.size()); }
     std::size_t read(std::uint8_t* into, std::size_t count) override {
         const std::size_t n = std::min(count, buffer_.size());
@@ -182,32 +170,6 @@ void WinCommDriver::close() {
     ::CloseHandle(port_);
     port_ = INVALID_HANDLE_VALUE;
     buffer_.clear();
-}
-
-bool WinCommDriver::applyLineSettings(const serial::LineSettings& line) {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(port_, &dcb)) {
-        return false;
-    }
-    dcb.BaudRate = DWORD(line.baud);
-    dcb.ByteSize = BYTE(line.dataBits);
-    dcb.Parity = ToParity(line.parity);
-    dcb.fParity = dcb.Parity != NOPARITY;
-    dcb.StopBits = line.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    // No flow control; DTR and RTS raised, as opening a terminal device does.
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fAbortOnError = FALSE; // a framing error must not stop every read after it
-    return ::SetCommState(port_, &dcb) != 0;
 }
 
 // Starts the wait for arriving bytes; the notifier wakes the event thread when it ends.

@@ -15,7 +15,7 @@ constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 // The program's icon at each of those sizes, drawn from its SVG (the one the desktop entry
 // and the packages install): rendered at run time where the toolkit draws SVG
-// (window_icon.cpp), from PNGs the build renders on Windows (window_icon_win.cpp).
+// (window_icon.cpp), else from PNGs the build renders from it (window_icon_png.cpp).
 QIcon WindowIcon();
 
 } // namespace thermavik::widgets

@@ -1,6 +1,6 @@
 // The program's icon where the toolkit draws SVG: rendered from the SVG that the desktop
-// entry and the packages install, at each size. Windows has its own file
-// (window_icon_win.cpp).
+// entry and the packages install, at each size. Without Qt SVG the build picks
+// window_icon_png.cpp instead.
 
 #include "widgets/images.h"
 

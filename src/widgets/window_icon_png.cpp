@@ -1,5 +1,5 @@
-// The program's icon on Windows, whose toolkit here draws no SVG: the build renders the SVG
-// into a PNG a size (:/icon/thermavik-SIZE.png), each from the vector.
+// The program's icon where the toolkit draws no SVG (the Qt cross-built for Windows): the
+// build renders the SVG into a PNG a size (:/icon/thermavik-SIZE.png), each from the vector.
 
 #include "widgets/images.h"
 
