@@ -55,13 +55,22 @@ if(UNIX)
   include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
 endif()
 
-# Windows shows the program with the icon from its resources. The resource is compiled in
-# every Windows build, so a cross build without the window still checks it.
+# Windows shows the program with the icon from its resources, and the version of each program
+# in Explorer. The resources are compiled in every Windows build, so a cross build without the
+# window still checks them.
 if(WIN32)
   enable_language(RC)
   add_library(thermavik_windows_icon OBJECT ${data}/windows/thermavik.rc)
+  function(thermavik_version_resource target description)
+    set(THERMAVIK_RC_NAME ${target})
+    set(THERMAVIK_RC_DESCRIPTION ${description})
+    configure_file(${data}/windows/version.rc.in ${generated}/${target}-version.rc @ONLY)
+    target_sources(${target} PRIVATE ${generated}/${target}-version.rc)
+  endfunction()
+  thermavik_version_resource(thermavik-board "Thermavik board simulator")
   if(THERMAVIK_GUI)
     target_link_libraries(thermavik PRIVATE thermavik_windows_icon)
+    thermavik_version_resource(thermavik "Thermavik temperature monitor")
     # A window program: no console opens beside it (stderr still goes where it is sent).
     set_target_properties(thermavik PROPERTIES WIN32_EXECUTABLE ON)
   endif()

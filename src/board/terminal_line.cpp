@@ -1,5 +1,7 @@
 #include "board/terminal_line.h"
 
+#include "os/serial_line.h"
+
 #include <cerrno>
 #include <utility>
 
@@ -66,20 +68,7 @@ TerminalLine TerminalLine::OpenDevice(const std::string& path, std::error_code& 
     line.handle_ = h;
     line.peerPath_ = path;
     // Only a serial port has line settings; a plain file takes the bytes as they come.
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (::GetCommState(h, &dcb)) {
-        dcb.BaudRate = CBR_57600;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        ::SetCommState(h, &dcb);
+    if (os::SetSerialLine(h, 57600, 'N', 8, 1)) {
         // Reads return at once with what is there; writes wait until the bytes are taken.
         COMMTIMEOUTS timeouts{};
         timeouts.ReadIntervalTimeout = MAXDWORD;

@@ -1,25 +1,14 @@
+// The shutdown signals on POSIX systems: the handlers write the signal's number on a pipe.
+// Windows has its own file (shutdown_signals_win.cpp).
+
 #include "os/shutdown_signals.h"
 
-#include <csignal>
-
-#ifndef _WIN32
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace thermavik::os {
-
-#ifdef _WIN32
-
-// The console's Ctrl+C ends the program as the system does; there is no hang-up.
-ShutdownSignals::ShutdownSignals() = default;
-ShutdownSignals::~ShutdownSignals() = default;
-int ShutdownSignals::take() {
-    return 0;
-}
-
-#else
 
 namespace {
 constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP};
@@ -87,7 +76,5 @@ int ShutdownSignals::take() {
     }
     return last;
 }
-
-#endif
 
 } // namespace thermavik::os

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "platform/comm_driver.h"
 #include "serial/comm_port.h"
 
 #include <QObject>
-#include <QSerialPort>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace thermavik::platform {
 
-// The serial port on a real device through QSerialPort, receive-only.
+// The serial port on a real device, receive-only: the monitor's properties on the system's
+// driver (QSerialPort on Linux, the Win32 comm API on Windows), raising OnComm on the event
+// thread once RThreshold bytes wait.
 class QtCommPort : public QObject, public serial::CommPort {
 public:
     // The device a COM number opens; nothing for a number that names no port.
@@ -23,11 +26,11 @@ public:
     void setSettings(const std::string& settings) override;
     void setRThreshold(int bytes) override {
         rThreshold_ = bytes;
-        wakeAtThreshold();
+        driver_->wakeAt(rThreshold_);
     }
     void setInputLen(int bytes) override { inputLen_ = bytes; }
     void setPortOpen(bool open) override;
-    bool portOpen() const override { return port_.isOpen(); }
+    bool portOpen() const override { return driver_->isOpen(); }
     void setInBufferCount(int count) override;
     int commEvent() const override { return event_; }
     void takeInput(std::vector<std::uint8_t>& into) override;
@@ -39,16 +42,13 @@ private:
     std::string resolve(int number) const;
     std::string portText() const; // "COM3 (/dev/ttyUSB0)"
     void applyLineSettings();
-    void wakeAtThreshold();
     void onReadyRead();
-    void onError(QSerialPort::SerialPortError error);
-    void checkDevice();
+    void onWentAway();
 
     DeviceFor deviceFor_;
-    QSerialPort port_;
+    std::unique_ptr<CommDriver> driver_;
     int commPort_ = 1;
     std::string device_; // as the COM number names it
-    std::string node_;   // the device itself, links resolved
     std::string settings_ = "9600,N,8,1";
     serial::LineSettings line_{9600, 'N', 8, 1};
     int rThreshold_ = 0;
@@ -56,9 +56,6 @@ private:
     int event_ = 0;
     bool raising_ = false;
     bool reraiseQueued_ = false;
-    bool checkQueued_ = false;
-    unsigned openings_ = 0;
-    int vmin_ = -1; // what the driver was last told to wait for
 };
 
 } // namespace thermavik::platform

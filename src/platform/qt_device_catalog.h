@@ -7,9 +7,11 @@
 
 namespace thermavik::platform {
 
-// The serial devices the system lists (through QSerialPortInfo, with the adapter's
-// description, maker and serial number), each with its stable name from the by-id folder.
-// A by-id link the system does not list (a pseudo-terminal, say) counts as a device too.
+// The serial devices the system lists. On Linux (qt_device_catalog.cpp) those of
+// QSerialPortInfo, with the adapter's description, maker and serial number, each with its
+// stable name from the by-id folder; a by-id link the system does not list (a
+// pseudo-terminal, say) counts as a device too. On Windows (qt_device_catalog_win.cpp) the
+// COM ports the system has names for, without descriptions; the folder is not used there.
 class QtDeviceCatalog : public serial::DeviceCatalog {
 public:
     explicit QtDeviceCatalog(std::filesystem::path byIdFolder = "/dev/serial/by-id")

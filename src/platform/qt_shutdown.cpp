@@ -1,7 +1,6 @@
 #include "platform/qt_shutdown.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 namespace thermavik::platform {
@@ -18,19 +17,6 @@ void EndEventLoops(QCoreApplication& application) {
     auto* again = new QTimer(&application);
     QObject::connect(again, &QTimer::timeout, &application, [] { QCoreApplication::exit(0); });
     again->start(kRepeatMs);
-}
-
-void QuitOnShutdownSignals(os::ShutdownSignals& shutdown, QCoreApplication& application) {
-    if (shutdown.fd() < 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(shutdown.fd(), QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application,
-                     [&shutdown, &application] {
-                         if (shutdown.take() != 0) {
-                             EndEventLoops(application);
-                         }
-                     });
 }
 
 } // namespace thermavik::platform

@@ -1,6 +1,7 @@
 #include "program/options.h"
 
 #include "os/display.h"
+#include "os/mqtt_tls.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
 #include "outputs/record.h"
@@ -276,6 +277,9 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
         if (!std::ifstream(o.mqttCa)) {
             return "--mqtt-ca " + o.mqttCa + ": cannot be read";
         }
+    }
+    if (parsed.address.tls && !os::MqttTlsAvailable()) {
+        return "mqtts:// cannot be used: TLS is not available in this build; use mqtt://";
     }
     o.broker = std::move(parsed.address);
     return {};

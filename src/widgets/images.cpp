@@ -3,7 +3,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QSvgRenderer>
 
 namespace thermavik::widgets {
 
@@ -106,16 +105,6 @@ QImage Board() {
     return image;
 }
 
-// The program's icon, drawn from the same SVG that the desktop entry and the packages use.
-QImage Icon(int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer svg(QStringLiteral(":/thermavik.svg"));
-    QPainter p(&image);
-    svg.render(&p);
-    return image;
-}
-
 } // namespace
 
 QImage DrawImage(const std::string& name) {
@@ -132,14 +121,6 @@ QImage DrawImage(const std::string& name) {
         return Led(QColor(140, 140, 140));
     }
     return {};
-}
-
-QIcon WindowIcon() {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addPixmap(QPixmap::fromImage(Icon(size)));
-    }
-    return icon;
 }
 
 } // namespace thermavik::widgets

@@ -10,8 +10,12 @@ namespace thermavik::widgets {
 // "led-red" and "led-grey" (17 x 16). An unknown name gives a null image.
 QImage DrawImage(const std::string& name);
 
-// The program's icon, rendered from its SVG (the one the desktop entry and the packages
-// install) at the sizes a desktop shows.
+// The sizes a desktop shows the program's icon at.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The program's icon at each of those sizes, drawn from its SVG (the one the desktop entry
+// and the packages install): rendered at run time where the toolkit draws SVG
+// (window_icon.cpp), else from PNGs the build renders from it (window_icon_png.cpp).
 QIcon WindowIcon();
 
 } // namespace thermavik::widgets

@@ -6,6 +6,7 @@
 #include "support/pseudo_terminal.h"
 #include "support/qt_app.h"
 
+#include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "program/options.h"
 
+#include "os/mqtt_tls.h"
+
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +288,19 @@ TEST(Options, ATopicPrefixTheBrokerCannotCarryIsRefusedAtTheStart) {
         EXPECT_FALSE(p.options.broker.has_value());
     }
     EXPECT_EQ(Parse({"--mqtt", "mqtt://broker/lab/温度"}, {}).error, "");
+}
+
+TEST(Options, MqttsIsRefusedAtStartWhereTheBuildHasNoTls) {
+    const ParsedOptions p = Parse({"--mqtt", "mqtts://broker"}, {});
+    if (os::MqttTlsAvailable()) {
+        ASSERT_EQ(p.error, "");
+        EXPECT_TRUE(p.options.broker->tls);
+        return;
+    }
+    EXPECT_EQ(p.error, "mqtts:// cannot be used: TLS is not available in this build; use mqtt://");
+    EXPECT_FALSE(p.showUsageHint);
+    EXPECT_FALSE(p.options.broker.has_value());
+    EXPECT_EQ(Parse({"--mqtt", "mqtt://broker"}, {}).error, "") << "plain MQTT stays";
 }
 
 } // namespace

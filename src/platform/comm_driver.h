@@ -1,0 +1,45 @@
+#pragma once
+
+#include "serial/comm_port.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace thermavik::platform {
+
+// The system's side of a serial port opened for reading: QSerialPort on Linux
+// (comm_driver.cpp), the Win32 comm API on Windows (comm_driver_win.cpp). QtCommPort puts the
+// monitor's properties on top of it: the COM number, the receive threshold and InputLen.
+class CommDriver {
+public:
+    // What the driver tells its port, on the event thread.
+    struct Listener {
+        std::function<void()> readyRead; // bytes arrived, or reading may go on
+        std::function<void()> wentAway;  // the driver closed itself: its device is gone
+    };
+
+    virtual ~CommDriver() = default;
+
+    // Opens the device for reading; throws serial::CommError "cannot open PORT: REASON", PORT
+    // being `portText` ("COM3 (/dev/ttyUSB0)").
+    virtual void open(const std::string& device, const std::string& portText) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // False when the device refused them.
+    virtual bool applyLineSettings(const serial::LineSettings& line) = 0;
+    // What has been read from the device and not yet taken.
+    virtual std::int64_t bytesAvailable() const = 0;
+    virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
+    // Drops what waits here and in the system's buffer.
+    virtual void clearInput() = 0;
+    // Where the system can wait for a count of bytes: report the port readable only once
+    // `threshold` bytes wait in all, so the event loop wakes once a chunk.
+    virtual void wakeAt(int threshold) = 0;
+};
+
+std::unique_ptr<CommDriver> MakeCommDriver(CommDriver::Listener listener);
+
+} // namespace thermavik::platform

@@ -1,0 +1,256 @@
+// The serial port's driver on Windows: the Win32 comm API on \\.\COMn, opened for overlapped
+// I/O. A wait for arriving bytes (WaitCommEvent on EV_RXCHAR) wakes the event thread through
+// QWinEventNotifier; what has arrived is then read at once, the timeouts making a read return
+// what waits, into a buffer of the driver's own. No thread of its own, no polling.
+
+#include "platform/comm_driver.h"
+
+#include "os/port_diagnosis.h"
+#include "os/serial_line.h"
+
+#include <QWinEventNotifier>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <windows.h>
+
+namespace thermavik::platform {
+
+namespace {
+
+// How much one read asks for; a read that gets less has taken all that waited.
+constexpr DWORD kReadChunk = 4096;
+// How many failed waits in a row, each with nothing to read, make a port that cannot receive.
+constexpr int kMostFruitlessWaits = 100;
+// How long a close waits for the system to end the pending wait it cancelled.
+constexpr DWORD kCancelWaitMs = 1000;
+
+std::wstring Wide(const std::string& text) {
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(std::max(n, 0)), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+    return wide;
+}
+
+// The system's text for an error code, in UTF-8, without the full stop and line end.
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (n > 0 && text != nullptr) {
+        const int size =
+            ::WideCharToMultiByte(CP_UTF8, 0, text, int(n), nullptr, 0, nullptr, nullptr);
+        message.resize(std::size_t(std::max(size, 0)));
+        ::WideCharToMultiByte(CP_UTF8, 0, text, int(n), message.data(), size, nullptr, nullptr);
+    }
+    ::LocalFree(text);
+    while (!message.empty() && std::strchr(" .\r\n", message.back()) != nullptr) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+os::OpenFault FaultOf(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return os::OpenFault::NotFound;
+    case ERROR_ACCESS_DENIED: // what the system says of a port another program holds
+    case ERROR_SHARING_VIOLATION:
+        return os::OpenFault::Refused;
+    default:
+        return os::OpenFault::Other;
+    }
+}
+
+// "COM3" is opened as \\.\COM3, the name that also reaches COM10 and above; a name that
+// already is a device path stays as it is.
+std::wstring DevicePath(const std::string& device) {
+    return Wide(device.rfind("\\\\", 0) == 0 ? device : "\\\\.\\" + device);
+}
+
+class WinCommDriver : public CommDriver {
+public:
+    explicit WinCommDriver(Listener listener)
+        : listener_(std::move(listener)),
+          // Auto-reset: the notifier's wait takes the signal, so one arrival wakes once.
+          waitEvent_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+          readEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), notifier_(waitEvent_) {
+        notifier_.setEnabled(false);
+        QObject::connect(&notifier_, &QWinEventNotifier::activated, &notifier_,
+                         [this] { onWaitEnded(); });
+    }
+    ~WinCommDriver() override {
+        notifier_.disconnect();
+        close();
+        ::CloseHandle(waitEvent_);
+        ::CloseHandle(readEvent_);
+    }
+
+    void open(const std::string& device, const std::string& portText) override;
+    void close() override;
+    bool isOpen() const override { return port_ != INVALID_HANDLE_VALUE; }
+    bool applyLineSettings(const serial::LineSettings& line) override {
+        return os::SetSerialLine(port_, line.baud, line.parity, line.dataBits, line.stopBits);
+    }
+    std::int64_t bytesAvailable() const override { return std::int64_t(buffer_.size()); }
+    std::size_t read(std::uint8_t* into, std::size_t count) override {
+        const std::size_t n = std::min(count, buffer_.size());
+        std::copy_n(buffer_.begin(), n, into);
+        buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(n));
+        return n;
+    }
+    void clearInput() override {
+        ::PurgeComm(port_, PURGE_RXCLEAR);
+        buffer_.clear();
+    }
+    // A wait ends at every arrival; the port counts the bytes against its threshold.
+    void wakeAt(int) override {}
+
+private:
+    DWORD startWait();
+    DWORD readWaiting();
+    void onWaitEnded();
+    void wentAway();
+
+    Listener listener_;
+    HANDLE port_ = INVALID_HANDLE_VALUE;
+    HANDLE waitEvent_;
+    HANDLE readEvent_;
+    QWinEventNotifier notifier_;
+    OVERLAPPED wait_{};
+    DWORD events_ = 0; // what the pending wait reports
+    bool waiting_ = false;
+    int fruitlessWaits_ = 0; // failed waits in a row that found nothing to read
+    std::vector<std::uint8_t> buffer_;
+};
+
+void WinCommDriver::open(const std::string& device, const std::string& portText) {
+    // Read and write, though nothing is written: Wine ends a wait for arriving bytes on a
+    // handle that cannot write as if it had been cancelled.
+    const HANDLE h = ::CreateFileW(DevicePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        throw serial::CommError(
+            "cannot open " + portText + ": " +
+            os::OpenFailureReason(device, FaultOf(code), SystemMessage(code), {}));
+    }
+    port_ = h;
+    buffer_.clear();
+    fruitlessWaits_ = 0;
+    // A read returns at once with what waits, nothing included.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    DWORD code = ::SetCommTimeouts(h, &timeouts) && ::SetCommMask(h, EV_RXCHAR | EV_ERR)
+                     ? startWait()
+                     : ::GetLastError();
+    if (code != ERROR_SUCCESS) {
+        close();
+        throw serial::CommError("cannot open " + portText + ": " + SystemMessage(code));
+    }
+    notifier_.setEnabled(true);
+}
+
+void WinCommDriver::close() {
+    if (port_ == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    notifier_.setEnabled(false);
+    if (waiting_) {
+        // The system writes into wait_ until the wait has ended: end it and wait for that.
+        ::SetCommMask(port_, 0);
+        ::CancelIo(port_);
+        DWORD unused = 0;
+        ::GetOverlappedResultEx(port_, &wait_, &unused, kCancelWaitMs, FALSE);
+        waiting_ = false;
+    }
+    ::CloseHandle(port_);
+    port_ = INVALID_HANDLE_VALUE;
+    buffer_.clear();
+}
+
+// Starts the wait for arriving bytes; the notifier wakes the event thread when it ends.
+DWORD WinCommDriver::startWait() {
+    wait_ = OVERLAPPED{};
+    wait_.hEvent = waitEvent_;
+    events_ = 0;
+    waiting_ = true;
+    if (::WaitCommEvent(port_, &events_, &wait_)) {
+        ::SetEvent(waitEvent_); // ended at once: the notifier is to hear of it all the same
+        return ERROR_SUCCESS;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_IO_PENDING) {
+        return ERROR_SUCCESS;
+    }
+    waiting_ = false;
+    return code;
+}
+
+// Takes everything that waits in the system's buffer into the driver's own.
+DWORD WinCommDriver::readWaiting() {
+    std::uint8_t chunk[kReadChunk];
+    for (;;) {
+        OVERLAPPED read{};
+        read.hEvent = readEvent_;
+        if (!::ReadFile(port_, chunk, kReadChunk, nullptr, &read)) {
+            if (const DWORD code = ::GetLastError(); code != ERROR_IO_PENDING) {
+                return code;
+            }
+        }
+        // Ends at once: the timeouts let a read take only what is there.
+        DWORD got = 0;
+        if (!::GetOverlappedResult(port_, &read, &got, TRUE)) {
+            return ::GetLastError();
+        }
+        buffer_.insert(buffer_.end(), chunk, chunk + got);
+        if (got < kReadChunk) {
+            return ERROR_SUCCESS;
+        }
+    }
+}
+
+void WinCommDriver::onWaitEnded() {
+    if (port_ == INVALID_HANDLE_VALUE || !waiting_ || !HasOverlappedIoCompleted(&wait_)) {
+        return;
+    }
+    waiting_ = false;
+    DWORD unused = 0;
+    const bool waited = ::GetOverlappedResult(port_, &wait_, &unused, FALSE) != 0;
+    // The read tells whether the device is still there: an unplugged adapter fails it with
+    // ERROR_OPERATION_ABORTED, ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal
+    // under Wine whose other end closed with ERROR_BROKEN_PIPE. A failed wait alone does not:
+    // Wine ends every wait on a pseudo-terminal as cancelled once bytes arrive.
+    const std::size_t before = buffer_.size();
+    if (readWaiting() != ERROR_SUCCESS) {
+        wentAway();
+        return;
+    }
+    // A wait that fails again and again with nothing to read can tell of nothing.
+    fruitlessWaits_ = waited || buffer_.size() > before ? 0 : fruitlessWaits_ + 1;
+    if (fruitlessWaits_ > kMostFruitlessWaits || startWait() != ERROR_SUCCESS) {
+        wentAway();
+        return;
+    }
+    if (listener_.readyRead) {
+        listener_.readyRead();
+    }
+}
+
+void WinCommDriver::wentAway() {
+    close();
+    if (listener_.wentAway) {
+        listener_.wentAway();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<CommDriver> MakeCommDriver(CommDriver::Listener listener) {
+    return std::make_unique<WinCommDriver>(std::move(listener));
+}
+
+} // namespace thermavik::platform
