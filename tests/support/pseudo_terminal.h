@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +33,24 @@ public:
     void write(const std::vector<std::uint8_t>& bytes) const {
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // What the far end has written and arrives within `timeoutMs`, all of it that is waiting;
+    // empty when nothing comes. While nobody holds the far end open there is nothing to wait
+    // on, so it looks again a little later.
+    std::vector<std::uint8_t> read(int timeoutMs) const {
+        constexpr int kRetryMs = 10;
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) {
+            return {};
+        }
+        std::vector<std::uint8_t> bytes(1 << 16);
+        const ssize_t n = (p.revents & POLLIN) ? ::read(master_, bytes.data(), bytes.size()) : -1;
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, kRetryMs)));
+            return {};
+        }
+        bytes.resize(std::size_t(n));
+        return bytes;
+    }
     void close() {
         if (master_ >= 0) {
             ::close(master_);
@@ -40,6 +63,15 @@ private:
     int master_ = -1;
     std::string device_;
 };
+
+// Gives Wine's programs in the prefix the far end of a pseudo-terminal as COMn: Wine opens
+// the device its "comn" link names when a program opens COMn or \\.\COMn.
+inline void GiveComPortToWine(const std::filesystem::path& prefix, int n,
+                              const std::string& device) {
+    const auto link = prefix / "dosdevices" / ("com" + std::to_string(n));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(device, link);
+}
 
 inline std::vector<std::uint8_t> CountingBytes(std::size_t n, std::uint8_t first) {
     std::vector<std::uint8_t> out(n);
