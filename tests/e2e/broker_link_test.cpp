@@ -5,6 +5,7 @@
 #include "support/process_cpu.h"
 
 #include <arpa/inet.h>
+#include <deque>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -68,18 +69,17 @@ private:
 
 class BrokerLinkTest : public HeadlessTest {
 protected:
+    // Each monitor on a board of its own: one that was killed leaves its terminal exclusive,
+    // which only root could open again.
     void startLinked(Process& monitor, const std::string& url, QStringList more = {},
                      const std::map<QString, QString>& variables = {}) {
-        if (device_.isEmpty()) {
-            device_ = startBoard(board_, {"--temperature", "23"});
-        }
-        startMonitor(monitor, device_, 5, QStringList{"--mqtt", QString::fromStdString(url)} + more,
+        const QString device = startBoard(boards_.emplace_back(), {"--temperature", "23"});
+        startMonitor(monitor, device, 5, QStringList{"--mqtt", QString::fromStdString(url)} + more,
                      dir.path(), variables);
     }
 
 private:
-    Process board_;
-    QString device_;
+    std::deque<Process> boards_;
 };
 
 TEST_F(BrokerLinkTest, ACleanEndSaysOfflineOnceAndGoodbyeSoTheBrokerKeepsTheWillToItself) {
