@@ -21,8 +21,8 @@ public:
     void start(const Options& options, app::MonitorApp& monitor);
 
     // The program ends: the last row of the record, the last messages for the broker. The
-    // set's destruction then waits, 2 s at most, for the broker to acknowledge them and for
-    // the goodbye to be written.
+    // set's destruction then waits for the broker to acknowledge them (2 s at most) and for
+    // the goodbye to be written (a quarter of a second more at most).
     void finish();
 
 private:
