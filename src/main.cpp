@@ -12,9 +12,12 @@
 int main(int argc, char* argv[]) {
     namespace program = thermavik::program;
     // The command line and the environment are read before the window system starts, so that
-    // --help, --version, --list-ports and a mistyped option need no display.
-    const program::ParsedOptions parsed = program::ParseOptions(
-        std::vector<std::string>(argv + 1, argv + argc), thermavik::os::SystemGetenv);
+    // --help, --version, --list-ports and a mistyped option need no display. Once copied, the
+    // arguments no longer show a broker password to the other users of the system.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    program::HidePasswords(argc, argv);
+    const program::ParsedOptions parsed =
+        program::ParseOptions(arguments, thermavik::os::SystemGetenv);
     if (!parsed.error.empty()) {
         thermavik::core::Report(parsed.error);
         if (parsed.showUsageHint) {

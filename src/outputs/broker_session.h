@@ -18,8 +18,9 @@ public:
     virtual void start(const MqttMessage& will) = 0;
     // Hands one message over at QoS 1; returns its id, or -1 when it was not taken.
     virtual int publish(const MqttMessage& message) = 0;
-    // Ends the session: what was handed over goes first, then the goodbye, so the will is not
-    // published. Returns at once; the thread ends by itself.
+    // Ends the session: what was handed over goes first and is acknowledged (a moment's wait
+    // at most), then the goodbye, so the will is not published. Returns at once; the thread
+    // ends by itself, and the session's destruction waits for it.
     virtual void stop() = 0;
 
     std::function<void()> onConnected;

@@ -149,8 +149,8 @@ void Publisher::finish() {
         return;
     }
     outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
-    // No acknowledgement is awaited any more: everything goes to the library's queue, which
-    // the session's thread writes before its goodbye.
+    // The event loop has ended: everything goes to the session at once, and its thread waits
+    // for the broker's acknowledgements (a moment at most) before the goodbye.
     while (connected_ && !outbox_.empty() && session_->publish(outbox_.front()) >= 0) {
         outbox_.pop();
     }

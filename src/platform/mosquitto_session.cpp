@@ -1,8 +1,10 @@
 #include "platform/mosquitto_session.h"
 
+#include "core/diagnostics.h"
 #include "outputs/outbox.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
@@ -12,16 +14,25 @@ namespace thermavik::platform {
 
 namespace {
 constexpr int kKeepAliveSeconds = 30;
-constexpr int kLoopTimeoutMs = 1000;
+constexpr auto kLoopTimeout = std::chrono::milliseconds(1000);
 constexpr int kQos = 1;
 constexpr auto kFirstRetry = std::chrono::milliseconds(500);
 constexpr auto kLastRetry = std::chrono::milliseconds(30000);
-// How long the goodbye may take at the end before the socket is simply closed.
+// A broker that has not finished the TLS handshake and answered the connection in this time is
+// taken for one that will not: the attempt ends and the next one comes after the backoff.
+constexpr auto kAnswerTime = std::chrono::seconds(10);
+// From the end's start, how long the broker has to acknowledge what was published; then the
+// goodbye goes whatever is still unacknowledged, and has a moment more to be written.
 constexpr auto kGoodbyeTime = std::chrono::milliseconds(2000);
+constexpr auto kDisconnectTime = std::chrono::milliseconds(250);
 
 std::string Reason(int rc) {
     if (rc == MOSQ_ERR_ERRNO) {
         return std::error_code(errno, std::generic_category()).message();
+    }
+    if (rc == MOSQ_ERR_KEEPALIVE) {
+        return "no answer from the broker within the keep-alive (" +
+               std::to_string(kKeepAliveSeconds) + " s)";
     }
     return mosquitto_strerror(rc);
 }
@@ -46,13 +57,16 @@ MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string c
         mosquitto_username_pw_set(mosq_, address_.user.c_str(), password);
     }
     if (address_.tls) {
-        const char* ca = caFile.empty() ? nullptr : caFile.c_str();
-        // Without --mqtt-ca the system's certificate authorities are used.
-        const int rc = ca != nullptr
-                           ? mosquitto_tls_set(mosq_, ca, nullptr, nullptr, nullptr, nullptr)
-                           : mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            error_ = "cannot use the certificate authority " + caFile + ": " + Reason(rc);
+        // The session's own context: libmosquitto 2.0 refuses to set its own up again at a
+        // reconnection that uses the system's certificate store.
+        tls_ = std::make_unique<TlsContext>(address_.host, address_.port, caFile);
+        error_ = tls_->error();
+        if (error_.empty()) {
+            mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+            if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
+                rc != MOSQ_ERR_SUCCESS) {
+                error_ = "cannot use TLS: " + Reason(rc);
+            }
         }
     }
 }
@@ -84,6 +98,7 @@ int MosquittoSession::publish(const outputs::MqttMessage& m) {
                           kQos, m.retain) != MOSQ_ERR_SUCCESS) {
         return -1;
     }
+    acknowledged(id, +1);
     return id;
 }
 
@@ -91,11 +106,24 @@ void MosquittoSession::stop() {
     if (stopping_.exchange(true) || mosq_ == nullptr) {
         return;
     }
-    // The goodbye is queued after what was published, and the thread writes both before it
-    // ends; the broker then keeps the will to itself.
-    (void)mosquitto_disconnect(mosq_);
+    // The thread says goodbye: a disconnection asked from here could overtake what it still
+    // has to write.
+    stoppedAt_ = Clock::now().time_since_epoch().count();
     std::lock_guard<std::mutex> lock(sleepMutex_);
     wake_.notify_all();
+}
+
+void MosquittoSession::acknowledged(int id, int change) {
+    std::lock_guard<std::mutex> lock(ackMutex_);
+    if ((unacknowledged_[id] += change) == 0) {
+        unacknowledged_.erase(id);
+    }
+}
+
+std::size_t MosquittoSession::unacknowledged() {
+    std::lock_guard<std::mutex> lock(ackMutex_);
+    return std::size_t(std::count_if(unacknowledged_.begin(), unacknowledged_.end(),
+                                     [](const auto& entry) { return entry.second > 0; }));
 }
 
 void MosquittoSession::post(std::function<void()> call) {
@@ -112,28 +140,7 @@ void MosquittoSession::run() {
     while (!stopping_) {
         connectedOnce_ = false;
         saidWhy_ = false;
-        int rc =
-            mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port, kKeepAliveSeconds);
-        std::string reason = rc == MOSQ_ERR_SUCCESS ? std::string() : Reason(rc);
-        if (rc == MOSQ_ERR_SUCCESS) {
-            auto goodbyeBy = std::chrono::steady_clock::time_point::max();
-            while (true) {
-                rc = mosquitto_loop(mosq_, kLoopTimeoutMs, 1);
-                if (rc != MOSQ_ERR_SUCCESS) {
-                    reason = Reason(rc);
-                    break;
-                }
-                if (stopping_) {
-                    const auto now = std::chrono::steady_clock::now();
-                    if (goodbyeBy == std::chrono::steady_clock::time_point::max()) {
-                        goodbyeBy = now + kGoodbyeTime;
-                    }
-                    if (!mosquitto_want_write(mosq_) || now >= goodbyeBy) {
-                        break;
-                    }
-                }
-            }
-        }
+        const std::string reason = attempt();
         if (stopping_) {
             break;
         }
@@ -147,6 +154,71 @@ void MosquittoSession::run() {
             });
         }
         sleepFor(backoff.next());
+    }
+}
+
+// One connection, from its start until it is lost or the session ends; why it failed.
+std::string MosquittoSession::attempt() {
+    if (tls_) {
+        tls_->clear();
+    }
+    int rc =
+        mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port, kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        return failure(rc);
+    }
+    const auto answerBy = Clock::now() + kAnswerTime;
+    while (true) {
+        if (tls_ && !tls_->failure().empty()) {
+            return tls_->failure();
+        }
+        if (stopping_) {
+            if (connectedOnce_) {
+                goodbye();
+            }
+            return {};
+        }
+        if (!connectedOnce_ && Clock::now() >= answerBy) {
+            return "no answer from the broker in " +
+                   std::to_string(std::chrono::seconds(kAnswerTime).count()) + " s";
+        }
+        rc = mosquitto_loop(mosq_, int(kLoopTimeout.count()), 1);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            return failure(rc);
+        }
+    }
+}
+
+std::string MosquittoSession::failure(int rc) const {
+    if (tls_ && !tls_->failure().empty()) {
+        return tls_->failure();
+    }
+    return Reason(rc);
+}
+
+// Serves the connection until `done` holds (true), or it is lost or the deadline passes.
+bool MosquittoSession::serveUntil(Clock::time_point deadline, const std::function<bool()>& done) {
+    while (!done()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || mosquitto_loop(mosq_, int(std::min(left, kLoopTimeout).count()),
+                                                1) != MOSQ_ERR_SUCCESS) {
+            return done();
+        }
+    }
+    return true;
+}
+
+void MosquittoSession::goodbye() {
+    const auto stoppedAt = Clock::time_point(Clock::duration(stoppedAt_.load()));
+    if (!serveUntil(stoppedAt + kGoodbyeTime, [this] { return unacknowledged() == 0; })) {
+        core::Report("mqtt " + outputs::Redacted(address_) + ": " +
+                     std::to_string(unacknowledged()) +
+                     " messages were not acknowledged by the broker before the end");
+    }
+    if (mosquitto_disconnect(mosq_) == MOSQ_ERR_SUCCESS) {
+        // Written, the goodbye closes the socket.
+        serveUntil(Clock::now() + kDisconnectTime, [this] { return mosquitto_socket(mosq_) < 0; });
     }
 }
 
@@ -176,7 +248,7 @@ void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
     if (rc == 0 || !session->connectedOnce_) {
         return; // our own goodbye, or a connection that never was (said by run)
     }
-    const std::string reason = "connection lost: " + Reason(rc);
+    const std::string reason = "connection lost: " + session->failure(rc);
     session->post([session, reason] {
         if (session->onDisconnected) {
             session->onDisconnected(reason);
@@ -186,6 +258,7 @@ void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
 
 void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
     auto* session = static_cast<MosquittoSession*>(self);
+    session->acknowledged(mid, -1);
     session->post([session, mid] {
         if (session->onDelivered) {
             session->onDelivered(mid);

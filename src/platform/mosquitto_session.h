@@ -2,10 +2,14 @@
 
 #include "outputs/broker_session.h"
 #include "outputs/mqtt_url.h"
+#include "platform/tls_context.h"
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +20,9 @@ namespace thermavik::platform {
 
 // A broker session over libmosquitto. A thread of its own connects (the name lookup
 // included), reads and writes; publish() only queues. What the thread learns (connected, lost,
-// delivered) comes back as queued calls on the thread that made the session.
+// delivered) comes back as queued calls on the thread that made the session. At the end the
+// thread waits, for a moment at most, until the broker has acknowledged what was published,
+// then says goodbye, so the broker keeps the will to itself.
 class MosquittoSession : public outputs::BrokerSession {
 public:
     MosquittoSession(outputs::BrokerAddress address, std::string clientId, std::string caFile);
@@ -24,7 +30,7 @@ public:
     MosquittoSession(const MosquittoSession&) = delete;
     MosquittoSession& operator=(const MosquittoSession&) = delete;
 
-    // What is wrong with the set-up (a CA file that cannot be read), before any connection.
+    // What is wrong with the set-up (a CA file that cannot be used), before any connection.
     const std::string& error() const { return error_; }
 
     void start(const outputs::MqttMessage& will) override;
@@ -32,7 +38,15 @@ public:
     void stop() override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void run();
+    std::string attempt();
+    std::string failure(int rc) const;
+    void goodbye();
+    bool serveUntil(Clock::time_point deadline, const std::function<bool()>& done);
+    std::size_t unacknowledged();
+    void acknowledged(int id, int change);
     void post(std::function<void()> call);
     void sleepFor(std::chrono::milliseconds wait);
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -41,14 +55,20 @@ private:
 
     outputs::BrokerAddress address_;
     std::string error_;
+    std::unique_ptr<TlsContext> tls_; // for mqtts://; outlives mosq_
     mosquitto* mosq_ = nullptr;
     QObject context_; // the calls back run on its thread, and die with it
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<Clock::rep> stoppedAt_{0};
     std::atomic<bool> connectedOnce_{false};
     std::atomic<bool> saidWhy_{false}; // the broker's refusal was passed on already
     std::mutex sleepMutex_;            // only for waking the thread from its wait between attempts
     std::condition_variable wake_;
+    // Per message id, how many publications still wait for the broker's acknowledgement; the
+    // acknowledgement may come before publish() has learnt the id.
+    std::mutex ackMutex_;
+    std::map<int, int> unacknowledged_;
 };
 
 } // namespace thermavik::platform

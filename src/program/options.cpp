@@ -7,6 +7,7 @@
 #include "outputs/record.h"
 #include "serial/port_map.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <functional>
@@ -393,6 +394,39 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const os::
     parsed.showUsageHint = false;
     parsed.error = Resolve(o, getenv);
     return parsed;
+}
+
+namespace {
+
+// The password of "scheme://user:password@host...", as the URL's parser finds it: between the
+// first ':' and the last '@' before the first '/' of what follows the scheme.
+void HideUrlPassword(char* url) {
+    const std::string_view text(url);
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string_view::npos) {
+        return;
+    }
+    const std::size_t start = scheme + 3;
+    const std::size_t at = text.substr(0, text.find('/', start)).rfind('@');
+    const std::size_t colon = text.find(':', start);
+    if (at == std::string_view::npos || at < start || colon >= at) {
+        return;
+    }
+    std::fill(url + colon + 1, url + at, '*');
+}
+
+} // namespace
+
+void HidePasswords(int argc, char* argv[]) {
+    constexpr std::string_view kJoined = "--mqtt=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--mqtt" && i + 1 < argc) {
+            HideUrlPassword(argv[++i]);
+        } else if (word.rfind(kJoined, 0) == 0) {
+            HideUrlPassword(argv[i] + kJoined.size());
+        }
+    }
 }
 
 std::string Usage() {

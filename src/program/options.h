@@ -76,6 +76,11 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments,
                            const os::Getenv& getenv = {});
 
+// Overwrites with '*' the password of each --mqtt URL in the process's own argument memory,
+// which every local user can read (ps, /proc/PID/cmdline). Called once the arguments are
+// copied for ParseOptions, which keeps the password.
+void HidePasswords(int argc, char* argv[]);
+
 // The text --help prints.
 std::string Usage();
 

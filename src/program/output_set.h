@@ -20,7 +20,9 @@ public:
     // Builds them and hooks them on the monitor.
     void start(const Options& options, app::MonitorApp& monitor);
 
-    // The program ends: says goodbye to the broker, at most a moment's wait.
+    // The program ends: the last row of the record, the last messages for the broker. The
+    // set's destruction then waits for the broker to acknowledge them (2 s at most) and for
+    // the goodbye to be written (a quarter of a second more at most).
     void finish();
 
 private:

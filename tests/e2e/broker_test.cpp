@@ -178,6 +178,9 @@ TEST_F(BrokerTest, ThePasswordComesFromTheEnvironmentOrAFileAndIsNeverShown) {
         EXPECT_NE(monitor.said().find("mqtt://lab:***@127.0.0.1"), std::string::npos)
             << monitor.said();
         EXPECT_FALSE(leaked(monitor, password));
+        // Ended, not killed: a killed one leaves the board's terminal open to root only.
+        ::kill(pid_t(monitor.p.processId()), SIGTERM);
+        ASSERT_TRUE(monitor.p.waitForFinished(10000));
     }
     {
         Process monitor;

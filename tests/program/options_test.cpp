@@ -163,6 +163,36 @@ TEST(Options, ThePasswordFileComesBeforeTheEnvironment) {
     EXPECT_EQ(p.options.broker->password, "from-file");
 }
 
+TEST(Options, APasswordInTheBrokerUrlIsOverwrittenInTheArgumentsAndKeptInWhatWasRead) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> hidden;
+    } cases[] = {
+        {{"--mqtt", "mqtt://lab:s3cret@broker/x"}, {"--mqtt", "mqtt://lab:******@broker/x"}},
+        {{"--mqtt=mqtts://u:p%40ss@h:8884"}, {"--mqtt=mqtts://u:******@h:8884"}},
+        {{"--mqtt", "mqtt://lab@broker/a:b@c"}, {"--mqtt", "mqtt://lab@broker/a:b@c"}},
+        {{"--record", "mqtt://a:b@c"}, {"--record", "mqtt://a:b@c"}},
+        {{"--mqtt"}, {"--mqtt"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> memory = c.arguments;
+        std::vector<char*> argv{const_cast<char*>("thermavik")};
+        for (std::string& word : memory) {
+            argv.push_back(word.data());
+        }
+        const std::vector<std::string> read(memory.begin(), memory.end());
+        HidePasswords(int(argv.size()), argv.data());
+        EXPECT_EQ(memory, c.hidden);
+        EXPECT_EQ(read, c.arguments);
+    }
+    std::string url = "mqtt://lab:s3cret@broker";
+    std::vector<char*> argv{const_cast<char*>("thermavik"), const_cast<char*>("--mqtt"),
+                            url.data()};
+    const std::vector<std::string> read(argv.begin() + 1, argv.end());
+    HidePasswords(3, argv.data());
+    EXPECT_EQ(ParseOptions(read).options.broker->password, "s3cret");
+}
+
 TEST(Options, OptionsThatDoNotGoTogetherAreRefusedWithoutTheUsageHint) {
     testing::TempDir dir;
     const std::string missing = (dir.path() / "missing").string();

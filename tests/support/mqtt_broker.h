@@ -1,9 +1,10 @@
 #pragma once
 
-// Debian's mosquitto broker on a free port of 127.0.0.1, started and stopped by the test, and
-// a subscriber that keeps every message it gets.
+// Debian's mosquitto broker on a free port of 127.0.0.1 (and on a second one with TLS when
+// asked), started and stopped by the test, and a subscriber that keeps every message it gets.
 
 #include "support/monitor_fixture.h"
+#include "support/test_certificates.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -63,6 +64,66 @@ public:
     explicit Broker(bool persistent = false, const std::string& user = {},
                     const std::string& password = {})
         : port_(FreePort()) {
+        configure(persistent, user, password, "");
+    }
+    // A broker with a TLS listener on tlsPort() too, showing the certificate given; the plain
+    // one stays for the test's own clients.
+    explicit Broker(const TlsFiles& tls) : port_(FreePort()) {
+        do {
+            tlsPort_ = FreePort();
+        } while (tlsPort_ == port_);
+        configure(false, {}, {},
+                  "listener " + std::to_string(tlsPort_) + " 127.0.0.1\ncafile " + tls.ca +
+                      "\ncertfile " + tls.certificate + "\nkeyfile " + tls.key + "\n");
+    }
+    ~Broker() { stop(); }
+
+    int port() const { return port_; }
+    int tlsPort() const { return tlsPort_; }
+    std::string url(const std::string& prefix = "thermavik") const {
+        return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix;
+    }
+    std::string tlsUrl(const std::string& host = "127.0.0.1") const {
+        return "mqtts://" + host + ":" + std::to_string(tlsPort_) + "/thermavik";
+    }
+    // What the broker logged so far (connections and disconnections among it).
+    std::string log() const { return ReadBytes(dir_.path() / "mosquitto.log"); }
+
+    void start() {
+        process_.setProgram(BrokerProgram());
+        process_.setArguments(
+            {"-c", QString::fromStdString((dir_.path() / "mosquitto.conf").string())});
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000)) {
+            ADD_FAILURE() << "cannot start " << process_.program().toStdString() << ": "
+                          << process_.errorString().toStdString();
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const auto listening = [this] {
+            return Accepts(port_) && (!tlsPort_ || Accepts(tlsPort_));
+        };
+        while (!listening() && clock.elapsed() < 10000) {
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(listening()) << "mosquitto does not listen on " << port_ << ": "
+                                 << (process_.waitForReadyRead(1000),
+                                     process_.readAll().toStdString());
+    }
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    // The plain listener first: the settings of a listener follow its line.
+    void configure(bool persistent, const std::string& user, const std::string& password,
+                   const std::string& more) {
         std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\n";
         if (::geteuid() == 0) {
             conf += "user root\n"; // else it becomes "mosquitto" and cannot read its folder
@@ -81,47 +142,14 @@ public:
         conf += persistent ? "persistence true\npersistence_location " + dir_.path().string() +
                                  "/\nautosave_interval 0\n"
                            : std::string("persistence false\n");
-        WriteBytes(dir_.path() / "mosquitto.conf", conf);
+        conf += "log_dest stderr\nlog_dest file " + (dir_.path() / "mosquitto.log").string() + "\n";
+        WriteBytes(dir_.path() / "mosquitto.conf", conf + more);
         start();
     }
-    ~Broker() { stop(); }
 
-    int port() const { return port_; }
-    std::string url(const std::string& prefix = "thermavik") const {
-        return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix;
-    }
-
-    void start() {
-        process_.setProgram(BrokerProgram());
-        process_.setArguments(
-            {"-c", QString::fromStdString((dir_.path() / "mosquitto.conf").string())});
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start();
-        if (!process_.waitForStarted(5000)) {
-            ADD_FAILURE() << "cannot start " << process_.program().toStdString() << ": "
-                          << process_.errorString().toStdString();
-            return;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        while (!Accepts(port_) && clock.elapsed() < 10000) {
-            QThread::msleep(20);
-        }
-        EXPECT_TRUE(Accepts(port_))
-            << "mosquitto does not listen on " << port_ << ": "
-            << (process_.waitForReadyRead(1000), process_.readAll().toStdString());
-    }
-    void stop() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(5000);
-        }
-    }
-    qint64 pid() const { return process_.processId(); }
-
-private:
     TempDir dir_;
     int port_;
+    int tlsPort_ = 0;
     QProcess process_;
 };
 
@@ -174,6 +202,13 @@ public:
         mosquitto_loop_stop(mosq_, false);
         mosquitto_destroy(mosq_);
         mosquitto_lib_cleanup();
+    }
+
+    // Publishes at QoS 1. Subscribed to everything, it gets the message back once the broker
+    // has handled all that came before.
+    void publish(const std::string& topic, const std::string& payload) {
+        mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1,
+                          false);
     }
 
     std::vector<Received> messages() const {
