@@ -8,7 +8,19 @@ namespace thermavik::board {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+
+// The next word of the line; empty at its end.
+std::string NextWord(std::istream& words) {
+    std::string word;
+    words >> word;
+    return word;
 }
+
+// Reads an "until FILE" that may close the step, given the word after the step's own.
+bool ReadUntil(const std::string& word, std::istream& words, Step& step) {
+    return word.empty() || (word == "until" && bool(words >> step.until));
+}
+} // namespace
 
 telemetry::FrameFields FieldsFor(double celsius, const telemetry::FrameFields& base) {
     telemetry::FrameFields f = base;
@@ -40,14 +52,17 @@ std::vector<Step> ParseScript(const std::string& text) {
             ok = bool(words >> step.count >> step.from) && step.count >= 0;
             step.to = step.from;
             if (ok) {
-                std::string to;
-                if (words >> to) {
-                    ok = to == "to" && bool(words >> step.to);
+                std::string word = NextWord(words);
+                if (word == "to") {
+                    ok = bool(words >> step.to);
+                    word = ok ? NextWord(words) : std::string();
                 }
+                ok = ok && ReadUntil(word, words, step);
             }
         } else if (verb == "silence") {
             step.kind = Step::Kind::Silence;
-            ok = bool(words >> step.count) && step.count >= 0;
+            ok = bool(words >> step.count) && step.count >= 0 &&
+                 ReadUntil(NextWord(words), words, step);
         } else if (verb == "garbage") {
             step.kind = Step::Kind::Garbage;
             ok = bool(words >> step.count) && step.count >= 0;

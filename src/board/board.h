@@ -29,10 +29,12 @@ struct Step {
     double to = 25.5;   // and of the last: a ramp when they differ
     bool sensorError = false;
     int model = 1;
+    std::string until; // frames and silence end early once this file exists; empty: never
 };
 
 // Reads a script: one step a line, "#" starts a comment. Throws std::runtime_error with the
-// line number on anything it does not know.
+// line number on anything it does not know. A step of frames or silence may end with
+// "until FILE", kept as written: whoever runs the script says where a relative FILE lies.
 std::vector<Step> ParseScript(const std::string& text);
 
 struct Options {

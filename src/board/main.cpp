@@ -4,10 +4,12 @@
 #include "board/board.h"
 #include "board/paced_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +56,8 @@ Script lines (one step a line, "#" starts a comment):
   frames N C [to C2]      N frames at C degrees (a ramp to C2)
   bad N C                 N frames at C degrees with wrong checksums
   silence MS              send nothing for MS milliseconds
+  ... until FILE          (after frames, bad or silence) the step ends early once FILE
+                          exists; a relative FILE lies in the script's folder
   garbage B               B bytes without the marker
   drop B                  leave out the next B bytes of the stream
   sensor error|ok         the sensor status of the frames that follow
@@ -176,10 +180,14 @@ Options Parse(int argc, char** argv) {
 constexpr double kFrameSeconds =
     double(thermavik::telemetry::kFrameLength) / thermavik::board::kLineBytesPerSecond;
 
-int RunScript(const Options& o, Board& board, PacedLine& line) {
-    std::ifstream in(o.script);
+// How often a silence that ends on a file looks for it.
+constexpr long kUntilCheckMs = 20;
+
+// The script's steps, with each relative "until" file taken from the script's folder.
+std::vector<Step> ReadSteps(const std::string& script) {
+    std::ifstream in(script);
     if (!in) {
-        Fail("cannot read " + o.script);
+        Fail("cannot read " + script);
     }
     std::stringstream text;
     text << in.rdbuf();
@@ -189,18 +197,38 @@ int RunScript(const Options& o, Board& board, PacedLine& line) {
     } catch (const std::exception& e) {
         Fail(e.what());
     }
-    for (const Step& step : steps) {
+    const std::filesystem::path folder = std::filesystem::path(script).parent_path();
+    for (Step& step : steps) {
+        if (!step.until.empty() && std::filesystem::path(step.until).is_relative()) {
+            step.until = (folder / step.until).string();
+        }
+    }
+    return steps;
+}
+
+// Whether the file that ends the step is there.
+bool Reached(const Step& step) {
+    std::error_code ec;
+    return !step.until.empty() && std::filesystem::exists(step.until, ec);
+}
+
+int RunScript(const Options& o, Board& board, PacedLine& line) {
+    for (const Step& step : ReadSteps(o.script)) {
         switch (step.kind) {
         case Step::Kind::Frames:
         case Step::Kind::BadFrames:
-            for (long i = 0; i < step.count && !stopping; ++i) {
+            for (long i = 0; i < step.count && !stopping && !Reached(step); ++i) {
                 const double share = step.count > 1 ? double(i) / double(step.count - 1) : 0;
                 line.send(board.frame(step.from + (step.to - step.from) * share,
                                       step.kind == Step::Kind::BadFrames));
             }
             break;
         case Step::Kind::Silence:
-            line.wait(double(step.count) / 1000.0);
+            for (long left = step.count; left > 0 && !stopping && !Reached(step);) {
+                const long slice = step.until.empty() ? left : std::min(left, kUntilCheckMs);
+                line.wait(double(slice) / 1000.0);
+                left -= slice;
+            }
             break;
         case Step::Kind::Garbage:
             line.send(board.garbage(step.count));

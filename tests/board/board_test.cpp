@@ -55,6 +55,30 @@ TEST(ParseScript, ReadsEveryStepAndNamesTheLineItCannotRead) {
     }
 }
 
+TEST(ParseScript, FramesAndSilenceMayEndOnAFile) {
+    const auto steps = ParseScript("frames 100 25 until high\n"
+                                   "frames 5 20 to 30 until /tmp/ramped\n"
+                                   "bad 9 25 until seen\n"
+                                   "silence 60000 until timed-out  # as long as it takes\n"
+                                   "silence 500\n");
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].count, 100);
+    EXPECT_EQ(steps[0].from, 25);
+    EXPECT_EQ(steps[0].until, "high");
+    EXPECT_EQ(steps[1].to, 30);
+    EXPECT_EQ(steps[1].until, "/tmp/ramped");
+    EXPECT_EQ(steps[2].kind, Step::Kind::BadFrames);
+    EXPECT_EQ(steps[2].until, "seen");
+    EXPECT_EQ(steps[3].count, 60000);
+    EXPECT_EQ(steps[3].until, "timed-out");
+    EXPECT_TRUE(steps[4].until.empty());
+
+    for (const char* bad : {"frames 3 25 until", "silence 10 until a b", "silence 10 till a",
+                            "garbage 5 until a", "frames 3 25 until a to 30"}) {
+        EXPECT_THROW(ParseScript(bad), std::runtime_error) << bad;
+    }
+}
+
 TEST(Board, MakesTheFaultsItIsAskedFor) {
     Options o;
     o.badChecksumRate = 1;

@@ -126,16 +126,21 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
                   std::string::npos);
     }
 
-    // One who comes later gets the board's state, availability and discovery, retained.
-    Subscriber late(broker.port());
-    ASSERT_TRUE(late.waitFor([](const auto& m) {
-        return Has(m, kAvailability, "online") && !Readings(m).empty() &&
-               std::count_if(m.begin(), m.end(), [](const Received& r) {
-                   return r.topic.rfind("homeassistant/", 0) == 0;
-               }) == 5;
-    }));
-    for (const Received& r : late.messages()) {
-        EXPECT_TRUE(r.retain) << r.topic;
+    // One who comes later gets the board's state, availability and discovery, retained. The
+    // monitor is held still meanwhile: what it published while the late one listens would
+    // reach it as a live message, not a retained one, whenever a second ended in between.
+    {
+        const Held still(monitor.p);
+        Subscriber late(broker.port());
+        ASSERT_TRUE(late.waitFor([](const auto& m) {
+            return Has(m, kAvailability, "online") && !Readings(m).empty() &&
+                   std::count_if(m.begin(), m.end(), [](const Received& r) {
+                       return r.topic.rfind("homeassistant/", 0) == 0;
+                   }) == 5;
+        }));
+        for (const Received& r : late.messages()) {
+            EXPECT_TRUE(r.retain) << r.topic;
+        }
     }
 
     ::kill(pid_t(monitor.p.processId()), SIGTERM);
@@ -215,11 +220,34 @@ TEST_F(BrokerTest, EveryChangeOfAlarmAndLinkArrives) {
     Broker broker;
     Subscriber watcher(broker.port());
     Process board, monitor;
+    // The alarms follow each frame, but the link is judged by the supervision's ticks: the
+    // silence, the frames after it and the bad checksums last until the test has seen the
+    // state they make, however slowly the monitor and its ticks come round.
     const QString device = startBoard(
-        board, {"--script", script("changes.txt", "frames 300 25\nframes 300 31\nframes 300 15\n"
-                                                  "silence 5000\nframes 300 25\n"
-                                                  "bad 300 25\nframes 100000 25\n")});
+        board, {"--script",
+                script("changes.txt", "frames 300 25\nframes 300 31\nframes 300 15\n"
+                                      "silence 600000 until timed-out\n"
+                                      "frames 1000000 25 until back\n"
+                                      "bad 1000000 25 until checksums-seen\nframes 100000 25\n")});
     startPublishing(monitor, device, broker, {"--record", QString::fromStdString(path("r.csv"))});
+    const auto lastChangeIs = [&](const std::string& state) {
+        const bool reached = watcher.waitFor(
+            [&](const auto& m) {
+                const auto changes = Changes(m);
+                return !changes.empty() && changes.back() == state;
+            },
+            40000);
+        EXPECT_TRUE(reached) << "no change to " << state << " after "
+                             << ::testing::PrintToString(Changes(watcher.messages()))
+                             << monitor.said();
+        return reached;
+    };
+    ASSERT_TRUE(lastChangeIs("low/timeout"));
+    mark("timed-out");
+    ASSERT_TRUE(lastChangeIs("none/ok"));
+    mark("back");
+    ASSERT_TRUE(lastChangeIs("none/checksum"));
+    mark("checksums-seen");
     // After the silence the first frame ends the alarm and a tick finds the link well, in
     // either order: a tick can fall between the first bytes and the first whole frame.
     const std::vector<std::string> alarmFirst{"none/ok",       "high/ok",      "low/ok",
@@ -250,22 +278,29 @@ TEST_F(BrokerTest, ABrokerRestartedDuringTheStreamLosesOnlyCountedReadingsAndNoC
     Broker broker(true);
     Subscriber watcher(broker.port(), "watcher", true);
     Process board, monitor;
+    // The board holds each temperature until the test has done what goes with it: its own
+    // clock and the test's steps cannot drift apart, however slowly the monitor starts.
     const QString device = startBoard(
-        board, {"--script", script("restart.txt", "frames 600 25\nframes 400 31\nframes 400 25\n"
+        board, {"--script", script("restart.txt", "frames 1000000 25 until broker-stopped\n"
+                                                  "frames 1000000 31 until high-seen\n"
+                                                  "frames 1000000 25 until broker-started\n"
                                                   "frames 400 15\nframes 100000 25\n")});
     startPublishing(monitor, device, broker,
                     {"--state-file", QString::fromStdString(path("state.json"))});
     ASSERT_TRUE(watcher.waitFor([](const auto& m) { return !Readings(m).empty(); }))
         << monitor.said();
     broker.stop();
+    mark("broker-stopped");
     // While the broker is away the board goes above the upper limit and back.
     ASSERT_TRUE(Eventually([&] {
         return ReadBytes(path("state.json")).find("\"caption\":\"31.0000\"") != std::string::npos;
     }));
+    mark("high-seen");
     ASSERT_TRUE(Eventually([&] {
         return ReadBytes(path("state.json")).find("\"caption\":\"25.0000\"") != std::string::npos;
     }));
     broker.start();
+    mark("broker-started");
 
     const std::vector<std::string> expected{"none/ok", "high/ok", "none/ok", "low/ok", "none/ok"};
     ASSERT_TRUE(watcher.waitFor([&](const auto& m) { return Changes(m) == expected; }, 60000))

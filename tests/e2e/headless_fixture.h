@@ -7,6 +7,7 @@
 
 #include "support/mqtt_broker.h"
 #include "support/polling.h"
+#include "support/process_cpu.h"
 #include "support/process_output.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,22 @@ struct Process {
             p.waitForFinished(5000);
         }
     }
+};
+
+// While it lives, the process is stopped, as by Ctrl+Z, and sends nothing; then it goes on.
+class Held {
+public:
+    explicit Held(const QProcess& p) : pid_(pid_t(p.processId())) {
+        ::kill(pid_, SIGSTOP);
+        EXPECT_TRUE(Eventually([this] { return testing::ProcessState(pid_) == 'T'; }))
+            << "process " << pid_ << " did not stop";
+    }
+    ~Held() { ::kill(pid_, SIGCONT); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    pid_t pid_;
 };
 
 inline std::vector<std::string> Lines(const std::string& text) {
@@ -141,6 +158,8 @@ protected:
     }
 
     std::string path(const char* name) const { return (dir.path() / name).string(); }
+    // Puts an empty file of the name beside the scripts: a step that waits "until" it ends.
+    void mark(const char* name) const { std::ofstream(dir.path() / name).flush(); }
 
     testing::TempDir dir;
 

@@ -3,6 +3,7 @@
 // name, a permission-denied open and --reconnect. Every wait has a deadline.
 
 #include "support/monitor_fixture.h"
+#include "support/other_user.h"
 #include "support/polling.h"
 #include "support/process_cpu.h"
 #include "support/process_output.h"
@@ -18,7 +19,6 @@
 #include <utility>
 
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,10 +55,9 @@ public:
         }
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(Q(dir.path().string()));
-        process.start(THERMAVIK_MONITOR,
-                      QStringList{"--state-file", Q((dir.path() / "state.json").string()),
-                                  "--dismiss-boxes-after", "100"} +
-                          extra);
+        process.start(program, QStringList{"--state-file", Q((dir.path() / "state.json").string()),
+                                           "--dismiss-boxes-after", "100"} +
+                                   extra);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
     QJsonObject state() const { return testing::ReadState(dir.path() / "state.json"); }
@@ -90,6 +89,7 @@ public:
     }
 
     TempDir dir;
+    QString program = THERMAVIK_MONITOR;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess process;
     std::string errors;
@@ -260,19 +260,27 @@ TEST(PortsEndToEnd, APermissionDeniedOpenSaysWhyAndWhatToDo) {
     std::string reason = "Permission denied";
     if (::geteuid() == 0) {
         // Root reads every device: the monitor runs as nobody, on a device of the dialout group.
-        const passwd* nobody = ::getpwnam("nobody");
+        const auto nobody = testing::Nobody();
         const group* dialout = ::getgrnam("dialout");
-        if (nobody == nullptr || dialout == nullptr) {
+        if (!nobody || dialout == nullptr) {
             GTEST_SKIP() << "this system has no user nobody or no group dialout";
         }
         ASSERT_EQ(::chown(board.device.c_str(), 0, dialout->gr_gid), 0);
         ASSERT_EQ(::chmod(board.device.c_str(), 0660), 0);
         fs::permissions(monitor.dir.path(), fs::perms::all);
         fs::permissions(monitor.dir.path() / "config", fs::perms::all);
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        monitor.process.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+        // The build may lie where nobody cannot go: it runs a copy in the test's own folder.
+        const fs::path copy = testing::CopyProgram(THERMAVIK_MONITOR, monitor.dir.path());
+        monitor.program = Q(copy.string());
+        const std::string cannot =
+            testing::WhatUserCannotDo(*nobody, {{monitor.dir.path(), W_OK | X_OK},
+                                                {monitor.dir.path() / "config", W_OK | X_OK},
+                                                {copy, X_OK}});
+        if (!cannot.empty()) {
+            GTEST_SKIP() << cannot; // the test's folder lies in TMPDIR, else /tmp
+        }
+        monitor.process.setChildProcessModifier([user = *nobody] {
+            if (!user.become()) {
                 ::_exit(97);
             }
         });

@@ -6,10 +6,11 @@
 #include <functional>
 
 #ifndef _WIN32
+#include "support/other_user.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,9 +118,10 @@ std::string AsNobody(const std::function<std::string()>& said) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() == 0 && (nobody == nullptr || ::setgroups(0, nullptr) != 0 ||
-                                 ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) {
+        // No program is started: the child runs on in this one, so where the build lies does
+        // not matter to it.
+        const auto nobody = testing::Nobody();
+        if (::geteuid() == 0 && (!nobody || !nobody->become())) {
             ::_exit(97);
         }
         const std::string text = said();

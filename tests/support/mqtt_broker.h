@@ -5,12 +5,13 @@
 
 #include "support/monitor_fixture.h"
 #include "support/test_certificates.h"
+#include "support/polling.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
+#include <atomic>
 #include <map>
 #include <mosquitto.h>
 #include <mutex>
@@ -190,12 +191,8 @@ public:
         mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
         mosquitto_connect(mosq_, "127.0.0.1", port, 30);
         mosquitto_loop_start(mosq_);
-        QElapsedTimer clock;
-        clock.start();
-        while (!subscribed_ && clock.elapsed() < 10000) {
-            QThread::msleep(10);
-        }
-        EXPECT_TRUE(subscribed_) << "the subscriber did not get its subscription";
+        EXPECT_TRUE(Eventually([this] { return subscribed_.load(); }, 10000))
+            << "the subscriber did not get its subscription";
     }
     ~Subscriber() {
         mosquitto_disconnect(mosq_);
@@ -227,15 +224,7 @@ public:
     // Waits until the predicate holds for what has arrived; false at the deadline.
     bool waitFor(const std::function<bool(const std::vector<Received>&)>& holds,
                  int deadlineMs = 20000) const {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < deadlineMs) {
-            if (holds(messages())) {
-                return true;
-            }
-            QThread::msleep(20);
-        }
-        return holds(messages());
+        return Eventually([&] { return holds(messages()); }, deadlineMs);
     }
 
 private:
