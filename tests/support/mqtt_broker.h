@@ -4,8 +4,8 @@
 // asked), started and stopped by the test, and a subscriber that keeps every message it gets.
 
 #include "support/monitor_fixture.h"
-#include "support/test_certificates.h"
 #include "support/polling.h"
+#include "support/test_certificates.h"
 
 #include <QProcess>
 #include <QStandardPaths>
