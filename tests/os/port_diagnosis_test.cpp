@@ -167,6 +167,9 @@ TEST(OpenFailureReason, APermissionDeniedNamesTheGroupThatMayRead) {
 }
 
 TEST(AccessDenial, SaysWhatKeepsThisUserFromADevice) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can look at a device as another user, nobody";
+    }
     Pty pty;
     const group* dialout = ::getgrnam("dialout");
     if (dialout == nullptr) {
