@@ -62,7 +62,7 @@ void HistoryChart::setFollowing(bool on) {
     }
     following_ = on;
     if (on) {
-        refresh();
+        followNewest();
     }
     if (onFollowing) {
         onFollowing(on);
@@ -94,14 +94,22 @@ void HistoryChart::pan(int pixels) {
 }
 
 void HistoryChart::refresh() {
-    if (history_.revision() == drawnRevision_) {
+    if (history_.revision() == seenRevision_) {
         return;
     }
-    if (following_ && !history_.empty()) {
-        const Millis newest = history_.last();
-        range_ = {newest - range_.span(), newest};
+    seenRevision_ = history_.revision();
+    if (following_) {
+        followNewest();
     }
     update();
+}
+
+void HistoryChart::followNewest() {
+    if (!history_.empty()) {
+        const Millis newest = history_.last();
+        range_ = {newest - range_.span(), newest};
+        update();
+    }
 }
 
 Millis HistoryChart::timeAt(int x) const {
@@ -145,7 +153,6 @@ QString HistoryChart::readout(int x) const {
 void HistoryChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     painter_.paint(p, rect(), history_, range_, limits_());
-    drawnRevision_ = history_.revision();
 }
 
 void HistoryChart::wheelEvent(QWheelEvent* e) {

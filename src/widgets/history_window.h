@@ -35,6 +35,8 @@ public:
     void refresh();
     // The visible range drawn on an image of the chart's size.
     QImage image();
+    // The painter of the last paint or image, with its columns and scale.
+    const HistoryPainter& painter() const { return painter_; }
     // What the pointer at `x` reads: its time and the column's readings.
     QString readout(int x) const;
 
@@ -51,13 +53,14 @@ protected:
 
 private:
     history::Millis timeAt(int x) const;
+    void followNewest();
 
     const history::History& history_;
     std::function<history::Limits()> limits_;
     HistoryPainter painter_;
     HistoryRange range_;
     bool following_ = false;
-    std::uint64_t drawnRevision_ = 0;
+    std::uint64_t seenRevision_ = 0; // of the history when the chart last followed it
     std::optional<QPoint> dragFrom_;
     HistoryRange dragRange_;
 };
