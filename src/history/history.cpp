@@ -170,6 +170,15 @@ Millis History::last() const {
     return (run.second + std::int64_t(run.buckets.size())) * kSecond;
 }
 
+void History::shrink() {
+    for (Run& run : runs_) {
+        run.buckets.shrink_to_fit();
+        run.coarse.shrink_to_fit();
+        run.coarseSum.shrink_to_fit();
+    }
+    runs_.shrink_to_fit();
+}
+
 std::size_t History::bytes() const {
     std::size_t total = 0;
     for (const Run& run : runs_) {

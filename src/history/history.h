@@ -63,6 +63,8 @@ public:
     Millis first() const;
     Millis last() const;
     std::size_t buckets() const { return count_; }
+    // Gives back the room kept for growth, once nothing more is added.
+    void shrink();
     // Memory held by the buckets, in bytes.
     std::size_t bytes() const;
     // Changes with every add, so a view can tell that it has to draw again.

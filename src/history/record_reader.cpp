@@ -219,6 +219,7 @@ LoadedRecord LoadRecord(const std::string& path, std::size_t block) {
     if (!buffer.empty()) {
         reader.row(buffer);
     }
+    record.history.shrink();
     return record;
 }
 

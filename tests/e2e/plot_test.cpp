@@ -86,8 +86,8 @@ TEST_F(PlotTest, AWeekIsDrawnWithoutADisplayAndItsForeignRowsAreSaidOnce) {
 }
 
 TEST_F(PlotTest, FromAndToNarrowThePlotToTheirRange) {
-    const Finished run = plot({"--out", Q(path("day.png")), "--from", "2026-01-03T00:00Z", "--to",
-                          "2026-01-04Z"});
+    const Finished run =
+        plot({"--out", Q(path("day.png")), "--from", "2026-01-03T00:00Z", "--to", "2026-01-04Z"});
     ASSERT_EQ(run.status, 0) << run.said;
     const std::vector<int> high = HighColumns(QImage(Q(path("day.png"))));
     ASSERT_FALSE(high.empty());

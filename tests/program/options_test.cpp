@@ -256,7 +256,8 @@ TEST(Options, ATopicPrefixTheBrokerCannotCarryIsRefusedAtTheStart) {
 TEST(Options, HistoryOpensTheWindowOrARecordAndTakesNoOptionForItsFile) {
     testing::TempDir dir;
     const std::string record = (dir.path() / "r.csv").string();
-    testing::WriteBytes(record, "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n");
+    testing::WriteBytes(record,
+                        "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n");
     const ParsedOptions open = ParseOptions({"--history", "--record", record});
     ASSERT_EQ(open.error, "");
     EXPECT_TRUE(open.options.history);
@@ -297,7 +298,8 @@ TEST(Options, PlotDrawsARecordBetweenTwoTimes) {
         {{"--plot", record, "--out", "w.png", "--from", "2026-01-02Z", "--to", "2026-01-01Z"},
          "--from must come before --to"},
         {{"--from", "2026-01-02Z"}, "--from and --to go with --plot or --history FILE"},
-        {{"--history", "--from", "2026-01-02Z"}, "--from and --to go with --plot or --history FILE"},
+        {{"--history", "--from", "2026-01-02Z"},
+         "--from and --to go with --plot or --history FILE"},
         {{"--plot", (dir.path() / "none.csv").string(), "--out", "w.png"},
          "--plot " + (dir.path() / "none.csv").string() + ": cannot be read"},
         {{"--history", (dir.path() / "none.csv").string()},

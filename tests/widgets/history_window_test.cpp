@@ -39,7 +39,11 @@ protected:
     void SetUp() override {
         testing::QtApp();
         window = std::make_unique<HistoryWindow>(
-            Week(), [] { return history::Limits{30, 18}; }, false);
+            Week(),
+            [] {
+                return history::Limits{30, 18};
+            },
+            false);
         window->resize(960, 540);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -59,8 +63,8 @@ protected:
     }
     void wheel(int atX, int notches) {
         const QPointF at(atX, chart().height() / 2);
-        QWheelEvent e(at, chart().mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(at, chart().mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&chart(), &e);
     }
     // Whether a column of the image has a pixel of `colour` between two rows.
@@ -117,8 +121,8 @@ TEST_F(HistoryWindowTest, AlarmsAndTheLinkFaultAreShadedWhereTheyWere) {
 TEST_F(HistoryWindowTest, TheWheelZoomsAboutThePointerAndADragPans) {
     const int at = plot().left() + plot().width() / 3;
     const HistoryRange before = chart().range();
-    const Millis under = before.from + Millis(double(at - plot().left()) * before.span() /
-                                              plot().width());
+    const Millis under =
+        before.from + Millis(double(at - plot().left()) * before.span() / plot().width());
     wheel(at, 3);
     const HistoryRange zoomed = chart().range();
     EXPECT_NEAR(double(zoomed.span()), before.span() * 0.512, before.span() * 0.001);
@@ -191,7 +195,11 @@ protected:
             add(s);
         }
         window = std::make_unique<HistoryWindow>(
-            live, [] { return history::Limits{30, 18}; }, true);
+            live,
+            [] {
+                return history::Limits{30, 18};
+            },
+            true);
         window->resize(800, 400);
         window->show();
     }
@@ -219,8 +227,8 @@ TEST_F(LiveHistoryTest, FollowKeepsTheNewestSecondAtTheRightEdgeUntilAPan) {
 
     // A notch of the wheel zooms about the right edge while following.
     const QPointF at(200, 100);
-    QWheelEvent e(at, chart.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent e(at, chart.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
     QApplication::sendEvent(&chart, &e);
     EXPECT_EQ(chart.range().to, live.last());
     EXPECT_EQ(chart.range().span(), 480'000);
