@@ -30,10 +30,6 @@ constexpr double kWheelZoom = 0.8;          // the span after one notch forward
 constexpr int kRefreshMs = 500;
 constexpr int kKeyPan = 60; // pixels an arrow key moves
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("HistoryWindow", text);
-}
-
 } // namespace
 
 HistoryChart::HistoryChart(const history::History& history, std::function<history::Limits()> limits,
@@ -135,17 +131,19 @@ QString HistoryChart::readout(int x) const {
     }
     const QString when = QDateTime::fromMSecsSinceEpoch(timeAt(x)).toString("yyyy-MM-dd HH:mm:ss");
     const history::Column& c = columns[std::size_t(i)];
-    QString text = c.reading ? Tr("%1   min %2   mean %3   max %4 °C")
-                                   .arg(when)
-                                   .arg(double(c.min), 0, 'f', 2)
-                                   .arg(double(c.mean), 0, 'f', 2)
-                                   .arg(double(c.max), 0, 'f', 2)
-                             : Tr("%1   no reading").arg(when);
+    QString text =
+        c.reading
+            ? QCoreApplication::translate("HistoryWindow", "%1   min %2   mean %3   max %4 °C")
+                  .arg(when)
+                  .arg(double(c.min), 0, 'f', 2)
+                  .arg(double(c.mean), 0, 'f', 2)
+                  .arg(double(c.max), 0, 'f', 2)
+            : QCoreApplication::translate("HistoryWindow", "%1   no reading").arg(when);
     if (c.alarm) {
-        text += Tr("   alarm");
+        text += QCoreApplication::translate("HistoryWindow", "   alarm");
     }
     if (c.linkFault) {
-        text += Tr("   link fault");
+        text += QCoreApplication::translate("HistoryWindow", "   link fault");
     }
     return text;
 }
@@ -197,22 +195,27 @@ HistoryWindow::HistoryWindow(const history::History& history,
                              std::function<history::Limits()> limits, bool live,
                              const QString& title)
     : history_(history) {
-    setWindowTitle(title.isEmpty() ? Tr("Temperature history") : title);
+    setWindowTitle(title.isEmpty()
+                       ? QCoreApplication::translate("HistoryWindow", "Temperature history")
+                       : title);
     resize(960, 540);
     chart_ = new HistoryChart(history, std::move(limits), this);
     readout_ = new QLabel(this);
     readout_->setObjectName("readout");
-    follow_ = new QPushButton(Tr("&Follow"), this);
+    follow_ = new QPushButton(QCoreApplication::translate("HistoryWindow", "&Follow"), this);
     follow_->setObjectName("follow");
     follow_->setCheckable(true);
-    follow_->setToolTip(Tr("Keep the newest reading at the right edge (F)"));
-    auto* all = new QPushButton(Tr("&All"), this);
+    follow_->setToolTip(QCoreApplication::translate(
+        "HistoryWindow", "Keep the newest reading at the right edge (F)"));
+    auto* all = new QPushButton(QCoreApplication::translate("HistoryWindow", "&All"), this);
     all->setObjectName("all");
-    all->setToolTip(Tr("Show everything kept (Home)"));
-    auto* png = new QPushButton(Tr("Save &PNG..."), this);
-    png->setToolTip(Tr("Save the chart as shown (Ctrl+S)"));
-    auto* csv = new QPushButton(Tr("Save &CSV..."), this);
-    csv->setToolTip(Tr("Save the seconds shown: time, min, mean, max, alarm, link (Ctrl+E)"));
+    all->setToolTip(QCoreApplication::translate("HistoryWindow", "Show everything kept (Home)"));
+    auto* png = new QPushButton(QCoreApplication::translate("HistoryWindow", "Save &PNG..."), this);
+    png->setToolTip(
+        QCoreApplication::translate("HistoryWindow", "Save the chart as shown (Ctrl+S)"));
+    auto* csv = new QPushButton(QCoreApplication::translate("HistoryWindow", "Save &CSV..."), this);
+    csv->setToolTip(QCoreApplication::translate(
+        "HistoryWindow", "Save the seconds shown: time, min, mean, max, alarm, link (Ctrl+E)"));
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {follow_, all, png, csv}) {
@@ -228,10 +231,14 @@ HistoryWindow::HistoryWindow(const history::History& history,
     chart_->onFollowing = [this](bool on) { follow_->setChecked(on); };
     chart_->onPointer = [this](const QString& text) { readout_->setText(text); };
     connect(all, &QPushButton::clicked, chart_, &HistoryChart::showAll);
-    connect(png, &QPushButton::clicked, this,
-            [this] { saveWith(Tr("PNG images (*.png)"), &HistoryWindow::savePng); });
-    connect(csv, &QPushButton::clicked, this,
-            [this] { saveWith(Tr("CSV files (*.csv)"), &HistoryWindow::saveCsv); });
+    connect(png, &QPushButton::clicked, this, [this] {
+        saveWith(QCoreApplication::translate("HistoryWindow", "PNG images (*.png)"),
+                 &HistoryWindow::savePng);
+    });
+    connect(csv, &QPushButton::clicked, this, [this] {
+        saveWith(QCoreApplication::translate("HistoryWindow", "CSV files (*.csv)"),
+                 &HistoryWindow::saveCsv);
+    });
     addShortcuts();
 
     if (live) {
@@ -257,15 +264,20 @@ void HistoryWindow::addShortcuts() {
     key(Qt::Key_Minus, [this] { chart_->zoom(1 / kWheelZoom, chart_->width() / 2); });
     key(Qt::Key_Left, [this] { chart_->pan(kKeyPan); });
     key(Qt::Key_Right, [this] { chart_->pan(-kKeyPan); });
-    key(QKeySequence::Save,
-        [this] { saveWith(Tr("PNG images (*.png)"), &HistoryWindow::savePng); });
-    key(Qt::CTRL | Qt::Key_E,
-        [this] { saveWith(Tr("CSV files (*.csv)"), &HistoryWindow::saveCsv); });
+    key(QKeySequence::Save, [this] {
+        saveWith(QCoreApplication::translate("HistoryWindow", "PNG images (*.png)"),
+                 &HistoryWindow::savePng);
+    });
+    key(Qt::CTRL | Qt::Key_E, [this] {
+        saveWith(QCoreApplication::translate("HistoryWindow", "CSV files (*.csv)"),
+                 &HistoryWindow::saveCsv);
+    });
 }
 
 void HistoryWindow::saveWith(const QString& filter,
                              std::string (HistoryWindow::*save)(const QString&)) {
-    const QString path = QFileDialog::getSaveFileName(this, Tr("Save"), QString(), filter);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QCoreApplication::translate("HistoryWindow", "Save"), QString(), filter);
     if (path.isEmpty()) {
         return;
     }
@@ -273,7 +285,9 @@ void HistoryWindow::saveWith(const QString& filter,
     if (!error.empty()) {
         core::Report(error);
     }
-    readout_->setText(error.empty() ? Tr("Saved %1").arg(path) : QString::fromStdString(error));
+    readout_->setText(error.empty()
+                          ? QCoreApplication::translate("HistoryWindow", "Saved %1").arg(path)
+                          : QString::fromStdString(error));
 }
 
 std::string HistoryWindow::savePng(const QString& path) {

@@ -91,7 +91,7 @@ TEST_F(PlotTest, FromAndToNarrowThePlotToTheirRange) {
     ASSERT_EQ(run.status, 0) << run.said;
     const std::vector<int> high = HighColumns(QImage(Q(path("day.png"))));
     ASSERT_FALSE(high.empty());
-    EXPECT_NEAR(high.front(), 52 + 1134 / 2, 2) << "noon of the day in the middle";
+    EXPECT_NEAR(high.front(), 52 + 1134 / 2.0, 2) << "noon of the day in the middle";
 }
 
 TEST_F(PlotTest, AnSvgIsWrittenWhereQtSvgIsBuilt) {

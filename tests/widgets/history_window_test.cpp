@@ -62,7 +62,7 @@ protected:
                int(std::lround((degrees - a.low) / (a.high - a.low) * (plot().height() - 1)));
     }
     void wheel(int atX, int notches) {
-        const QPointF at(atX, chart().height() / 2);
+        const QPointF at(atX, chart().height() / 2.0);
         QWheelEvent e(at, chart().mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&chart(), &e);
