@@ -1,5 +1,6 @@
 #include "widgets/history_window.h"
 
+#include "history/history_collector.h"
 #include "history/record_reader.h"
 #include "simulated_record.h"
 #include "support/files.h"
@@ -270,6 +271,29 @@ TEST_F(HistoryLauncherTest, ADoubleClickOnTheTrendChartOrCtrlHOpensTheHistoryWin
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QTest::keyClick(&view, Qt::Key_H, Qt::ControlModifier);
     EXPECT_TRUE(launcher->window()->isVisible());
+}
+
+TEST_F(HistoryLauncherTest, TheWindowShowsTheReadingsOfTheRunningMonitor) {
+    testing::QtApp();
+    MainView view(window);
+    history::History h;
+    history::HistoryCollector collector(h);
+    app.observe(collector);
+    startOn(3);
+    for (int i = 0; i < 20; ++i) {
+        receive(At(31));
+    }
+    HistoryLauncher launcher(view, h, [this] { return history::LimitsOf(m); });
+    launcher.open();
+    HistoryChart& chart = launcher.window()->chart();
+    EXPECT_TRUE(chart.following());
+    EXPECT_EQ(chart.range().to, h.last());
+    chart.image();
+    int alarmed = 0;
+    for (const history::Column& c : chart.painter().columns()) {
+        alarmed += c.reading && c.alarm && c.max == 31.0f;
+    }
+    EXPECT_GT(alarmed, 0) << "the newest second, at the right edge, with its high alarm";
 }
 
 } // namespace
