@@ -2,12 +2,14 @@
 
 #include "os/display.h"
 #include "os/mqtt_tls.h"
+#include "history/time_text.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
 #include "outputs/record.h"
 #include "serial/port_map.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <functional>
@@ -23,7 +25,7 @@ namespace {
 
 struct OptionRow {
     const char* name;
-    const char* valueName; // nullptr for a switch
+    const char* valueName; // nullptr for a switch; in brackets ("[FILE]") when it may be left out
     const char* help;
     // Stores the value; returns an error text, or empty when the value is good.
     std::function<std::string(Options&, const std::string&)> store;
@@ -38,6 +40,20 @@ std::string Milliseconds(const std::string& name, const std::string& text, int& 
     }
     into = value;
     return {};
+}
+
+// Whether a row's value may be left out: it is then taken from the next argument only when that
+// is no option.
+bool OptionalValue(const OptionRow& row) {
+    return row.valueName != nullptr && row.valueName[0] == '[';
+}
+
+std::string TimeValue(const std::string& name, const std::string& text,
+                      std::optional<std::int64_t>& into) {
+    into = history::ParseTimeOption(text);
+    return into ? std::string()
+                : "--" + name + " takes a time as " + std::string(history::kTimeForms) +
+                      ", not \"" + text + "\"";
 }
 
 const std::vector<OptionRow>& OptionTable() {
@@ -146,6 +162,30 @@ const std::vector<OptionRow>& OptionTable() {
              o.mqttNoDiscovery = true;
              return std::string();
          }},
+        {"history", "[FILE]",
+         "open the history window at the start (Ctrl+H or a double-click on the chart opens "
+         "it too); with FILE, a record of --record in it instead of the monitor",
+         [](Options& o, const std::string& v) {
+             o.history = true;
+             o.historyFile = v;
+             return std::string();
+         }},
+        {"plot", "FILE", "draw the record FILE into the picture of --out, without a display",
+         [](Options& o, const std::string& v) {
+             o.plot = v;
+             return v.empty() ? std::string("--plot needs a file name") : std::string();
+         }},
+        {"out", "FILE", "the picture --plot draws: FILE.png, or FILE.svg",
+         [](Options& o, const std::string& v) {
+             o.plotOut = v;
+             return std::string();
+         }},
+        {"from", "T",
+         "--plot and --history FILE start at T: YYYY-MM-DD[THH:MM[:SS[.mmm]]], local time, "
+         "or UTC with a Z after it",
+         [](Options& o, const std::string& v) { return TimeValue("from", v, o.fromMs); }},
+        {"to", "T", "--plot and --history FILE end at T, in the same forms",
+         [](Options& o, const std::string& v) { return TimeValue("to", v, o.toMs); }},
         {"list-ports", nullptr,
          "print the serial devices found and the device each COM number opens, and exit",
          [](Options& o, const std::string&) {
@@ -296,10 +336,51 @@ std::string CheckRecord(const Options& o) {
     return error.empty() ? error : "--record " + o.record + ": " + error;
 }
 
+bool EndsWith(std::string text, std::string_view end) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The history window, --plot and their times.
+std::string CheckHistory(const Options& o) {
+    if (o.history && o.headless) {
+        return "--history needs the window, not --headless";
+    }
+    if (!o.plot.empty() && o.history) {
+        return "--plot and --history go against each other";
+    }
+    if (o.plot.empty() != o.plotOut.empty()) {
+        return o.plot.empty() ? "--out goes with --plot"
+                              : "--plot needs --out FILE.png or FILE.svg";
+    }
+    if (!o.plotOut.empty() && !EndsWith(o.plotOut, ".png") && !EndsWith(o.plotOut, ".svg")) {
+        return "--out takes a .png or .svg file, not \"" + o.plotOut + "\"";
+    }
+    if ((o.fromMs || o.toMs) && o.plot.empty() && o.historyFile.empty()) {
+        return "--from and --to go with --plot or --history FILE";
+    }
+    if (o.fromMs && o.toMs && *o.fromMs >= *o.toMs) {
+        return "--from must come before --to";
+    }
+    for (const auto& [name, file] :
+         {std::pair{"--plot ", &o.plot}, std::pair{"--history ", &o.historyFile}}) {
+        if (!file->empty() && !std::ifstream(*file)) {
+            return name + *file + ": cannot be read";
+        }
+    }
+    return {};
+}
+
 // What the options mean together and what the environment adds to them.
 std::string Resolve(Options& o, const os::Getenv& getenv) {
     if (o.headless && (!o.screenshot.empty() || o.reportShown)) {
         return "--screenshot and --report-shown need the window, not --headless";
+    }
+    if (std::string error = CheckHistory(o); !error.empty()) {
+        return error;
     }
     if (std::string error = CheckRecord(o); !error.empty()) {
         return error;
@@ -379,9 +460,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const os::
             }
         } else if (equals != std::string::npos) {
             value = word.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
+        } else if (i + 1 < arguments.size() &&
+                   !(OptionalValue(*row) && arguments[i + 1].rfind('-', 0) == 0)) {
             value = arguments[++i];
-        } else {
+        } else if (!OptionalValue(*row)) {
             parsed.error = "--" + name + " needs a value (" + row->valueName + ")";
             return parsed;
         }

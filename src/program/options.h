@@ -6,6 +6,7 @@
 #include "outputs/mqtt_url.h"
 #include "ui/main_window.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -37,6 +38,15 @@ struct Options {
     std::optional<std::string> mqttDiscoveryPrefix; // --mqtt-discovery-prefix P
     bool mqttNoDiscovery = false;                   // --no-mqtt-discovery
     std::string settingsDir;                        // empty: "ComRs" in the working folder
+    // The history of the readings: --history opens its window at the start; --history FILE
+    // opens it on a record instead of running the monitor; --plot FILE draws a record into
+    // --out without a display; --from and --to (ms since the epoch, UTC) narrow both.
+    bool history = false;
+    std::string historyFile;
+    std::string plot;
+    std::string plotOut;
+    std::optional<std::int64_t> fromMs;
+    std::optional<std::int64_t> toMs;
     bool listPorts = false; // print the serial devices and the COM mapping, and exit
     bool reconnect = false; // open a port once its missing or vanished device is there
     bool help = false;

@@ -13,6 +13,7 @@
 #include "platform/state_writer.h"
 #include "program/frontend.h"
 #include "program/output_set.h"
+#include "program/record_view.h"
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
 #include "serial/reconnect.h"
@@ -76,6 +77,13 @@ int ListPorts(const Options& options) {
 }
 
 int RunMonitor(const Options& options, const char* program) {
+    // A record looked at needs no monitor.
+    if (!options.plot.empty()) {
+        return PlotRecord(options);
+    }
+    if (!options.historyFile.empty()) {
+        return ViewRecord(options, program);
+    }
     PortSetup ports(options);
     // From here on a shutdown signal ends the program through its normal path.
     os::ShutdownSignals shutdownSignals;

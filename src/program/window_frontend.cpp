@@ -1,8 +1,13 @@
 #include "program/frontend.h"
 
 #include "core/diagnostics.h"
+#include "history/history.h"
+#include "history/history_collector.h"
 #include "platform/qt_desktop.h"
 #include "platform/qt_lost_display.h"
+#include "program/record_view.h"
+#include "widgets/history_launcher.h"
+#include "widgets/history_window.h"
 #include "widgets/port_menu.h"
 #include "widgets/qt_view.h"
 #include "widgets/qt_widgets.h"
@@ -10,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -94,9 +100,15 @@ public:
         if (options_.reportShown) {
             view_->installEventFilter(new FirstPaintReporter(view_.get()));
         }
+        // Every second of the run is kept for the history window.
+        const core::Monitor& monitor = parts.monitor.monitor;
+        parts.monitor.observe(collector_);
+        historyLauncher_ = new widgets::HistoryLauncher(
+            *view_, history_, [&monitor] { return history::LimitsOf(monitor); });
     }
 
     void detach() override {
+        historyLauncher_ = nullptr; // the view owns it
         endOnLostDisplay_.reset();
         portMenu_.reset();
         desktop_.setOwner(nullptr);
@@ -104,7 +116,12 @@ public:
     }
 
     void follow() override { view_->sync(); }
-    void show() override { view_->show(); }
+    void show() override {
+        view_->show();
+        if (options_.history) {
+            historyLauncher_->open();
+        }
+    }
 
     // The screenshot of --screenshot.
     void finish() override {
@@ -122,6 +139,9 @@ private:
     std::unique_ptr<widgets::MainView> view_;
     std::unique_ptr<widgets::PortMenu> portMenu_;
     std::unique_ptr<platform::EndOnLostDisplay> endOnLostDisplay_;
+    history::History history_;
+    history::HistoryCollector collector_{history_};
+    widgets::HistoryLauncher* historyLauncher_ = nullptr;
 };
 
 } // namespace
@@ -133,6 +153,32 @@ std::unique_ptr<Frontend> MakeWindowFrontend(const Options& options, const char*
         return nullptr;
     }
     return std::make_unique<WindowFrontend>(options, program);
+}
+
+int ViewRecord(const Options& options, const char* program) {
+    ToolkitArguments arguments(options, program);
+    QApplication application(arguments.argc(), arguments.argv());
+    QApplication::setApplicationName("thermavik");
+    QGuiApplication::setDesktopFileName("thermavik");
+    const std::optional<history::LoadedRecord> record = LoadRecordReported(options.historyFile);
+    if (!record) {
+        return 1;
+    }
+    widgets::HistoryWindow window(
+        record->history, [&options] { return RecordLimits(options); }, false,
+        QString::fromStdString(options.historyFile));
+    if (options.fromMs || options.toMs) {
+        window.chart().setRange(RangeOf(options, record->history));
+    }
+    window.show();
+    if (options.quitAfterMs > 0) {
+        QTimer::singleShot(options.quitAfterMs, &application, &QCoreApplication::quit);
+    }
+    const int status = QApplication::exec();
+    if (!options.screenshot.empty()) {
+        window.grab().save(QString::fromStdString(options.screenshot), "PNG");
+    }
+    return status;
 }
 
 } // namespace thermavik::program

@@ -333,5 +333,65 @@ TEST(Options, MqttsIsRefusedAtStartWhereTheBuildHasNoTls) {
     EXPECT_EQ(Parse({"--mqtt", "mqtt://broker"}, {}).error, "") << "plain MQTT stays";
 }
 
+TEST(Options, HistoryOpensTheWindowOrARecordAndTakesNoOptionForItsFile) {
+    testing::TempDir dir;
+    const std::string record = (dir.path() / "r.csv").string();
+    testing::WriteBytes(record,
+                        "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n");
+    const ParsedOptions open = ParseOptions({"--history", "--record", record});
+    ASSERT_EQ(open.error, "");
+    EXPECT_TRUE(open.options.history);
+    EXPECT_EQ(open.options.historyFile, "");
+    EXPECT_EQ(open.options.record, record);
+    const ParsedOptions file = ParseOptions({"--history", record});
+    ASSERT_EQ(file.error, "");
+    EXPECT_EQ(file.options.historyFile, record);
+    EXPECT_EQ(ParseOptions({"--history=" + record}).options.historyFile, record);
+    EXPECT_FALSE(ParseOptions({}).options.history);
+    EXPECT_NE(Usage().find("--history [FILE]"), std::string::npos);
+}
+
+TEST(Options, PlotDrawsARecordBetweenTwoTimes) {
+    testing::TempDir dir;
+    const std::string record = (dir.path() / "r.csv").string();
+    testing::WriteBytes(record, "");
+    const ParsedOptions p = ParseOptions({"--plot", record, "--out", "week.PNG", "--from",
+                                          "2026-01-01T00:00Z", "--to", "2026-01-08Z"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.plot, record);
+    EXPECT_EQ(p.options.plotOut, "week.PNG");
+    EXPECT_EQ(p.options.fromMs, 1'767'225'600'000);
+    EXPECT_EQ(p.options.toMs, 1'767'225'600'000 + 7 * 86'400'000LL);
+    EXPECT_EQ(ParseOptions({"--plot", record, "--out", "w.svg"}).error, "");
+    EXPECT_NE(Usage().find("YYYY-MM-DD[THH:MM[:SS[.mmm]]]"), std::string::npos);
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--plot", record}, "--plot needs --out FILE.png or FILE.svg"},
+        {{"--out", "w.png"}, "--out goes with --plot"},
+        {{"--plot", record, "--out", "w.jpg"}, "--out takes a .png or .svg file, not \"w.jpg\""},
+        {{"--plot", record, "--out", "w.png", "--from", "yesterday"},
+         "--from takes a time as YYYY-MM-DD[THH:MM[:SS[.mmm]]] in local time, or with Z for "
+         "UTC, not \"yesterday\""},
+        {{"--plot", record, "--out", "w.png", "--from", "2026-01-02Z", "--to", "2026-01-01Z"},
+         "--from must come before --to"},
+        {{"--from", "2026-01-02Z"}, "--from and --to go with --plot or --history FILE"},
+        {{"--history", "--from", "2026-01-02Z"},
+         "--from and --to go with --plot or --history FILE"},
+        {{"--plot", (dir.path() / "none.csv").string(), "--out", "w.png"},
+         "--plot " + (dir.path() / "none.csv").string() + ": cannot be read"},
+        {{"--history", (dir.path() / "none.csv").string()},
+         "--history " + (dir.path() / "none.csv").string() + ": cannot be read"},
+        {{"--plot", record, "--out", "w.png", "--history"},
+         "--plot and --history go against each other"},
+        {{"--history", "--headless"}, "--history needs the window, not --headless"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseOptions(c.arguments).error, c.error) << c.arguments.back();
+    }
+}
+
 } // namespace
 } // namespace thermavik::program

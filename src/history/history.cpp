@@ -1,0 +1,258 @@
+#include "history/history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace thermavik::history {
+
+namespace {
+
+constexpr std::size_t kGrowth = 86400; // buckets, a day
+constexpr std::uint8_t kHighBit = 1;
+constexpr std::uint8_t kLowBit = 2;
+constexpr int kLinkShift = 2;
+constexpr std::uint8_t kLinkMask = 7 << kLinkShift;
+
+std::int64_t SecondOf(Millis time) {
+    return time >= 0 ? time / kSecond : -((-time + kSecond - 1) / kSecond);
+}
+
+std::uint8_t FlagsOf(AlarmState alarm, LinkState link) {
+    std::uint8_t flags = alarm == AlarmState::High  ? kHighBit
+                         : alarm == AlarmState::Low ? kLowBit
+                                                    : 0;
+    return flags | std::uint8_t(std::uint8_t(link) << kLinkShift);
+}
+
+// The states of a second, or of a summary, with one more second's: any alarm counts, and the
+// first link fault stays.
+std::uint8_t MergeFlags(std::uint8_t into, std::uint8_t from) {
+    std::uint8_t merged = into | (from & (kHighBit | kLowBit));
+    if ((into & kLinkMask) == 0) {
+        merged |= from & kLinkMask;
+    }
+    return merged;
+}
+
+} // namespace
+
+// The running sums of one column.
+struct History::Sums {
+    int min = std::numeric_limits<int>::max();
+    int max = std::numeric_limits<int>::min();
+    std::int64_t meanSum = 0;
+    std::int64_t seconds = 0; // with a reading
+    std::uint8_t flags = 0;
+    bool known = false;
+
+    void addSecond(const Bucket& b) {
+        known = true;
+        flags = MergeFlags(flags, b.flags);
+        if (b.hasReading()) {
+            min = std::min<int>(min, b.min);
+            max = std::max<int>(max, b.max);
+            meanSum += b.mean;
+            ++seconds;
+        }
+    }
+    void addSummary(const Bucket& b, std::int32_t sum) {
+        known = true;
+        flags = MergeFlags(flags, b.flags);
+        if (b.readings > 0) {
+            min = std::min<int>(min, b.min);
+            max = std::max<int>(max, b.max);
+            meanSum += sum;
+            seconds += b.readings;
+        }
+    }
+    void into(Column& c) const {
+        c.known = known;
+        c.alarm = (flags & (kHighBit | kLowBit)) != 0;
+        c.linkFault = (flags & kLinkMask) != 0;
+        c.reading = seconds > 0;
+        if (c.reading) {
+            c.min = float(Degrees(std::int16_t(min)));
+            c.max = float(Degrees(std::int16_t(max)));
+            c.mean = float(double(meanSum) / double(seconds) / 100.0);
+        }
+    }
+};
+
+AlarmState Bucket::alarm() const {
+    if ((flags & kLowBit) != 0) {
+        return AlarmState::Low;
+    }
+    return (flags & kHighBit) != 0 ? AlarmState::High : AlarmState::None;
+}
+
+LinkState Bucket::link() const {
+    return LinkState((flags & kLinkMask) >> kLinkShift);
+}
+
+double Degrees(std::int16_t centi) {
+    return centi / 100.0;
+}
+
+std::int16_t Centi(double degrees) {
+    const double centi = std::round(degrees * 100.0);
+    return std::int16_t(std::clamp(centi, -32767.0, 32767.0));
+}
+
+void History::add(Millis time, std::optional<double> value, AlarmState alarm, LinkState link) {
+    const std::int64_t second = SecondOf(time);
+    Run* run = runs_.empty() ? nullptr : &runs_.back();
+    const bool fresh = run == nullptr || second >= run->second + std::int64_t(run->buckets.size());
+    Bucket& b = bucketFor(second);
+    run = &runs_.back();
+    const std::size_t index = std::size_t(&b - run->buckets.data());
+    if (fresh) {
+        openSum_ = 0;
+    }
+    const Bucket before = b;
+    b.flags = MergeFlags(b.flags, FlagsOf(alarm, link));
+    if (value && b.readings < std::numeric_limits<std::uint8_t>::max()) {
+        const std::int16_t centi = Centi(*value);
+        b.min = b.hasReading() ? std::min(b.min, centi) : centi;
+        b.max = b.hasReading() ? std::max(b.max, centi) : centi;
+        openSum_ += centi;
+        ++b.readings;
+        b.mean = std::int16_t(std::lround(openSum_ / b.readings));
+    }
+    // The summary follows the bucket: its range only widens, its mean sum moves.
+    Bucket& s = run->coarse[index / kCoarse];
+    std::int32_t& sum = run->coarseSum[index / kCoarse];
+    s.flags = MergeFlags(s.flags, b.flags);
+    if (b.hasReading()) {
+        s.min = s.readings > 0 ? std::min(s.min, b.min) : b.min;
+        s.max = s.readings > 0 ? std::max(s.max, b.max) : b.max;
+        sum += b.mean - (before.hasReading() ? before.mean : 0);
+        s.readings += before.hasReading() ? 0 : 1;
+    }
+    ++revision_;
+}
+
+Bucket& History::bucketFor(std::int64_t second) {
+    if (!runs_.empty()) {
+        Run& run = runs_.back();
+        const std::int64_t end = run.second + std::int64_t(run.buckets.size());
+        if (second < end) {
+            return run.buckets.back(); // a clock set back counts in the newest second
+        }
+        if ((second - end) * kSecond <= kJoinGap) {
+            count_ += std::size_t(second - end + 1);
+            const std::size_t size = std::size_t(second - run.second + 1);
+            if (size > run.buckets.capacity()) {
+                // A day at a time, not twice the size: a long run keeps little spare room.
+                run.buckets.reserve(size + std::max<std::size_t>(kGrowth, size / 8));
+            }
+            run.buckets.resize(size);
+            const std::size_t groups = (run.buckets.size() + kCoarse - 1) / kCoarse;
+            run.coarse.resize(groups);
+            run.coarseSum.resize(groups);
+            return run.buckets.back();
+        }
+    }
+    runs_.push_back(Run{second, {Bucket{}}, {Bucket{}}, {0}});
+    ++count_;
+    return runs_.back().buckets.back();
+}
+
+Millis History::first() const {
+    return runs_.empty() ? 0 : runs_.front().second * kSecond;
+}
+
+Millis History::last() const {
+    if (runs_.empty()) {
+        return 0;
+    }
+    const Run& run = runs_.back();
+    return (run.second + std::int64_t(run.buckets.size())) * kSecond;
+}
+
+void History::shrink() {
+    for (Run& run : runs_) {
+        run.buckets.shrink_to_fit();
+        run.coarse.shrink_to_fit();
+        run.coarseSum.shrink_to_fit();
+    }
+    runs_.shrink_to_fit();
+}
+
+std::size_t History::bytes() const {
+    std::size_t total = 0;
+    for (const Run& run : runs_) {
+        total += run.buckets.capacity() * sizeof(Bucket) + run.coarse.capacity() * sizeof(Bucket) +
+                 run.coarseSum.capacity() * sizeof(std::int32_t);
+    }
+    return total + runs_.capacity() * sizeof(Run);
+}
+
+std::optional<Bucket> History::at(Millis time) const {
+    const std::int64_t second = SecondOf(time);
+    for (const Run& run : runs_) {
+        if (second >= run.second && second < run.second + std::int64_t(run.buckets.size())) {
+            return run.buckets[std::size_t(second - run.second)];
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Column> History::query(Millis from, Millis to, int width) const {
+    std::vector<Column> out;
+    query(from, to, width, out);
+    return out;
+}
+
+void History::query(Millis from, Millis to, int width, std::vector<Column>& out) const {
+    out.assign(std::size_t(std::max(width, 0)), Column{});
+    if (width <= 0 || to <= from) {
+        return;
+    }
+    const double span = double(to - from);
+    for (int i = 0; i < width; ++i) {
+        const Millis start = from + Millis(span * i / width);
+        const Millis end = std::max(from + Millis(span * (i + 1) / width), start + 1);
+        // The seconds that touch the column: a column narrower than a second shows its second.
+        const std::int64_t s0 = SecondOf(start);
+        const std::int64_t s1 = SecondOf(end - 1) + 1;
+        Sums sums;
+        // The first run that may end after s0: runs are in time order.
+        auto run =
+            std::upper_bound(runs_.begin(), runs_.end(), s0, [](std::int64_t s, const Run& r) {
+                return s < r.second + std::int64_t(r.buckets.size());
+            });
+        for (; run != runs_.end() && run->second < s1; ++run) {
+            const std::int64_t lo = std::max(s0, run->second) - run->second;
+            const std::int64_t hi =
+                std::min(s1, run->second + std::int64_t(run->buckets.size())) - run->second;
+            if (lo < hi) {
+                Scan(*run, lo, hi, sums);
+            }
+        }
+        sums.into(out[std::size_t(i)]);
+    }
+}
+
+void History::Scan(const Run& run, std::int64_t lo, std::int64_t hi, Sums& sums) {
+    // Whole summaries between the first and the last group boundary, seconds at the edges.
+    const std::int64_t groupLo = (lo + kCoarse - 1) / kCoarse;
+    const std::int64_t groupHi = hi / kCoarse;
+    if (groupHi - groupLo < 2) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            sums.addSecond(run.buckets[std::size_t(i)]);
+        }
+        return;
+    }
+    for (std::int64_t i = lo; i < groupLo * kCoarse; ++i) {
+        sums.addSecond(run.buckets[std::size_t(i)]);
+    }
+    for (std::int64_t g = groupLo; g < groupHi; ++g) {
+        sums.addSummary(run.coarse[std::size_t(g)], run.coarseSum[std::size_t(g)]);
+    }
+    for (std::int64_t i = groupHi * kCoarse; i < hi; ++i) {
+        sums.addSecond(run.buckets[std::size_t(i)]);
+    }
+}
+
+} // namespace thermavik::history

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "outputs/sample.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace thermavik::history {
+
+// Milliseconds since the Unix epoch, UTC: the one time the history works in.
+using Millis = std::int64_t;
+constexpr Millis kSecond = 1000;
+
+// What the alarm and the link were in a second, for shading: as the record says them.
+using AlarmState = outputs::Alarm;
+using LinkState = outputs::Link;
+
+// One second of the run: the lowest, mean and highest reading in 1/100 degree, and whether
+// any alarm or link fault held in it. Eight bytes, so a day is 675 KiB and a week 4.6 MiB.
+struct Bucket {
+    std::int16_t min = 0;
+    std::int16_t mean = 0;
+    std::int16_t max = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t readings = 0; // in this second, up to 255 (the board sends about 96)
+
+    bool hasReading() const { return readings > 0; }
+    AlarmState alarm() const;
+    LinkState link() const;
+};
+static_assert(sizeof(Bucket) == 8);
+
+// A temperature in degrees from its stored 1/100 degree, and back (clamped to the range).
+double Degrees(std::int16_t centi);
+std::int16_t Centi(double degrees);
+
+// What one pixel column of a chart shows: the range of the readings in it, their mean, and
+// the states that held there.
+struct Column {
+    bool reading = false; // any reading in the column
+    float min = 0, mean = 0, max = 0;
+    bool alarm = false; // an alarm held for some of it
+    bool linkFault = false;
+    bool known = false; // the monitor was running (any second of the column was kept)
+};
+
+// Every second of a run (or of a record) as one bucket. Seconds follow each other in runs;
+// a silence longer than kJoinGap starts a new run, so that a record of separate days keeps no
+// empty buckets between them. Buckets are appended in time order: a time before the newest
+// second counts in the newest second.
+class History {
+public:
+    // Up to this long without a second kept, the seconds between are kept empty.
+    static constexpr Millis kJoinGap = 3600 * kSecond;
+
+    // A reading at `time`; `value` empty with a sensor error or without a reading, so that
+    // the states still count for the second.
+    void add(Millis time, std::optional<double> value, AlarmState alarm, LinkState link);
+
+    bool empty() const { return runs_.empty(); }
+    // The first and the newest second kept, as the start of the first and the end of the last.
+    Millis first() const;
+    Millis last() const;
+    std::size_t buckets() const { return count_; }
+    // Gives back the room kept for growth, once nothing more is added.
+    void shrink();
+    // Memory held by the buckets, in bytes.
+    std::size_t bytes() const;
+    // Changes with every add, so a view can tell that it has to draw again.
+    std::uint64_t revision() const { return revision_; }
+
+    // The chart from `from` to `to` on `width` pixel columns: column i covers
+    // [from + i * (to - from) / width, from + (i + 1) * (to - from) / width).
+    std::vector<Column> query(Millis from, Millis to, int width) const;
+    void query(Millis from, Millis to, int width, std::vector<Column>& out) const;
+
+    // Each bucket from `from` to `to` with its second's start, oldest first.
+    template <class F> void forEach(Millis from, Millis to, F&& f) const;
+
+    // The bucket of the second that holds `time`, if one is kept.
+    std::optional<Bucket> at(Millis time) const;
+
+    // The summaries of 64 seconds, for wide columns.
+    static constexpr int kCoarse = 64;
+
+private:
+    struct Run {
+        std::int64_t second; // of the first bucket
+        std::vector<Bucket> buckets;
+        std::vector<Bucket> coarse;          // one a kCoarse seconds of the run, the last one open
+        std::vector<std::int32_t> coarseSum; // of the readings' means, for coarse[i].mean
+    };
+    struct Sums;
+    Bucket& bucketFor(std::int64_t second);
+    // Adds the buckets lo..hi (indices of the run) to a column's sums.
+    static void Scan(const Run& run, std::int64_t lo, std::int64_t hi, Sums& sums);
+
+    std::vector<Run> runs_;
+    std::size_t count_ = 0;
+    std::uint64_t revision_ = 0;
+    // The sum of the newest second's readings, for its mean.
+    double openSum_ = 0;
+};
+
+template <class F> void History::forEach(Millis from, Millis to, F&& f) const {
+    for (const Run& run : runs_) {
+        for (std::size_t i = 0; i < run.buckets.size(); ++i) {
+            const Millis start = (run.second + std::int64_t(i)) * kSecond;
+            if (start + kSecond > from && start < to) {
+                f(start, run.buckets[i]);
+            }
+        }
+    }
+}
+
+} // namespace thermavik::history

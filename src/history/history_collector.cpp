@@ -1,0 +1,39 @@
+#include "history/history_collector.h"
+
+#include "core/monitor.h"
+#include "core/text_value.h"
+#include "ui/supervision.h"
+
+#include <chrono>
+
+namespace thermavik::history {
+
+void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
+    if (event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) {
+        link_ = ui::JudgeLink(m);
+    }
+    if (!link_) {
+        return; // nothing is known before the start-up
+    }
+    std::optional<double> value;
+    if (event == app::MonitorEvent::Receive && m.chunkGaveReading &&
+        m.state.SensorFault == core::kFalse) {
+        value = core::NumericValue(m.state.CurTempText);
+    }
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clocks_.wall().time_since_epoch());
+    history_.add(now.count(), value, outputs::AlarmOf(m), *link_);
+}
+
+Limits LimitsOf(const core::Monitor& m) {
+    Limits limits;
+    if (!m.state.UpperLimitText.empty()) {
+        limits.upper = core::NumericValue(m.state.UpperLimitText);
+    }
+    if (!m.state.LowerLimitText.empty()) {
+        limits.lower = core::NumericValue(m.state.LowerLimitText);
+    }
+    return limits;
+}
+
+} // namespace thermavik::history

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/monitor_observer.h"
+#include "history/history.h"
+#include "outputs/sample.h"
+
+#include <optional>
+
+namespace thermavik::history {
+
+// Keeps every reading of the run in a History, a bucket a second, with the alarm and the link
+// as the window shows them: the reading when a chunk gave one (none with a sensor error), the
+// link as the supervision tick (or the start-up) judged it.
+class HistoryCollector : public app::MonitorObserver {
+public:
+    explicit HistoryCollector(History& history, outputs::Clocks clocks = {})
+        : history_(history), clocks_(std::move(clocks)) {}
+
+    void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
+
+private:
+    History& history_;
+    outputs::Clocks clocks_;
+    std::optional<LinkState> link_;
+};
+
+// The limits the window draws, from the state's texts; empty before the start-up set them.
+struct Limits {
+    std::optional<double> upper;
+    std::optional<double> lower;
+};
+Limits LimitsOf(const core::Monitor& m);
+
+} // namespace thermavik::history

@@ -1,0 +1,95 @@
+#include "program/record_view.h"
+
+#include "core/diagnostics.h"
+#include "widgets/history_painter.h"
+#include "widgets/history_svg.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cctype>
+
+namespace thermavik::program {
+
+namespace {
+
+constexpr QSize kPlotSize{1200, 500};
+
+// The start-up's limits (30 and 18 degrees).
+constexpr double kStartUpperLimit = 30;
+constexpr double kStartLowerLimit = 18;
+
+bool IsSvg(const std::string& path) {
+    return path.size() >= 4 &&
+           std::tolower(static_cast<unsigned char>(path[path.size() - 3])) == 's';
+}
+
+} // namespace
+
+widgets::HistoryRange RangeOf(const Options& options, const history::History& h) {
+    widgets::HistoryRange range{options.fromMs.value_or(h.first()),
+                                options.toMs.value_or(h.last())};
+    if (range.to <= range.from) {
+        range.to = range.from + history::kSecond;
+    }
+    return range;
+}
+
+std::optional<history::LoadedRecord> LoadRecordReported(const std::string& path) {
+    history::LoadedRecord record = history::LoadRecord(path);
+    if (!record.error.empty()) {
+        core::Report(path + ": " + record.error);
+        return std::nullopt;
+    }
+    if (const std::string bad = history::BadRowsMessage(path, record); !bad.empty()) {
+        core::Report(bad);
+    }
+    if (record.history.empty()) {
+        core::Report(path + ": holds no row of a record");
+        return std::nullopt;
+    }
+    return record;
+}
+
+history::Limits RecordLimits(const Options&) {
+    return {kStartUpperLimit, kStartLowerLimit};
+}
+
+int PlotRecord(const Options& options) {
+    // No display is needed, whatever the session has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "thermavik";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    const std::optional<history::LoadedRecord> record = LoadRecordReported(options.plot);
+    if (!record) {
+        return 1;
+    }
+    const widgets::HistoryRange range = RangeOf(options, record->history);
+    const history::Limits limits = RecordLimits(options);
+    widgets::HistoryPainter painter;
+    const auto draw = [&](QPainter& p) {
+        painter.paint(p, QRect(QPoint(0, 0), kPlotSize), record->history, range, limits);
+    };
+    const QString out = QString::fromStdString(options.plotOut);
+    std::string error;
+    if (IsSvg(options.plotOut)) {
+        error = widgets::SaveSvg(out, kPlotSize, draw);
+    } else {
+        QImage image(kPlotSize, QImage::Format_RGB32);
+        QPainter p(&image);
+        draw(p);
+        p.end();
+        if (!image.save(out, "PNG")) {
+            error = options.plotOut + ": cannot be written";
+        }
+    }
+    if (!error.empty()) {
+        core::Report(error);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace thermavik::program

@@ -1,0 +1,11 @@
+// A build without Qt SVG: the SVG output is refused, the PNG one still works.
+
+#include "widgets/history_svg.h"
+
+namespace thermavik::widgets {
+
+std::string SaveSvg(const QString& path, QSize, const std::function<void(QPainter&)>&) {
+    return path.toStdString() + ": this build has no SVG output (Qt SVG is missing); use .png";
+}
+
+} // namespace thermavik::widgets

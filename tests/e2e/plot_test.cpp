@@ -1,0 +1,114 @@
+// --plot as the real program runs it on a week of rows a second: no display, one line about
+// the rows it did not understand, the picture with the spike and the range asked for.
+
+#include "support/files.h"
+
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace thermavik::e2e {
+namespace {
+
+const QColor kBand{150, 185, 235}; // the painter's band of each column's readings
+
+struct Finished {
+    int status = -1;
+    std::string said; // stderr
+};
+
+Finished Start(const QString& program, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM"); // --plot needs none
+    // As a desktop session has it, so that the toolkit says nothing of its own.
+    static const testing::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        return {};
+    }
+    return {p.exitCode(), p.readAllStandardError().toStdString()};
+}
+
+class PlotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        week = new testing::TempDir;
+        const Finished made = Start(THERMAVIK_MAKE_RECORD, {Q(path("week.csv")), "7"});
+        ASSERT_EQ(made.status, 0) << made.said;
+        // Rows of something else, appended by hand.
+        std::ofstream(path("week.csv"), std::ios::app | std::ios::binary)
+            << "a note of mine\r\n2026-01-08T00:00:00.000Z,hot,x,ok,none,ok,COM3,\r\n";
+    }
+    static std::string path(const std::string& name) { return (week->path() / name).string(); }
+    static QString Q(const std::string& s) { return QString::fromStdString(s); }
+    Finished plot(const QStringList& args) {
+        return Start(THERMAVIK_MONITOR, QStringList{"--plot", Q(path("week.csv"))} + args);
+    }
+    // The columns that have band pixels in the top quarter of the picture, where only the
+    // spike of 45 degrees reaches.
+    static std::vector<int> HighColumns(const QImage& image) {
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 12; y < image.height() / 4; ++y) {
+                if (image.pixelColor(x, y) == kBand) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+    static testing::TempDir* week;
+};
+testing::TempDir* PlotTest::week = nullptr;
+
+TEST_F(PlotTest, AWeekIsDrawnWithoutADisplayAndItsForeignRowsAreSaidOnce) {
+    const Finished run = plot({"--out", Q(path("week.png"))});
+    ASSERT_EQ(run.status, 0) << run.said;
+    EXPECT_EQ(run.said, "thermavik: " + path("week.csv") +
+                            ": 2 rows not understood, the first at line 603003: a note of mine\n");
+    const QImage image(Q(path("week.png")));
+    ASSERT_EQ(image.size(), QSize(1200, 500));
+    const std::vector<int> high = HighColumns(image);
+    ASSERT_FALSE(high.empty()) << "the one-second spike is lost";
+    EXPECT_LE(high.back() - high.front(), 2) << "only the spike reaches so high";
+    // 2026-01-03T12:00Z, two and a half days into seven, on a plot from x 52 to 1186.
+    EXPECT_NEAR(high.front(), 52 + 1134 * 2.5 / 7, 3);
+}
+
+TEST_F(PlotTest, FromAndToNarrowThePlotToTheirRange) {
+    const Finished run =
+        plot({"--out", Q(path("day.png")), "--from", "2026-01-03T00:00Z", "--to", "2026-01-04Z"});
+    ASSERT_EQ(run.status, 0) << run.said;
+    const std::vector<int> high = HighColumns(QImage(Q(path("day.png"))));
+    ASSERT_FALSE(high.empty());
+    EXPECT_NEAR(high.front(), 52 + 1134 / 2.0, 2) << "noon of the day in the middle";
+}
+
+TEST_F(PlotTest, AnSvgIsWrittenWhereQtSvgIsBuilt) {
+    const Finished run = plot({"--out", Q(path("week.svg"))});
+    ASSERT_EQ(run.status, 0) << run.said;
+    std::ifstream in(path("week.svg"));
+    const std::string svg((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+}
+
+TEST_F(PlotTest, APictureThatCannotBeWrittenIsSaidInOneLine) {
+    const Finished run = plot({"--out", Q(path("missing/week.png"))});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.said.find("thermavik: " + path("missing/week.png") + ": cannot be written"),
+              std::string::npos)
+        << run.said;
+}
+
+} // namespace
+} // namespace thermavik::e2e

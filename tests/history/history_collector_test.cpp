@@ -1,0 +1,51 @@
+#include "history/history_collector.h"
+
+#include "outputs/outputs_fixture.h"
+
+namespace thermavik::history {
+namespace {
+
+class HistoryCollectorTest : public testing::OutputsFixture {
+protected:
+    void SetUp() override { app.observe(collector); }
+    Millis nowMs() const { return std::chrono::duration_cast<ms>(now.time_since_epoch()).count(); }
+    History history;
+    HistoryCollector collector{history, clocks};
+};
+
+TEST_F(HistoryCollectorTest, KeepsEachReadingInItsSecondWithTheAlarm) {
+    startOn(3);
+    now = outputs::Clock::time_point(ms(1'798'000'000'000)); // a whole second
+    for (int i = 0; i < 90; ++i) {
+        frame(25, i % 16);
+    }
+    frame(31);
+    const Bucket b = *history.at(nowMs());
+    EXPECT_EQ(b.readings, 91);
+    EXPECT_EQ(b.min, 2500);
+    EXPECT_EQ(b.max, 3100);
+    EXPECT_EQ(b.alarm(), AlarmState::High);
+    EXPECT_EQ(LimitsOf(m).upper, 30.0);
+    EXPECT_EQ(LimitsOf(m).lower, 18.0);
+}
+
+TEST_F(HistoryCollectorTest, ABadChecksumIsNoReadingAndASilentBoardAFault) {
+    startOn(3);
+    auto chunk = Chunk(At(25));
+    chunk[20] ^= 1;
+    port.feed(chunk);
+    EXPECT_FALSE(history.at(nowMs())->hasReading());
+    for (int i = 0; i < 10; ++i) {
+        after(ms(500));
+        tick();
+    }
+    EXPECT_EQ(history.at(nowMs())->link(), LinkState::Timeout);
+}
+
+TEST_F(HistoryCollectorTest, NothingIsKeptBeforeTheStartUp) {
+    receive(At(25));
+    EXPECT_TRUE(history.empty());
+}
+
+} // namespace
+} // namespace thermavik::history

@@ -1,0 +1,165 @@
+#include "history/bucket_csv.h"
+#include "history/history.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace thermavik::history {
+namespace {
+
+constexpr Millis kStart = 1'767'225'600'000; // 2026-01-01T00:00:00Z
+
+TEST(History, EachSecondKeepsItsLowestMeanAndHighestReading) {
+    History h;
+    h.add(kStart + 100, 20.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 400, 22.5, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 900, 21.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 1200, 30.0, AlarmState::High, LinkState::Ok);
+    ASSERT_EQ(h.buckets(), 2u);
+    const Bucket first = *h.at(kStart);
+    EXPECT_EQ(first.min, 2000);
+    EXPECT_EQ(first.max, 2250);
+    EXPECT_EQ(first.mean, 2117); // 21.1667
+    EXPECT_EQ(first.readings, 3);
+    EXPECT_EQ(first.alarm(), AlarmState::None);
+    EXPECT_EQ(h.at(kStart + 1000)->alarm(), AlarmState::High);
+    EXPECT_EQ(h.first(), kStart);
+    EXPECT_EQ(h.last(), kStart + 2000);
+}
+
+TEST(History, ASecondWithoutReadingKeepsItsStates) {
+    History h;
+    h.add(kStart, std::nullopt, AlarmState::None, LinkState::Timeout);
+    const Bucket b = *h.at(kStart);
+    EXPECT_FALSE(b.hasReading());
+    EXPECT_EQ(b.link(), LinkState::Timeout);
+    // The first fault of the second stays; an alarm in any part of it counts.
+    h.add(kStart + 500, 25.0, AlarmState::Low, LinkState::Ok);
+    EXPECT_EQ(h.at(kStart)->link(), LinkState::Timeout);
+    EXPECT_EQ(h.at(kStart)->alarm(), AlarmState::Low);
+}
+
+TEST(History, ABucketIsEightBytesSoAWeekFitsInAFewMegabytes) {
+    History h;
+    for (Millis s = 0; s < 7 * 86400; ++s) {
+        h.add(kStart + s * kSecond, 24.0, AlarmState::None, LinkState::Ok);
+    }
+    EXPECT_EQ(sizeof(Bucket), 8u);
+    EXPECT_EQ(h.buckets(), 7u * 86400u);
+    EXPECT_LT(h.bytes(), std::size_t(7) << 20) << h.bytes();
+}
+
+TEST(History, ALongSilenceStartsANewRunAndAShortOneIsKeptEmpty) {
+    History h;
+    h.add(kStart, 20.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 10 * kSecond, 21.0, AlarmState::None, LinkState::Ok);
+    EXPECT_EQ(h.buckets(), 11u);
+    EXPECT_FALSE(h.at(kStart + 5 * kSecond)->hasReading());
+    h.add(kStart + 86400 * kSecond, 22.0, AlarmState::None, LinkState::Ok);
+    EXPECT_EQ(h.buckets(), 12u) << "a day without the monitor keeps no buckets";
+    EXPECT_FALSE(h.at(kStart + 3600 * 5 * kSecond));
+    const auto columns = h.query(kStart, kStart + 86401 * kSecond, 10);
+    EXPECT_TRUE(columns.front().reading);
+    EXPECT_FALSE(columns[5].known);
+    EXPECT_TRUE(columns.back().reading);
+}
+
+TEST(History, AClockSetBackCountsInTheNewestSecond) {
+    History h;
+    h.add(kStart + 5 * kSecond, 20.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart, 26.0, AlarmState::None, LinkState::Ok);
+    EXPECT_EQ(h.buckets(), 1u);
+    EXPECT_EQ(h.at(kStart + 5 * kSecond)->max, 2600);
+}
+
+TEST(History, AOneSecondSpikeInAWeekStillShowsInItsColumn) {
+    History h;
+    const Millis spike = kStart + (3 * 86400 + 1234) * kSecond;
+    for (Millis s = 0; s < 7 * 86400; ++s) {
+        const Millis t = kStart + s * kSecond;
+        h.add(t, t == spike ? 45.0 : 24.0, AlarmState::None, LinkState::Ok);
+    }
+    const int width = 800;
+    const auto columns = h.query(h.first(), h.last(), width);
+    int high = 0;
+    for (const Column& c : columns) {
+        high += c.max > 44 ? 1 : 0;
+        EXPECT_GE(c.min, 23.99f);
+    }
+    EXPECT_EQ(high, 1);
+    const int column = int((spike - h.first()) * width / (h.last() - h.first()));
+    EXPECT_FLOAT_EQ(columns[std::size_t(column)].max, 45.0f);
+    EXPECT_LT(columns[std::size_t(column)].mean, 24.1f) << "the mean line hardly moves";
+}
+
+// The summaries of 64 seconds give the same columns as the seconds one by one.
+TEST(History, WideColumnsReadTheSameAsTheSecondsTheyCover) {
+    History h;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> value(10, 40);
+    for (Millis s = 0; s < 20000; ++s) {
+        const bool reading = random() % 10 != 0;
+        const auto alarm = random() % 500 == 0 ? AlarmState::High : AlarmState::None;
+        const auto link = random() % 700 == 0 ? LinkState::Sync : LinkState::Ok;
+        for (int k = 0; k < 3; ++k) {
+            h.add(kStart + s * kSecond + k * 300,
+                  reading ? std::optional(value(random)) : std::nullopt, alarm, link);
+        }
+    }
+    for (const int width : {7, 100, 333}) {
+        SCOPED_TRACE(width);
+        const Millis from = kStart + 123 * kSecond, to = kStart + 19'000 * kSecond;
+        const auto columns = h.query(from, to, width);
+        for (int i = 0; i < width; ++i) {
+            const Millis a = from + Millis(double(to - from) * i / width);
+            const Millis b = from + Millis(double(to - from) * (i + 1) / width);
+            int lo = 1 << 20, hi = -(1 << 20), n = 0;
+            double sum = 0;
+            bool alarm = false, fault = false;
+            h.forEach(a, b, [&](Millis, const Bucket& k) {
+                alarm |= k.alarm() != AlarmState::None;
+                fault |= k.link() != LinkState::Ok;
+                if (k.hasReading()) {
+                    lo = std::min<int>(lo, k.min);
+                    hi = std::max<int>(hi, k.max);
+                    sum += k.mean;
+                    ++n;
+                }
+            });
+            const Column& c = columns[std::size_t(i)];
+            ASSERT_EQ(c.reading, n > 0) << i;
+            EXPECT_FLOAT_EQ(c.min, float(lo / 100.0)) << i;
+            EXPECT_FLOAT_EQ(c.max, float(hi / 100.0)) << i;
+            EXPECT_NEAR(c.mean, sum / n / 100.0, 1e-4) << i;
+            EXPECT_EQ(c.alarm, alarm) << i;
+            EXPECT_EQ(c.linkFault, fault) << i;
+        }
+    }
+}
+
+TEST(History, ColumnsNarrowerThanASecondShowTheirSecond) {
+    History h;
+    h.add(kStart + 500, 20.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 1500, 21.0, AlarmState::None, LinkState::Ok);
+    const auto columns = h.query(kStart, kStart + 2 * kSecond, 4);
+    EXPECT_FLOAT_EQ(columns[0].max, 20.0f);
+    EXPECT_FLOAT_EQ(columns[1].max, 20.0f);
+    EXPECT_FLOAT_EQ(columns[2].max, 21.0f);
+    EXPECT_FLOAT_EQ(columns[3].max, 21.0f);
+}
+
+TEST(BucketsCsv, ARowASecondWithItsStates) {
+    History h;
+    h.add(kStart + 250, 20.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 750, 21.5, AlarmState::High, LinkState::Ok);
+    h.add(kStart + 1250, std::nullopt, AlarmState::None, LinkState::Timeout);
+    h.add(kStart + 2250, 19.0, AlarmState::None, LinkState::Ok);
+    EXPECT_EQ(BucketsCsv(h, kStart, kStart + 2 * kSecond),
+              "time,min,mean,max,alarm,link\r\n"
+              "2026-01-01T00:00:00.000Z,20.00,20.75,21.50,high,ok\r\n"
+              "2026-01-01T00:00:01.000Z,,,,none,timeout\r\n");
+}
+
+} // namespace
+} // namespace thermavik::history
