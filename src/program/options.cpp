@@ -1,5 +1,6 @@
 #include "program/options.h"
 
+#include "core/text_value.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
 #include "outputs/record.h"
@@ -34,6 +35,26 @@ std::string Milliseconds(const std::string& name, const std::string& text, int& 
                (lowest > 0 ? " above 0" : "") + ", not \"" + text + "\"";
     }
     into = value;
+    return {};
+}
+
+// The board reports whole degrees in one byte with a sign, and sixteenths: four decimals.
+constexpr double kLimitRange = 255;
+constexpr std::size_t kLimitDecimals = 4;
+
+std::string Limit(const std::string& name, const std::string& text, double& into) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    const std::size_t point = text.find('.');
+    const bool fewDecimals =
+        point == std::string::npos || text.size() - point - 1 <= kLimitDecimals;
+    if (ec != std::errc{} || stop != end || !fewDecimals || value < -kLimitRange ||
+        value > kLimitRange) {
+        return "--" + name + " takes a temperature in degrees Celsius from -255 to 255 with " +
+               "at most four decimals, not \"" + text + "\"";
+    }
+    into = value == 0 ? 0 : value; // no "-0"
     return {};
 }
 
@@ -155,6 +176,14 @@ const std::vector<OptionRow>& OptionTable() {
              o.reconnect = true;
              return std::string();
          }},
+        {"upper", "C",
+         "the upper limit in degrees Celsius, 30 unless given (25.5 for a decimal): the high "
+         "alarm holds at or above it",
+         [](Options& o, const std::string& v) { return Limit("upper", v, o.limits.upper); }},
+        {"lower", "C",
+         "the lower limit in degrees Celsius, 18 unless given: the low alarm holds at or "
+         "below it; below the upper limit",
+         [](Options& o, const std::string& v) { return Limit("lower", v, o.limits.lower); }},
         {"help", nullptr, "print this help and exit",
          [](Options& o, const std::string&) {
              o.help = true;
@@ -293,6 +322,11 @@ std::string CheckRecord(const Options& o) {
 std::string Resolve(Options& o, const os::Getenv& getenv) {
     if (o.headless && (!o.screenshot.empty() || o.reportShown)) {
         return "--screenshot and --report-shown need the window, not --headless";
+    }
+    if (o.limits.lower >= o.limits.upper) {
+        return "the lower limit " + core::ShortestText(o.limits.lower) +
+               " is not below the upper limit " + core::ShortestText(o.limits.upper) +
+               " (--lower, --upper)";
     }
     if (std::string error = CheckRecord(o); !error.empty()) {
         return error;

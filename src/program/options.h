@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/monitor.h"
 #include "os/environment.h"
 #include "outputs/mqtt_messages.h"
 #include "outputs/mqtt_url.h"
@@ -38,6 +39,7 @@ struct Options {
     std::string settingsDir;                        // empty: "ComRs" in the working folder
     bool listPorts = false; // print the serial devices and the COM mapping, and exit
     bool reconnect = false; // open a port again when its vanished device is back
+    core::Limits limits;    // --upper C, --lower C
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

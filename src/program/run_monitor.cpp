@@ -85,6 +85,7 @@ int RunMonitor(const Options& options, const char* program) {
     if (options.comPort > 0) {
         monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
     }
+    monitor.monitor.limits = options.limits;
     frontend->attach({options, window, monitor, port, ports.map, ports.catalog, ports.probe});
     // Whatever follows the parts goes before them.
     const struct Detach {
