@@ -184,6 +184,12 @@ const std::vector<OptionRow>& OptionTable() {
          "the lower limit in degrees Celsius, 18 unless given: the low alarm holds at or "
          "below it; below the upper limit",
          [](Options& o, const std::string& v) { return Limit("lower", v, o.limits.lower); }},
+        {"notify", nullptr,
+         "a desktop notice when an alarm or a link fault starts and when it ends",
+         [](Options& o, const std::string&) {
+             o.notify = true;
+             return std::string();
+         }},
         {"help", nullptr, "print this help and exit",
          [](Options& o, const std::string&) {
              o.help = true;

@@ -40,6 +40,7 @@ struct Options {
     bool listPorts = false; // print the serial devices and the COM mapping, and exit
     bool reconnect = false; // open a port again when its vanished device is back
     core::Limits limits;    // --upper C, --lower C
+    bool notify = false;    // desktop notices of alarms and link faults
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

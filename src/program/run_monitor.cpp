@@ -7,6 +7,7 @@
 #include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_device_catalog.h"
+#include "platform/qt_language.h"
 #include "platform/qt_shutdown.h"
 #include "platform/state_writer.h"
 #include "program/frontend.h"
@@ -70,6 +71,8 @@ int RunMonitor(const Options& options, const char* program) {
                                                    ? MakeHeadlessFrontend(options, program)
                                                    : MakeWindowFrontend(options, program);
     QCoreApplication& application = frontend->application();
+    // What the program adds to the window's texts, in the user's language.
+    const platform::Translations translations;
     platform::QuitOnShutdownSignals(shutdownSignals, application);
 
     ui::MainWindow window(options.maker);
