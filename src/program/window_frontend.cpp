@@ -1,5 +1,6 @@
 #include "program/frontend.h"
 
+#include "core/diagnostics.h"
 #include "platform/qt_desktop.h"
 #include "platform/qt_lost_display.h"
 #include "widgets/port_menu.h"
@@ -71,6 +72,10 @@ public:
         // The desktop entry's name, by which a Wayland session matches the window to its entry.
         QGuiApplication::setDesktopFileName("thermavik");
         widgets::RegisterFontSubstitutes();
+        if (!widgets::ChineseIsDrawn()) {
+            core::Report("no font here draws Chinese; install fonts-arphic-uming "
+                         "(sudo apt install fonts-arphic-uming)");
+        }
     }
 
     QCoreApplication& application() override { return application_; }
