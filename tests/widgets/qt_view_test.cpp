@@ -1,8 +1,7 @@
 #include "widgets/qt_view.h"
 
-#include "support/monitor_fixture.h"
-#include "support/qt_app.h"
 #include "ui/trend_chart.h"
+#include "view_fixture.h"
 #include "widgets/label_widget.h"
 
 #include <QAccessible>
@@ -18,21 +17,9 @@
 namespace thermavik::widgets {
 namespace {
 
-class QtViewTest : public testing::MonitorFixture {
+class QtViewTest : public testing::ViewFixture {
 protected:
-    void SetUp() override {
-        testing::QtApp();
-        RegisterFontSubstitutes();
-        view = std::make_unique<MainView>(window);
-        app.afterEvent = [this] { view->sync(); };
-        view->show();
-    }
-    QWidget* widget(const std::string& name) const {
-        return view->findChild<QWidget*>(QString::fromStdString(name));
-    }
     static QColor Pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
-
-    std::unique_ptr<MainView> view;
 };
 
 TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {

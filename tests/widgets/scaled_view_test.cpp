@@ -1,29 +1,13 @@
 // The window at a scale factor other than 1: this executable runs with QT_SCALE_FACTOR=2.
 
-#include "widgets/qt_view.h"
-
-#include "support/monitor_fixture.h"
-#include "support/qt_app.h"
-#include "widgets/qt_widgets.h"
+#include "view_fixture.h"
 
 #include <QImage>
 
 namespace thermavik::widgets {
 namespace {
 
-class ScaledViewTest : public testing::MonitorFixture {
-protected:
-    void SetUp() override {
-        testing::QtApp();
-        RegisterFontSubstitutes();
-        view = std::make_unique<MainView>(window);
-        app.afterEvent = [this] { view->sync(); };
-        view->show();
-    }
-    QWidget* widget(const char* name) const { return view->findChild<QWidget*>(name); }
-
-    std::unique_ptr<MainView> view;
-};
+class ScaledViewTest : public testing::ViewFixture {};
 
 TEST_F(ScaledViewTest, TheGrabbedWindowShowsTheChartAroundItsLabels) {
     ASSERT_EQ(qEnvironmentVariable("QT_SCALE_FACTOR"), "2");
