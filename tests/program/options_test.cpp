@@ -97,6 +97,13 @@ TEST(Options, TheLimitsAreTemperaturesWithTheLowerOneBelowTheUpperOne) {
     }
 }
 
+TEST(Options, NotifyIsASwitchThatGoesWithTheWindowOrWithout) {
+    EXPECT_FALSE(ParseOptions({}).options.notify);
+    EXPECT_TRUE(ParseOptions({"--notify"}).options.notify);
+    EXPECT_EQ(ParseOptions({"--notify", "--headless"}).error, "");
+    EXPECT_EQ(ParseOptions({"--notify=yes"}).error, "--notify takes no value");
+}
+
 TEST(Options, HelpListsEveryOptionAndVersionIsTheProjects) {
     EXPECT_TRUE(ParseOptions({"-h"}).options.help);
     EXPECT_TRUE(ParseOptions({"--version"}).options.version);
