@@ -1,4 +1,5 @@
-// The window at a scale factor other than 1: this executable runs with QT_SCALE_FACTOR=2.
+// The window at a scale factor other than 1, as on a screen of high density. The scale is set
+// before the application is made, which this executable has to itself.
 
 #include "view_fixture.h"
 
@@ -7,10 +8,16 @@
 namespace thermavik::widgets {
 namespace {
 
-class ScaledViewTest : public testing::ViewFixture {};
+class ScaledViewTest : public testing::ViewFixture {
+protected:
+    void SetUp() override {
+        qputenv("QT_SCALE_FACTOR", "2");
+        ViewFixture::SetUp();
+    }
+};
 
 TEST_F(ScaledViewTest, TheGrabbedWindowShowsTheChartAroundItsLabels) {
-    ASSERT_EQ(qEnvironmentVariable("QT_SCALE_FACTOR"), "2");
+    ASSERT_EQ(view->devicePixelRatio(), 2.0);
     startOn(3);
     for (int n = 0; n < 5; ++n) {
         receive(At(25));
