@@ -49,8 +49,8 @@ std::string Limit(const std::string& name, const std::string& text, double& into
     const std::size_t point = text.find('.');
     const bool fewDecimals =
         point == std::string::npos || text.size() - point - 1 <= kLimitDecimals;
-    if (ec != std::errc{} || stop != end || !fewDecimals || value < -kLimitRange ||
-        value > kLimitRange) {
+    const bool inRange = value >= -kLimitRange && value <= kLimitRange; // not "nan" either
+    if (ec != std::errc{} || stop != end || !fewDecimals || !inRange) {
         return "--" + name + " takes a temperature in degrees Celsius from -255 to 255 with " +
                "at most four decimals, not \"" + text + "\"";
     }

@@ -79,6 +79,8 @@ TEST(Options, TheLimitsAreTemperaturesWithTheLowerOneBelowTheUpperOne) {
         {{"--upper", "1e2"}, "--upper" + form + "\"1e2\"", true},
         {{"--lower", "18.12345"}, "--lower" + form + "\"18.12345\"", true},
         {{"--lower", "-300"}, "--lower" + form + "\"-300\"", true},
+        {{"--upper", "nan"}, "--upper" + form + "\"nan\"", true},
+        {{"--upper", "inf"}, "--upper" + form + "\"inf\"", true},
         {{"--upper", ""}, "--upper" + form + "\"\"", true},
         {{"--lower", "25", "--upper", "25"},
          "the lower limit 25 is not below the upper limit 25 (--lower, --upper)",
