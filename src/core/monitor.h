@@ -16,6 +16,13 @@ namespace thermavik::core {
 // folder unless the monitor is given another.
 constexpr const char* kSettingsFileName = "ComRs";
 
+// The alarm limits in ℃: the high alarm holds at or above the upper one, the low alarm at or
+// below the lower one. The lower one is below the upper one.
+struct Limits {
+    double upper = 30;
+    double lower = 18;
+};
+
 // What every handler works on: the one state record, the window's controls, the serial port,
 // the desktop's services and the settings file. Whoever builds the monitor passes them in.
 struct Monitor {
@@ -31,6 +38,9 @@ struct Monitor {
     // A port chosen for this run alone: the start-up takes it instead of reading the settings
     // file, and leaves the file as it is.
     std::optional<std::uint8_t> portForThisRun;
+    // The limits the start-up writes into the limit texts, which every later comparison, the
+    // labels and the chart read.
+    Limits limits;
     // Whether the last receive event gave a reading: its chunk held a frame that was decoded
     // and passed its checksum. Cleared as each receive event begins, set by the decoder.
     bool chunkGaveReading = false;

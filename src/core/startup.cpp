@@ -3,6 +3,7 @@
 #include "core/diagnostics.h"
 #include "core/monitor.h"
 #include "core/port_setting.h"
+#include "core/text_value.h"
 
 #include <exception>
 
@@ -28,8 +29,8 @@ void Startup(Monitor& m) {
     try {
         s.LogoText = "KORVEL-TEMP-01";
         s.MakerText = "Tovanta";
-        s.UpperLimitText = "30";
-        s.LowerLimitText = "18";
+        s.UpperLimitText = ShortestText(m.limits.upper);
+        s.LowerLimitText = ShortestText(m.limits.lower);
         if (m.portForThisRun) {
             ShowPortNumber(m, *m.portForThisRun);
         } else {

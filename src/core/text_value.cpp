@@ -58,6 +58,12 @@ std::string FormatFixed4(double value, bool keepLeadingZero) {
     return text;
 }
 
+std::string ShortestText(double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, end.ptr};
+}
+
 std::string HexTwoDigits(std::uint8_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     return {kDigits[value >> 4], kDigits[value & 0xF]};

@@ -15,6 +15,9 @@ double NumericValue(std::string_view text);
 // keepLeadingZero, "###0.0000". Values are rounded to four decimals.
 std::string FormatFixed4(double value, bool keepLeadingZero);
 
+// The shortest text that reads back as the value: "30", "25.5", "-0.0625".
+std::string ShortestText(double value);
+
 // Upper-case hexadecimal: two digits with a leading zero, or plain without leading zeros.
 std::string HexTwoDigits(std::uint8_t value);
 std::string HexPlain(std::int64_t value);

@@ -1,8 +1,9 @@
 #include "program/options.h"
 
+#include "core/text_value.h"
+#include "history/time_text.h"
 #include "os/display.h"
 #include "os/mqtt_tls.h"
-#include "history/time_text.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
 #include "outputs/record.h"
@@ -54,6 +55,26 @@ std::string TimeValue(const std::string& name, const std::string& text,
     return into ? std::string()
                 : "--" + name + " takes a time as " + std::string(history::kTimeForms) +
                       ", not \"" + text + "\"";
+}
+
+// The board reports whole degrees in one byte with a sign, and sixteenths: four decimals.
+constexpr double kLimitRange = 255;
+constexpr std::size_t kLimitDecimals = 4;
+
+std::string Limit(const std::string& name, const std::string& text, double& into) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    const std::size_t point = text.find('.');
+    const bool fewDecimals =
+        point == std::string::npos || text.size() - point - 1 <= kLimitDecimals;
+    const bool inRange = value >= -kLimitRange && value <= kLimitRange; // not "nan" either
+    if (ec != std::errc{} || stop != end || !fewDecimals || !inRange) {
+        return "--" + name + " takes a temperature in degrees Celsius from -255 to 255 with " +
+               "at most four decimals, not \"" + text + "\"";
+    }
+    into = value == 0 ? 0 : value; // no "-0"
+    return {};
 }
 
 const std::vector<OptionRow>& OptionTable() {
@@ -197,6 +218,20 @@ const std::vector<OptionRow>& OptionTable() {
          "reconnect = yes)",
          [](Options& o, const std::string&) {
              o.reconnect = true;
+             return std::string();
+         }},
+        {"upper", "C",
+         "the upper limit in degrees Celsius, 30 unless given (25.5 for a decimal): the high "
+         "alarm holds at or above it",
+         [](Options& o, const std::string& v) { return Limit("upper", v, o.limits.upper); }},
+        {"lower", "C",
+         "the lower limit in degrees Celsius, 18 unless given: the low alarm holds at or "
+         "below it; below the upper limit",
+         [](Options& o, const std::string& v) { return Limit("lower", v, o.limits.lower); }},
+        {"notify", nullptr,
+         "a desktop notice when an alarm or a link fault starts and when it ends",
+         [](Options& o, const std::string&) {
+             o.notify = true;
              return std::string();
          }},
         {"help", nullptr, "print this help and exit",
@@ -381,6 +416,11 @@ std::string Resolve(Options& o, const os::Getenv& getenv) {
     }
     if (std::string error = CheckHistory(o); !error.empty()) {
         return error;
+    }
+    if (o.limits.lower >= o.limits.upper) {
+        return "the lower limit " + core::ShortestText(o.limits.lower) +
+               " is not below the upper limit " + core::ShortestText(o.limits.upper) +
+               " (--lower, --upper)";
     }
     if (std::string error = CheckRecord(o); !error.empty()) {
         return error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/monitor.h"
 #include "os/environment.h"
 #include "os/service_notify.h"
 #include "outputs/mqtt_messages.h"
@@ -49,6 +50,8 @@ struct Options {
     std::optional<std::int64_t> toMs;
     bool listPorts = false; // print the serial devices and the COM mapping, and exit
     bool reconnect = false; // open a port once its missing or vanished device is there
+    core::Limits limits;    // --upper C, --lower C
+    bool notify = false;    // desktop notices of alarms and link faults
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

@@ -2,9 +2,12 @@
 
 #include "core/diagnostics.h"
 #include "os/record_file.h"
+#include "outputs/notices.h"
 #include "outputs/publisher.h"
 #include "outputs/record.h"
+#include "platform/desktop_notices.h"
 #include "platform/mosquitto_session.h"
+#include "platform/qt_language.h"
 
 #include <chrono>
 #include <random>
@@ -26,6 +29,8 @@ struct OutputSet::Parts {
     std::unique_ptr<os::RecordFile> recordFile;
     std::unique_ptr<outputs::Recorder> recorder;
     std::unique_ptr<outputs::Publisher> publisher;
+    std::unique_ptr<platform::DesktopNotices> desktopNotices;
+    std::unique_ptr<outputs::Notices> notices;
 };
 
 OutputSet::OutputSet() : parts_(std::make_unique<Parts>()) {}
@@ -57,6 +62,13 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             address, Version(), std::move(makeSession), outputs::Clocks{},
             outputs::PublisherLimits{}, options.discovery);
         monitor.observe(*p.publisher);
+    }
+    if (options.notify) {
+        p.desktopNotices = std::make_unique<platform::DesktopNotices>();
+        platform::DesktopNotices& desktop = *p.desktopNotices;
+        p.notices = std::make_unique<outputs::Notices>(
+            [&desktop](const outputs::Notice& n) { desktop.show(n); }, platform::QtTranslate);
+        monitor.observe(*p.notices);
     }
 }
 

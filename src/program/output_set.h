@@ -8,8 +8,9 @@
 
 namespace thermavik::program {
 
-// The outputs beyond the window that the command line asks for (the record, the broker),
-// each an observer of the monitor. They run on the event thread of the Qt core loop.
+// The outputs beyond the window that the command line asks for (the record, the broker, the
+// desktop's notices), each an observer of the monitor. They run on the event thread of the Qt
+// core loop.
 class OutputSet {
 public:
     OutputSet();

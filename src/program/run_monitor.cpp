@@ -9,6 +9,7 @@
 #include "os/shutdown_signals.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_device_catalog.h"
+#include "platform/qt_language.h"
 #include "platform/qt_shutdown.h"
 #include "platform/state_writer.h"
 #include "program/frontend.h"
@@ -99,6 +100,8 @@ int RunMonitor(const Options& options, const char* program) {
         return 2;
     }
     QCoreApplication& application = frontend->application();
+    // What the program adds to the window's texts, in the user's language.
+    const platform::Translations translations;
     platform::QuitOnShutdownSignals(shutdownSignals, application);
 
     ui::MainWindow window(options.maker);
@@ -114,6 +117,7 @@ int RunMonitor(const Options& options, const char* program) {
     if (options.comPort > 0) {
         monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
     }
+    monitor.monitor.limits = options.limits;
     frontend->attach({options, window, monitor, port, ports.map, ports.catalog, ports.probe});
     // Whatever follows the parts goes before them.
     const struct Detach {

@@ -78,6 +78,10 @@ public:
         // The desktop entry's name, by which a Wayland session matches the window to its entry.
         QGuiApplication::setDesktopFileName("thermavik");
         widgets::RegisterFontSubstitutes();
+        if (!widgets::ChineseIsDrawn()) {
+            core::Report("no font here draws Chinese; install fonts-arphic-uming "
+                         "(sudo apt install fonts-arphic-uming)");
+        }
     }
 
     QCoreApplication& application() override { return application_; }

@@ -6,31 +6,37 @@ namespace thermavik::serial {
 
 namespace {
 
-std::string SourceText(const PortDevice& device, int number) {
+using core::Fill;
+
+std::string SourceText(const PortDevice& device, int number, const core::Translate& translate) {
     switch (device.source) {
     case DeviceSource::Environment:
-        return "set by " + PortVariable(number);
+        return Fill(translate("PortMenu", "set by %1"), {PortVariable(number)});
     case DeviceSource::PortsFile:
-        return "set in ports.conf";
+        return translate("PortMenu", "set in ports.conf");
     case DeviceSource::Default:
         break;
     }
-    return "the default";
+    return translate("PortMenu", "the default");
+}
+
+std::string PresenceText(bool present, const core::Translate& translate) {
+    return present ? translate("PortMenu", "present") : translate("PortMenu", "not present");
 }
 
 // "FT232R USB UART, made by FTDI, serial number A50285BI", as far as it is known.
-std::string Particulars(const SerialDevice& d) {
+std::string Particulars(const SerialDevice& d, const core::Translate& translate) {
     std::string text = d.description;
-    const auto add = [&text](const std::string& part) {
+    const auto add = [&text, &translate](const std::string& part) {
         if (!part.empty()) {
-            text += (text.empty() ? "" : ", ") + part;
+            text += (text.empty() ? "" : translate("PortMenu", ", ")) + part;
         }
     };
     if (!d.manufacturer.empty()) {
-        add("made by " + d.manufacturer);
+        add(Fill(translate("PortMenu", "made by %1"), {d.manufacturer}));
     }
     if (!d.serialNumber.empty()) {
-        add("serial number " + d.serialNumber);
+        add(Fill(translate("PortMenu", "serial number %1"), {d.serialNumber}));
     }
     return text;
 }
@@ -51,20 +57,19 @@ PortView ViewPort(int number, const PortDevice& device, const std::vector<Serial
     return view;
 }
 
-std::string PortTooltip(const PortView& port) {
-    std::string text = "COM" + std::to_string(port.number) + " opens " + port.device.device + " (" +
-                       SourceText(port.device, port.number) + ")\n";
-    if (!port.present) {
-        return text + "not present";
+std::string PortTooltip(const PortView& port, const core::Translate& translate) {
+    std::string text = Fill(translate("PortMenu", "COM%1 opens %2 (%3)"),
+                            {std::to_string(port.number), port.device.device,
+                             SourceText(port.device, port.number, translate)}) +
+                       "\n";
+    if (port.known == nullptr || !port.present) {
+        return text + PresenceText(port.present, translate);
     }
-    text += "present";
-    if (port.known != nullptr) {
-        if (port.known->path != port.device.device) {
-            text += " as " + port.known->path;
-        }
-        if (const std::string more = Particulars(*port.known); !more.empty()) {
-            text += ": " + more;
-        }
+    text += port.known->path != port.device.device
+                ? Fill(translate("PortMenu", "present as %1"), {port.known->path})
+                : PresenceText(true, translate);
+    if (const std::string more = Particulars(*port.known, translate); !more.empty()) {
+        text += Fill(translate("PortMenu", ": %1"), {more});
     }
     if (!port.denial.empty()) {
         text += "\n" + port.denial;
@@ -85,7 +90,7 @@ std::string ListPortsText(const std::vector<SerialDevice>& devices,
                                      : p.denial.empty() ? "present"
                                                         : "present, " + p.denial;
         text += "COM" + std::to_string(p.number) + " = " + p.device.device + "  (" +
-                SourceText(p.device, p.number) + ", " + presence + ")\n";
+                SourceText(p.device, p.number, core::English) + ", " + presence + ")\n";
     }
     return text;
 }
@@ -102,10 +107,12 @@ std::string ListPorts(PortMap& map, DeviceCatalog& catalog, const DeviceProbe& p
 }
 
 PortMenuModel MakePortMenu(int number, const std::string& mapped,
-                           const std::vector<SerialDevice>& devices, const NodeOf& nodeOf) {
+                           const std::vector<SerialDevice>& devices, const NodeOf& nodeOf,
+                           const core::Translate& translate) {
     PortMenuModel menu;
     menu.number = number;
-    menu.useTitle = "Use a device for COM" + std::to_string(number) + "\u2026";
+    menu.useTitle =
+        Fill(translate("PortMenu", "Use a device for COM%1…"), {std::to_string(number)});
     menu.mapped = !mapped.empty();
     const SerialDevice* current = mapped.empty() ? nullptr : FindDevice(devices, mapped, nodeOf);
     for (const SerialDevice& d : devices) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/translate.h"
 #include "os/port_device.h"
 #include "serial/port_map.h"
 #include "serial/serial_devices.h"
@@ -31,8 +32,9 @@ PortView ViewPort(int number, const PortDevice& device, const std::vector<Serial
                   const DeviceProbe& probe);
 
 // The tooltip of a row of the port list: the device, where it comes from, and whether it
-// is present, with what the system knows about it and what keeps this user from opening it.
-std::string PortTooltip(const PortView& port);
+// is present, with what the system knows about it and what keeps this user from opening it; in
+// the user's language.
+std::string PortTooltip(const PortView& port, const core::Translate& translate = core::English);
 
 // What --list-ports prints: one line a device, then one line a COM number.
 std::string ListPortsText(const std::vector<SerialDevice>& devices,
@@ -56,7 +58,8 @@ struct PortMenuModel {
 };
 
 PortMenuModel MakePortMenu(int number, const std::string& mapped,
-                           const std::vector<SerialDevice>& devices, const NodeOf& nodeOf);
+                           const std::vector<SerialDevice>& devices, const NodeOf& nodeOf,
+                           const core::Translate& translate = core::English);
 
 // The COM number a port text such as "COM3" shows, 0 unless it is one of the list's rows.
 int ShownPortNumber(const std::string& text, int rows);

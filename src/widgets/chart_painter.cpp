@@ -248,9 +248,12 @@ void ChartPainter::paint(QPainter& p, const ui::PictureBox& box, const QImage& p
         p.setClipRect(inner);
         DrawTrace(p, trace_);
     } else {
-        const QPoint origin = p.deviceTransform().map(QPoint(0, 0));
+        // The clip is in the device's pixels, which at a scale factor other than 1 (a grab
+        // at twice the size) are not the widget's: each rectangle is mapped back, rounded out
+        // to whole pixels of the widget; the clip itself keeps the painting within it.
+        const QTransform toWidget = p.deviceTransform().inverted();
         for (const QRect& device : area) {
-            const QRect r = device.translated(-origin);
+            const QRect r = toWidget.mapRect(QRectF(device)).toAlignedRect();
             p.setClipRect(r);
             p.drawImage(r.topLeft(), layer_, r);
             const QRect curve = r & inner;

@@ -1,9 +1,11 @@
 #include "widgets/port_menu.h"
 
 #include "core/diagnostics.h"
+#include "platform/qt_language.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QToolTip>
@@ -14,6 +16,7 @@ namespace {
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
+const core::Translate translate = platform::QtTranslate;
 } // namespace
 
 PortMenu::PortMenu(QComboBox& combo, ui::ComboBox& model, serial::PortMap& ports,
@@ -33,7 +36,7 @@ QString PortMenu::tooltip(int number, const std::vector<serial::SerialDevice>& d
     if (!device) {
         return {};
     }
-    return Q(serial::PortTooltip(serial::ViewPort(number, *device, devices, probe_)));
+    return Q(serial::PortTooltip(serial::ViewPort(number, *device, devices, probe_), translate));
 }
 
 QString PortMenu::tooltipFor(int row) {
@@ -61,8 +64,8 @@ QMenu* PortMenu::popUp(const QPoint& where) {
     if (ports_.file() != nullptr) {
         ports_.file()->load();
     }
-    const serial::PortMenuModel model = serial::MakePortMenu(number, ports_.mappedDevice(number),
-                                                             catalog_.devices(), probe_.nodeOf);
+    const serial::PortMenuModel model = serial::MakePortMenu(
+        number, ports_.mappedDevice(number), catalog_.devices(), probe_.nodeOf, translate);
     auto* menu = new QMenu(&combo_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QMenu* use = menu->addMenu(Q(model.useTitle));
@@ -75,9 +78,10 @@ QMenu* PortMenu::popUp(const QPoint& where) {
                          [this, number, device = choice.device] { choose(number, device); });
     }
     if (model.choices.empty()) {
-        use->addAction("No serial devices found")->setEnabled(false);
+        use->addAction(QCoreApplication::translate("PortMenu", "No serial devices found"))
+            ->setEnabled(false);
     }
-    QAction* back = menu->addAction("Back to the default");
+    QAction* back = menu->addAction(QCoreApplication::translate("PortMenu", "Back to the default"));
     back->setEnabled(model.mapped);
     QObject::connect(back, &QAction::triggered, this, [this, number] { choose(number, {}); });
     menu->popup(where);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -23,7 +24,7 @@ using widgets::Px;
 using widgets::Q;
 using widgets::TypedTextFilter;
 
-MainView::MainView(ui::MainWindow& window) : timers_(window) {
+MainView::MainView(ui::MainWindow& window) : timers_(window), content_(new QWidget(this)) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { syncNow(); });
@@ -36,7 +37,10 @@ MainView::MainView(ui::MainWindow& window) : timers_(window) {
     pal.setColor(QPalette::Window, ToQColor(ui::colours::kButtonFace));
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(Px(ui::kClientWidthTwips), Px(ui::kClientHeightTwips));
+    const QSize layout(Px(ui::kClientWidthTwips), Px(ui::kClientHeightTwips));
+    content_->setObjectName("content");
+    content_->setFixedSize(layout);
+    resize(layout);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -46,7 +50,7 @@ MainView::MainView(ui::MainWindow& window) : timers_(window) {
         if (c->kind() == ui::ControlKind::Timer) {
             continue;
         }
-        QWidget* parent = this;
+        QWidget* parent = content_;
         if (c->container() != nullptr) {
             parent = widgets_.at(c->container());
         }
@@ -146,6 +150,12 @@ void MainView::apply(Binding& b) {
     case ui::ControlKind::Timer: // runs on timers_
         break;
     }
+}
+
+void MainView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const QSize spare = size() - content_->size();
+    content_->move(std::max(0, spare.width() / 2), std::max(0, spare.height() / 2));
 }
 
 void MainView::setFrameInterval(int ms) {

@@ -29,6 +29,12 @@ public:
     void setFrameInterval(int ms);
     // Every widget in line with its model now.
     void syncNow();
+    // What holds the window's own controls, in the layout's size.
+    QWidget* content() const { return content_; }
+
+protected:
+    // The layout keeps its size: a larger window (maximised) shows it in its centre.
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     struct Binding {
@@ -42,6 +48,7 @@ private:
     bool changesScreen(Binding& b);
 
     platform::TimerDriver timers_;
+    QWidget* content_;              // the window's controls, in the layout's fixed size
     std::vector<Binding> bindings_; // of every control but the timers
     std::map<const ui::Control*, QWidget*> widgets_;
     int frameInterval_ = 0;

@@ -1,5 +1,6 @@
 #include "widgets/qt_widgets.h"
 
+#include <QFontMetrics>
 #include <cmath>
 
 namespace thermavik::widgets {
@@ -13,6 +14,16 @@ void RegisterFontSubstitutes() {
     QFont::insertSubstitutions("新宋体", song);
     QFont::insertSubstitutions("楷体_GB2312", kai);
     QFont::insertSubstitutions("Arial", {"Liberation Sans", "DejaVu Sans"});
+}
+
+bool ChineseIsDrawn() {
+    constexpr char32_t kSample = U'温'; // of "室温：" and "上限温度："
+    for (const char* face : {"宋体", "楷体_GB2312"}) {
+        if (!QFontMetrics(ToQFont({face, 12, false, 134})).inFontUcs4(kSample)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QColor ToQColor(ui::Colour c) {

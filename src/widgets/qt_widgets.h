@@ -25,6 +25,10 @@ namespace thermavik::widgets {
 // Maps the Chinese face names the window asks for, and Arial, onto fonts Debian ships.
 void RegisterFontSubstitutes();
 
+// Whether a font here draws the window's Chinese texts in the faces they ask for (after the
+// substitutes), rather than as empty boxes.
+bool ChineseIsDrawn();
+
 QColor ToQColor(ui::Colour c);
 QFont ToQFont(const ui::Font& f);
 

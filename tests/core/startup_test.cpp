@@ -109,6 +109,38 @@ TEST_F(StartupTest, ASettingsFileThatIsNoFileShowsTheBox) {
     }
 }
 
+TEST_F(StartupTest, TheLimitsOfTheRunMoveTheLabelsTheAlarmsAndTheChartsLines) {
+    m.limits = {25, 20.5};
+    startOn(3);
+    EXPECT_EQ(s.UpperLimitText, "25");
+    EXPECT_EQ(s.LowerLimitText, "20.5");
+
+    receive(At(24, 15)); // 24.9375
+    EXPECT_EQ(window.LabSJ[5].caption(), "25.0000 ℃");
+    EXPECT_EQ(window.LabSJ[6].caption(), "20.5000 ℃");
+    EXPECT_EQ(s.HighAlarm, kFalse);
+
+    receive(At(25));
+    EXPECT_NE(s.HighAlarm, kFalse);
+    EXPECT_EQ(window.Label3.caption(), "  警告，高温报警！");
+    EXPECT_EQ(window.Label2.caption(), "25.0000 ℃") << "the chart's legend";
+    EXPECT_EQ(window.Label5.caption(), "20.5000 ℃");
+    // The limit lines, maroon, at 25 and 20.5 on a scale two degrees beyond them.
+    EXPECT_EQ(window.ShiWenQXPicture.scale(), (ui::ScaleRect{1, 270000, 300, 185000}));
+    std::vector<float> limitRows;
+    for (const ui::DrawOp& op : window.ShiWenQXPicture.ops()) {
+        if (op.colour == ui::colours::kMaroon && op.kind == ui::DrawOp::Kind::PSet) {
+            limitRows.push_back(op.y);
+        }
+    }
+    EXPECT_EQ(limitRows, (std::vector<float>{250000, 205000}));
+
+    receive(At(20, 8)); // 20.5
+    EXPECT_NE(s.LowAlarm, kFalse);
+    EXPECT_EQ(s.HighAlarm, kFalse);
+    EXPECT_EQ(window.Label3.caption(), "  警告，低温报警！");
+}
+
 TEST_F(StartupTest, AnUnreadableSettingsFileShowsTheBox) {
     if (!testing::AccessRightsApply()) {
         GTEST_SKIP() << "root reads any file";

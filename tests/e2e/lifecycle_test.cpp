@@ -193,6 +193,42 @@ TEST_F(LifecycleTest, QuitAfterEndsOnTimeWhileTheFirstRunBoxIsOpen) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "shot.png"));
 }
 
+TEST_F(LifecycleTest, AStartWhereNoFontDrawsChineseSaysOnceWhatToInstall) {
+    // Fonts of the Latin alphabet only, as on a system without the Chinese ones.
+    const auto config = dir.path() / "fonts.conf";
+    testing::WriteBytes(config,
+                        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                        "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                        "<cachedir>" +
+                            (dir.path() / "font-cache").string() + "</cachedir></fontconfig>\n");
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/fonts/truetype/dejavu"))
+        << "fonts-dejavu-core is needed (tools/ensure-packages)";
+    startBoard();
+    testing::WriteBytes(dir.path() / "ComRs", " 3 \r\n");
+    const std::string line = "thermavik: no font here draws Chinese; install fonts-arphic-uming "
+                             "(sudo apt install fonts-arphic-uming)\n";
+    for (const bool latinOnly : {true, false}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("THERMAVIK_COM3", device);
+        if (latinOnly) {
+            env.insert("FONTCONFIG_FILE", QString::fromStdString(config.string()));
+        }
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        start.start(THERMAVIK_MONITOR, {"--quit-after", "1000"});
+        ASSERT_TRUE(start.waitForFinished(kDeadlineMs));
+        EXPECT_EQ(start.exitCode(), 0);
+        const std::string said = start.readAllStandardError().toStdString();
+        std::size_t times = 0;
+        for (auto at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) {
+            ++times;
+        }
+        EXPECT_EQ(times, latinOnly ? 1u : 0u) << said;
+    }
+}
+
 TEST_F(LifecycleTest, TheCommandLineIsReadWithoutADisplay) {
     const struct {
         const char* name;

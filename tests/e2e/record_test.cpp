@@ -63,6 +63,43 @@ TEST_F(RecordTest, ATargetThatCannotBeARecordIsRefusedAtTheStartWithOneLine) {
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
 }
 
+TEST_F(RecordTest, TheLimitsOfTheCommandLineMoveTheRecordedAlarm) {
+    Process board;
+    const QString device = startBoard(board, {"--temperature", "25.5"});
+    const struct {
+        QStringList limits;
+        std::string alarm;
+    } cases[] = {
+        {{}, "none"},
+        {{"--upper", "25.5"}, "high"},
+        {{"--lower", "25.5", "--upper", "25.5625"}, "low"},
+    };
+    for (const auto& c : cases) {
+        const auto record = dir.path() / ("r" + c.alarm + ".csv");
+        Process monitor;
+        startMonitor(monitor, device, 3,
+                     QStringList{"--record", QString::fromStdString(record.string()),
+                                 "--record-every", "0"} +
+                         c.limits,
+                     dir.path());
+        ASSERT_TRUE(Eventually([&] { return Lines(ReadBytes(record)).size() >= 4; }))
+            << monitor.said();
+        const auto cells = Cells(Lines(ReadBytes(record)).back());
+        ASSERT_EQ(cells.size(), 7u) << Lines(ReadBytes(record)).back();
+        EXPECT_EQ(cells[1], "25.5000");
+        EXPECT_EQ(cells[4], c.alarm) << c.limits.join(" ").toStdString();
+        EXPECT_EQ(monitor.said(), "");
+    }
+
+    // A lower limit not below the upper one is refused before anything starts.
+    Process refused;
+    startMonitor(refused, device, 3, {"--upper", "15"}, dir.path());
+    ASSERT_TRUE(refused.p.waitForFinished(10000));
+    EXPECT_EQ(refused.p.exitCode(), 2);
+    EXPECT_EQ(refused.said(),
+              "thermavik: the lower limit 18 is not below the upper limit 15 (--lower, --upper)\n");
+}
+
 TEST_F(RecordTest, ARecordRotatedUnderTheMonitorStartsAgainWithItsHeaderEitherWay) {
     Process board, monitor;
     const QString device = startBoard(board, {"--temperature", "25.5"});

@@ -59,6 +59,55 @@ TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
     }
 }
 
+TEST(Options, TheLimitsAreTemperaturesWithTheLowerOneBelowTheUpperOne) {
+    const Options defaults = ParseOptions({}).options;
+    EXPECT_EQ(defaults.limits.upper, 30);
+    EXPECT_EQ(defaults.limits.lower, 18);
+    const ParsedOptions given = ParseOptions({"--upper", "25.5", "--lower=-5"});
+    ASSERT_EQ(given.error, "");
+    EXPECT_EQ(given.options.limits.upper, 25.5);
+    EXPECT_EQ(given.options.limits.lower, -5);
+    EXPECT_EQ(ParseOptions({"--upper", "17.0625"}).options.limits.upper, 17.0625);
+
+    const std::string form = " takes a temperature in degrees Celsius from -255 to 255 with at "
+                             "most four decimals, not ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+        bool usageHint;
+    } cases[] = {
+        {{"--upper", "warm"}, "--upper" + form + "\"warm\"", true},
+        {{"--upper", "25,5"}, "--upper" + form + "\"25,5\"", true},
+        {{"--upper", "1e2"}, "--upper" + form + "\"1e2\"", true},
+        {{"--lower", "18.12345"}, "--lower" + form + "\"18.12345\"", true},
+        {{"--lower", "-300"}, "--lower" + form + "\"-300\"", true},
+        {{"--upper", "nan"}, "--upper" + form + "\"nan\"", true},
+        {{"--upper", "inf"}, "--upper" + form + "\"inf\"", true},
+        {{"--upper", ""}, "--upper" + form + "\"\"", true},
+        {{"--lower", "25", "--upper", "25"},
+         "the lower limit 25 is not below the upper limit 25 (--lower, --upper)",
+         false},
+        {{"--upper", "15"},
+         "the lower limit 18 is not below the upper limit 15 (--lower, --upper)",
+         false},
+        {{"--lower", "30.5"},
+         "the lower limit 30.5 is not below the upper limit 30 (--lower, --upper)",
+         false},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = ParseOptions(c.arguments);
+        EXPECT_EQ(p.error, c.error) << c.arguments.back();
+        EXPECT_EQ(p.showUsageHint, c.usageHint) << c.arguments.back();
+    }
+}
+
+TEST(Options, NotifyIsASwitchThatGoesWithTheWindowOrWithout) {
+    EXPECT_FALSE(ParseOptions({}).options.notify);
+    EXPECT_TRUE(ParseOptions({"--notify"}).options.notify);
+    EXPECT_EQ(ParseOptions({"--notify", "--headless"}).error, "");
+    EXPECT_EQ(ParseOptions({"--notify=yes"}).error, "--notify takes no value");
+}
+
 TEST(Options, HelpListsEveryOptionAndVersionIsTheProjects) {
     EXPECT_TRUE(ParseOptions({"-h"}).options.help);
     EXPECT_TRUE(ParseOptions({"--version"}).options.version);

@@ -1,8 +1,7 @@
 #include "widgets/qt_view.h"
 
-#include "support/monitor_fixture.h"
-#include "support/qt_app.h"
 #include "ui/trend_chart.h"
+#include "view_fixture.h"
 #include "widgets/label_widget.h"
 
 #include <QAccessible>
@@ -18,26 +17,16 @@
 namespace thermavik::widgets {
 namespace {
 
-class QtViewTest : public testing::MonitorFixture {
+class QtViewTest : public testing::ViewFixture {
 protected:
-    void SetUp() override {
-        testing::QtApp();
-        RegisterFontSubstitutes();
-        view = std::make_unique<MainView>(window);
-        app.afterEvent = [this] { view->sync(); };
-        view->show();
-    }
-    QWidget* widget(const std::string& name) const {
-        return view->findChild<QWidget*>(QString::fromStdString(name));
-    }
     static QColor Pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
-
-    std::unique_ptr<MainView> view;
 };
 
 TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {
     EXPECT_EQ(view->size(), QSize(729, 505));
     EXPECT_FALSE(view->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(view->content()->parentWidget(), view.get());
+    EXPECT_EQ(view->content()->geometry(), view->rect());
     for (const ui::Control* c : window.controls()) {
         if (c->kind() == ui::ControlKind::Timer) {
             continue;
@@ -46,7 +35,7 @@ TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {
         QWidget* w = widget(c->name());
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->pos(), QPoint(c->left / 15, c->topTwips / 15));
-        QWidget* expectedParent = c->container() ? widget(c->container()->name()) : view.get();
+        QWidget* expectedParent = c->container() ? widget(c->container()->name()) : view->content();
         EXPECT_EQ(w->parentWidget(), expectedParent);
         if (c->handCursor) {
             EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
@@ -54,6 +43,25 @@ TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {
     }
     view->resize(900, 700);
     EXPECT_EQ(widget("Frame1")->pos(), QPoint(240, 8)) << "nothing moves on resize";
+}
+
+TEST_F(QtViewTest, ALargerWindowShowsTheLayoutInItsCentre) {
+    const QSize normal = view->size();
+    const QPoint frameAt = widget("Frame1")->mapTo(view.get(), QPoint(0, 0));
+    view->resize(normal * 2);
+    const QPoint offset((normal.width() * 2 - normal.width()) / 2,
+                        (normal.height() * 2 - normal.height()) / 2);
+    EXPECT_EQ(widget("Frame1")->mapTo(view.get(), QPoint(0, 0)), frameAt + offset);
+    EXPECT_EQ(widget("comdk")->mapTo(view.get(), QPoint(0, 0)),
+              QPoint(window.comdk.left / 15, window.comdk.topTwips / 15) + offset);
+    // The controls keep their places in the layout, as the state file gives them.
+    EXPECT_EQ(widget("Frame1")->pos(), QPoint(240, 8));
+
+    view->resize(normal);
+    EXPECT_EQ(widget("Frame1")->mapTo(view.get(), QPoint(0, 0)), frameAt);
+    view->resize(normal / 2);
+    EXPECT_EQ(widget("Frame1")->mapTo(view.get(), QPoint(0, 0)), frameAt)
+        << "a smaller window shows the layout's top left";
 }
 
 TEST_F(QtViewTest, ChineseCaptionsHaveRealGlyphsInTheirFaces) {

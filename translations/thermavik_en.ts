@@ -1,0 +1,126 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>Notices</name>
+    <message>
+        <source>High temperature alarm</source>
+        <translation>High temperature alarm</translation>
+    </message>
+    <message>
+        <source>%1 ℃, at or above the upper limit of %2 ℃</source>
+        <translation>%1 ℃, at or above the upper limit of %2 ℃</translation>
+    </message>
+    <message>
+        <source>Low temperature alarm</source>
+        <translation>Low temperature alarm</translation>
+    </message>
+    <message>
+        <source>%1 ℃, at or below the lower limit of %2 ℃</source>
+        <translation>%1 ℃, at or below the lower limit of %2 ℃</translation>
+    </message>
+    <message>
+        <source>Temperature normal again</source>
+        <translation>Temperature normal again</translation>
+    </message>
+    <message>
+        <source>%1 ℃, between the limits of %2 ℃ and %3 ℃</source>
+        <translation>%1 ℃, between the limits of %2 ℃ and %3 ℃</translation>
+    </message>
+    <message>
+        <source>Link broken</source>
+        <translation>Link broken</translation>
+    </message>
+    <message>
+        <source>No data from the board on %1 for 4 seconds</source>
+        <translation>No data from the board on %1 for 4 seconds</translation>
+    </message>
+    <message>
+        <source>Communication error</source>
+        <translation>Communication error</translation>
+    </message>
+    <message>
+        <source>The data on %1 keeps missing the frame marker</source>
+        <translation>The data on %1 keeps missing the frame marker</translation>
+    </message>
+    <message>
+        <source>The frames on %1 keep failing their checksums</source>
+        <translation>The frames on %1 keep failing their checksums</translation>
+    </message>
+    <message>
+        <source>No port is open</source>
+        <translation>No port is open</translation>
+    </message>
+    <message>
+        <source>%1 is not open</source>
+        <translation>%1 is not open</translation>
+    </message>
+    <message>
+        <source>Link restored</source>
+        <translation>Link restored</translation>
+    </message>
+    <message>
+        <source>The board&apos;s data arrives on %1 again</source>
+        <translation>The board&apos;s data arrives on %1 again</translation>
+    </message>
+</context>
+<context>
+    <name>PortMenu</name>
+    <message>
+        <source>set by %1</source>
+        <translation>set by %1</translation>
+    </message>
+    <message>
+        <source>set in ports.conf</source>
+        <translation>set in ports.conf</translation>
+    </message>
+    <message>
+        <source>the default</source>
+        <translation>the default</translation>
+    </message>
+    <message>
+        <source>present</source>
+        <translation>present</translation>
+    </message>
+    <message>
+        <source>not present</source>
+        <translation>not present</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>made by %1</source>
+        <translation>made by %1</translation>
+    </message>
+    <message>
+        <source>serial number %1</source>
+        <translation>serial number %1</translation>
+    </message>
+    <message>
+        <source>COM%1 opens %2 (%3)</source>
+        <translation>COM%1 opens %2 (%3)</translation>
+    </message>
+    <message>
+        <source>present as %1</source>
+        <translation>present as %1</translation>
+    </message>
+    <message>
+        <source>: %1</source>
+        <translation>: %1</translation>
+    </message>
+    <message>
+        <source>Use a device for COM%1…</source>
+        <translation>Use a device for COM%1…</translation>
+    </message>
+    <message>
+        <source>No serial devices found</source>
+        <translation>No serial devices found</translation>
+    </message>
+    <message>
+        <source>Back to the default</source>
+        <translation>Back to the default</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,126 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>Notices</name>
+    <message>
+        <source>High temperature alarm</source>
+        <translation>高温报警</translation>
+    </message>
+    <message>
+        <source>%1 ℃, at or above the upper limit of %2 ℃</source>
+        <translation>%1 ℃，达到或高于上限温度 %2 ℃</translation>
+    </message>
+    <message>
+        <source>Low temperature alarm</source>
+        <translation>低温报警</translation>
+    </message>
+    <message>
+        <source>%1 ℃, at or below the lower limit of %2 ℃</source>
+        <translation>%1 ℃，达到或低于下限温度 %2 ℃</translation>
+    </message>
+    <message>
+        <source>Temperature normal again</source>
+        <translation>温度恢复正常</translation>
+    </message>
+    <message>
+        <source>%1 ℃, between the limits of %2 ℃ and %3 ℃</source>
+        <translation>%1 ℃，在下限温度 %2 ℃ 与上限温度 %3 ℃ 之间</translation>
+    </message>
+    <message>
+        <source>Link broken</source>
+        <translation>通信中断</translation>
+    </message>
+    <message>
+        <source>No data from the board on %1 for 4 seconds</source>
+        <translation>%1 已有 4 秒接收不到监控数据</translation>
+    </message>
+    <message>
+        <source>Communication error</source>
+        <translation>通信出错</translation>
+    </message>
+    <message>
+        <source>The data on %1 keeps missing the frame marker</source>
+        <translation>%1 接收数据流出错：一再找不到帧标志</translation>
+    </message>
+    <message>
+        <source>The frames on %1 keep failing their checksums</source>
+        <translation>%1 监控实时数据出错：帧校验一再失败</translation>
+    </message>
+    <message>
+        <source>No port is open</source>
+        <translation>没有打开的通信端口</translation>
+    </message>
+    <message>
+        <source>%1 is not open</source>
+        <translation>%1 未打开</translation>
+    </message>
+    <message>
+        <source>Link restored</source>
+        <translation>通信恢复</translation>
+    </message>
+    <message>
+        <source>The board&apos;s data arrives on %1 again</source>
+        <translation>%1 重新收到监控数据</translation>
+    </message>
+</context>
+<context>
+    <name>PortMenu</name>
+    <message>
+        <source>set by %1</source>
+        <translation>由 %1 设定</translation>
+    </message>
+    <message>
+        <source>set in ports.conf</source>
+        <translation>在 ports.conf 中设定</translation>
+    </message>
+    <message>
+        <source>the default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>present</source>
+        <translation>存在</translation>
+    </message>
+    <message>
+        <source>not present</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>made by %1</source>
+        <translation>制造商 %1</translation>
+    </message>
+    <message>
+        <source>serial number %1</source>
+        <translation>序列号 %1</translation>
+    </message>
+    <message>
+        <source>COM%1 opens %2 (%3)</source>
+        <translation>COM%1 打开 %2（%3）</translation>
+    </message>
+    <message>
+        <source>present as %1</source>
+        <translation>存在，即 %1</translation>
+    </message>
+    <message>
+        <source>: %1</source>
+        <translation>：%1</translation>
+    </message>
+    <message>
+        <source>Use a device for COM%1…</source>
+        <translation>为 COM%1 选用设备…</translation>
+    </message>
+    <message>
+        <source>No serial devices found</source>
+        <translation>未找到串口设备</translation>
+    </message>
+    <message>
+        <source>Back to the default</source>
+        <translation>恢复默认</translation>
+    </message>
+</context>
+</TS>
