@@ -197,18 +197,25 @@ TEST(PortsEndToEnd, ListPortsSaysWhichGroupMayOpenAPresentDevice) {
     }
     if (::geteuid() == 0) {
         // Root opens every device: the listing runs as nobody.
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr) {
+        const auto nobody = testing::Nobody();
+        if (!nobody) {
             GTEST_SKIP() << "this system has no user nobody";
         }
         ASSERT_EQ(::chown(adapter.device().c_str(), 0, dialout->gr_gid), 0);
         ASSERT_EQ(::chmod(adapter.device().c_str(), 0660), 0);
         fs::permissions(monitor.dir.path(), fs::perms::all);
         fs::permissions(monitor.dir.path() / "config", fs::perms::all);
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        monitor.process.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+        // The build may lie where nobody cannot go: it runs a copy in the test's own folder.
+        const fs::path copy = testing::CopyProgram(THERMAVIK_MONITOR, monitor.dir.path());
+        monitor.program = Q(copy.string());
+        const std::string cannot = testing::WhatUserCannotDo(
+            *nobody,
+            {{monitor.dir.path(), X_OK}, {monitor.dir.path() / "config", X_OK}, {copy, X_OK}});
+        if (!cannot.empty()) {
+            GTEST_SKIP() << cannot; // the test's folder lies in TMPDIR, else /tmp
+        }
+        monitor.process.setChildProcessModifier([user = *nobody] {
+            if (!user.become()) {
                 ::_exit(97);
             }
         });
@@ -217,7 +224,7 @@ TEST(PortsEndToEnd, ListPortsSaysWhichGroupMayOpenAPresentDevice) {
         GTEST_SKIP() << "cannot give the pseudo-terminal to the group dialout as this user";
     }
     monitor.process.setProcessEnvironment(monitor.env);
-    monitor.process.start(THERMAVIK_MONITOR, {"--list-ports"});
+    monitor.process.start(monitor.program, {"--list-ports"});
     ASSERT_TRUE(monitor.process.waitForFinished(10000));
     if (monitor.process.exitCode() == 97) {
         GTEST_SKIP() << "cannot switch to the user nobody here";

@@ -35,6 +35,7 @@ TEST(TimeText, OptionTimesInUtcAndLocalTime) {
                             "2026-01-01Z1", "2026-01-01T25:00"}) {
         EXPECT_FALSE(ParseTimeOption(bad)) << bad;
     }
+#ifndef _WIN32 // a POSIX TZ rule; Windows takes its zone from the system
     // Local time is the zone's: one an hour ahead of UTC, in winter.
     const char* before = std::getenv("TZ");
     const std::string kept = before ? before : "";
@@ -48,6 +49,7 @@ TEST(TimeText, OptionTimesInUtcAndLocalTime) {
         unsetenv("TZ");
     }
     tzset();
+#endif
 }
 
 TEST(TimeAxis, StepsFromSecondsToDaysOnWholeLocalTimes) {
