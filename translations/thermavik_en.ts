@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>°C</source>
+        <translation>°C</translation>
+    </message>
+    <message>
+        <source>%1   min %2   mean %3   max %4 °C</source>
+        <translation>%1   min %2   mean %3   max %4 °C</translation>
+    </message>
+    <message>
+        <source>%1   no reading</source>
+        <translation>%1   no reading</translation>
+    </message>
+    <message>
+        <source>   alarm</source>
+        <translation>   alarm</translation>
+    </message>
+    <message>
+        <source>   link fault</source>
+        <translation>   link fault</translation>
+    </message>
+    <message>
+        <source>Temperature history</source>
+        <translation>Temperature history</translation>
+    </message>
+    <message>
+        <source>&amp;Follow</source>
+        <translation>&amp;Follow</translation>
+    </message>
+    <message>
+        <source>Keep the newest reading at the right edge (F)</source>
+        <translation>Keep the newest reading at the right edge (F)</translation>
+    </message>
+    <message>
+        <source>&amp;All</source>
+        <translation>&amp;All</translation>
+    </message>
+    <message>
+        <source>Show everything kept (Home)</source>
+        <translation>Show everything kept (Home)</translation>
+    </message>
+    <message>
+        <source>Save &amp;PNG...</source>
+        <translation>Save &amp;PNG...</translation>
+    </message>
+    <message>
+        <source>Save the chart as shown (Ctrl+S)</source>
+        <translation>Save the chart as shown (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;CSV...</source>
+        <translation>Save &amp;CSV...</translation>
+    </message>
+    <message>
+        <source>Save the seconds shown: time, min, mean, max, alarm, link (Ctrl+E)</source>
+        <translation>Save the seconds shown: time, min, mean, max, alarm, link (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>Saved %1</translation>
+    </message>
+</context>
+<context>
     <name>Notices</name>
     <message>
         <source>High temperature alarm</source>

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>°C</source>
+        <translation>℃</translation>
+    </message>
+    <message>
+        <source>%1   min %2   mean %3   max %4 °C</source>
+        <translation>%1   最低 %2   平均 %3   最高 %4 ℃</translation>
+    </message>
+    <message>
+        <source>%1   no reading</source>
+        <translation>%1   无读数</translation>
+    </message>
+    <message>
+        <source>   alarm</source>
+        <translation>   报警</translation>
+    </message>
+    <message>
+        <source>   link fault</source>
+        <translation>   通信故障</translation>
+    </message>
+    <message>
+        <source>Temperature history</source>
+        <translation>温度历史</translation>
+    </message>
+    <message>
+        <source>&amp;Follow</source>
+        <translation>跟随(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Keep the newest reading at the right edge (F)</source>
+        <translation>使最新读数保持在右边缘 (F)</translation>
+    </message>
+    <message>
+        <source>&amp;All</source>
+        <translation>全部(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Show everything kept (Home)</source>
+        <translation>显示全部记录 (Home)</translation>
+    </message>
+    <message>
+        <source>Save &amp;PNG...</source>
+        <translation>保存 &amp;PNG...</translation>
+    </message>
+    <message>
+        <source>Save the chart as shown (Ctrl+S)</source>
+        <translation>按所示保存图表 (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;CSV...</source>
+        <translation>保存 &amp;CSV...</translation>
+    </message>
+    <message>
+        <source>Save the seconds shown: time, min, mean, max, alarm, link (Ctrl+E)</source>
+        <translation>保存所示各秒：时间、最低、平均、最高、报警、通信 (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG 图像 (*.png)</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>已保存 %1</translation>
+    </message>
+</context>
+<context>
     <name>Notices</name>
     <message>
         <source>High temperature alarm</source>
