@@ -15,10 +15,6 @@ namespace {
 
 constexpr QSize kPlotSize{1200, 500};
 
-// The start-up's limits (30 and 18 degrees).
-constexpr double kStartUpperLimit = 30;
-constexpr double kStartLowerLimit = 18;
-
 bool IsSvg(const std::string& path) {
     return path.size() >= 4 &&
            std::tolower(static_cast<unsigned char>(path[path.size() - 3])) == 's';
@@ -51,8 +47,10 @@ std::optional<history::LoadedRecord> LoadRecordReported(const std::string& path)
     return record;
 }
 
-history::Limits RecordLimits(const Options&) {
-    return {kStartUpperLimit, kStartLowerLimit};
+// A record keeps no limits: the ones of this run's command line (--upper, --lower, else the
+// defaults) are drawn.
+history::Limits RecordLimits(const Options& options) {
+    return {options.limits.upper, options.limits.lower};
 }
 
 int PlotRecord(const Options& options) {
