@@ -144,16 +144,24 @@ std::string ReasonAsNobody(const std::string& node) {
     return AsNobody([&node] { return OpenFailureReason(node, OpenFault::Refused, "denied", {}); });
 }
 
-TEST(OpenFailureReason, APermissionDeniedNamesTheGroupThatMayRead) {
-    Pty pty;
+// Gives the pseudo-terminal to the group dialout, its owner root or, for another user, that
+// user. Returns why that cannot be done here, or empty.
+std::string GiveToDialout(const Pty& pty) {
     const group* dialout = ::getgrnam("dialout");
     if (dialout == nullptr) {
-        GTEST_SKIP() << "this system has no dialout group";
+        return "this system has no dialout group";
     }
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(pty.node.c_str(), 0, dialout->gr_gid), 0);
-    } else if (::chown(pty.node.c_str(), ::geteuid(), dialout->gr_gid) != 0) {
-        GTEST_SKIP() << "cannot give the pseudo-terminal to the dialout group as this user";
+    if (::chown(pty.node.c_str(), ::geteuid(), dialout->gr_gid) == 0) {
+        return {};
+    }
+    EXPECT_NE(::geteuid(), 0u) << "root may give any file to any group";
+    return "cannot give the pseudo-terminal to the dialout group as this user";
+}
+
+TEST(OpenFailureReason, APermissionDeniedNamesTheGroupThatMayRead) {
+    Pty pty;
+    if (const std::string cannot = GiveToDialout(pty); !cannot.empty()) {
+        GTEST_SKIP() << cannot;
     }
     ASSERT_EQ(::chmod(pty.node.c_str(), 0060), 0);
     const std::string reason = ReasonAsNobody(pty.node);
@@ -171,14 +179,8 @@ TEST(AccessDenial, SaysWhatKeepsThisUserFromADevice) {
         GTEST_SKIP() << "only root can look at a device as another user, nobody";
     }
     Pty pty;
-    const group* dialout = ::getgrnam("dialout");
-    if (dialout == nullptr) {
-        GTEST_SKIP() << "this system has no dialout group";
-    }
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(pty.node.c_str(), 0, dialout->gr_gid), 0);
-    } else if (::chown(pty.node.c_str(), ::geteuid(), dialout->gr_gid) != 0) {
-        GTEST_SKIP() << "cannot give the pseudo-terminal to the dialout group as this user";
+    if (const std::string cannot = GiveToDialout(pty); !cannot.empty()) {
+        GTEST_SKIP() << cannot;
     }
     EXPECT_EQ(AccessDenial(pty.node), "") << "its owner may";
     const auto denial = [&pty] { return AccessDenial(pty.node); };
