@@ -5,6 +5,7 @@
 // in it, keys sent to it. Without a window manager a Wine window on X is its client area
 // alone, so a control's place in the window is its place in the X window.
 
+#include "support/polling.h"
 #include "support/wine_prefix.h"
 
 #include <QPoint>
@@ -25,6 +26,14 @@ public:
     QString window(const QString& title) const {
         const QString found = run({"search", "--onlyvisible", "--name", "^" + title + "$"});
         return found.section('\n', 0, 0).trimmed();
+    }
+
+    // The same, once there is one: a search can miss every window while one of them goes
+    // away under it. Empty when none came before the deadline.
+    QString waitForWindow(const QString& title, int deadlineMs = 20000) const {
+        QString found;
+        Eventually([&] { return !(found = window(title)).isEmpty(); }, deadlineMs);
+        return found;
     }
 
     // Where a window is on the screen and how big.

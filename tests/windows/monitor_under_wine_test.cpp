@@ -134,29 +134,27 @@ TEST_F(MonitorUnderWineTest, TheFirstRunBoxShowsAndAPickInTheListWritesComRs) {
     // No ComRs: the start-up shows the warning box, which closes by itself after a while.
     monitor.start({"--dismiss-boxes-after", "2000"});
     testing::WineDesktop desktop(wine());
-    EXPECT_TRUE(testing::Eventually([&] { return !desktop.window("警告").isEmpty(); }))
-        << "no box \"警告\" came up";
+    EXPECT_FALSE(desktop.waitForWindow("警告").isEmpty()) << "no box \"警告\" came up";
     monitor.waitForLine("thermavik: cannot read " +
                         WinePrefix::windowsPath(monitor.file("ComRs")).toStdString() +
                         ": no such file");
+    // Gone once a search that finds the window no longer finds the box.
+    QString window;
     QJsonObject s = monitor.waitFor([&](const QJsonObject& s) {
-        return Event(s, "messageBoxes") == 1 && desktop.window("警告").isEmpty();
+        return Event(s, "messageBoxes") == 1 && desktop.window("警告").isEmpty() &&
+               !(window = desktop.window(".*Thermavik.*")).isEmpty();
     });
     EXPECT_FALSE(PortOpen(s));
     EXPECT_EQ(std::as_const(s)["controls"]["comdk"]["text"].toString(), "COM1");
 
     // The list opens at a click on its arrow, below the list's field; a click on its third
     // row picks COM3.
-    const QString window = desktop.window(".*Thermavik.*");
-    ASSERT_FALSE(window.isEmpty()) << "no window";
     const ui::ComboBox& list = ui::MainWindow().comdk;
     const QRect field(list.left / ui::kTwipsPerPixel, list.topTwips / ui::kTwipsPerPixel,
                       list.width / ui::kTwipsPerPixel, list.height / ui::kTwipsPerPixel);
     desktop.click(window, {field.right() - 6, field.center().y()});
-    QString rows;
-    EXPECT_TRUE(testing::Eventually([&] {
-        return !(rows = desktop.window("thermavik")).isEmpty();
-    })) << "the list did not open";
+    const QString rows = desktop.waitForWindow("thermavik");
+    ASSERT_FALSE(rows.isEmpty()) << "the list did not open";
     const QRect shown = desktop.geometry(rows);
     desktop.click(rows, {shown.width() / 3, shown.height() * 5 / (2 * kShownRows)});
 
@@ -257,7 +255,9 @@ TEST_F(MonitorUnderWineTest, ClosingTheWindowOrEndingTheSessionEndsTheRunThrough
         return Caption(s, "Label3") == " 已联机，温度正常！" &&
                Caption(s, "shiwenLabel3") == "25.5000";
     });
-    desktop.key(desktop.window(".*Thermavik.*"), "alt+F4");
+    const QString window = desktop.waitForWindow(".*Thermavik.*");
+    ASSERT_FALSE(window.isEmpty()) << "no window";
+    desktop.key(window, "alt+F4");
     ASSERT_TRUE(monitor.waitForEnd()) << "still running after Alt+F4";
     EXPECT_EQ(monitor.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(monitor.process.exitCode(), 0) << monitor.errors;
