@@ -2,17 +2,14 @@
 
 #include "core/monitor.h"
 #include "core/text_value.h"
-#include "ui/supervision.h"
 
 #include <chrono>
 
 namespace thermavik::history {
 
 void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
-    if (event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) {
-        link_ = ui::JudgeLink(m);
-    }
-    if (!link_) {
+    const std::optional<LinkState>& link = link_.follow(m, event);
+    if (!link) {
         return; // nothing is known before the start-up
     }
     std::optional<double> value;
@@ -22,7 +19,7 @@ void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent even
     }
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(clocks_.wall().time_since_epoch());
-    history_.add(now.count(), value, outputs::AlarmOf(m), *link_);
+    history_.add(now.count(), value, outputs::AlarmOf(m), *link);
 }
 
 Limits LimitsOf(const core::Monitor& m) {

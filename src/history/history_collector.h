@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor_observer.h"
+#include "app/shown_link.h"
 #include "history/history.h"
 #include "outputs/sample.h"
 
@@ -21,7 +22,7 @@ public:
 private:
     History& history_;
     outputs::Clocks clocks_;
-    std::optional<LinkState> link_;
+    app::ShownLink link_;
 };
 
 // The limits the window draws, from the state's texts; empty before the start-up set them.

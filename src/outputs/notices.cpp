@@ -1,7 +1,6 @@
 #include "outputs/notices.h"
 
 #include "core/monitor.h"
-#include "ui/supervision.h"
 
 #include <utility>
 
@@ -13,14 +12,12 @@ Notices::Notices(Sink sink, core::Translate translate)
     : sink_(std::move(sink)), translate_(std::move(translate)) {}
 
 void Notices::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
-    if (event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) {
-        link_ = ui::JudgeLink(m);
+    const std::optional<Link>& link = link_.follow(m, event);
+    if (!link) {
+        return; // nothing is known before the start-up
     }
-    if (!link_) {
-        return;
-    }
-    if (*link_ != toldLink_) {
-        toldLink_ = *link_;
+    if (*link != toldLink_) {
+        toldLink_ = *link;
         sink_(linkNotice(m, toldLink_));
     }
     if (const Alarm alarm = AlarmOf(m); alarm != toldAlarm_) {

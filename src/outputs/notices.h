@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor_observer.h"
+#include "app/shown_link.h"
 #include "core/translate.h"
 #include "outputs/sample.h"
 
@@ -39,7 +40,7 @@ private:
 
     Sink sink_;
     core::Translate translate_;
-    std::optional<Link> link_; // nothing is known before the start-up
+    app::ShownLink link_;
     // What the last notices told; the run starts from a good link and no alarm.
     Link toldLink_ = Link::Ok;
     Alarm toldAlarm_ = Alarm::None;

@@ -1,16 +1,12 @@
 #include "outputs/pacer.h"
 
 #include "core/monitor.h"
-#include "ui/supervision.h"
 
 namespace thermavik::outputs {
 
 void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
                        std::vector<Sample>& due) {
-    if (event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) {
-        link_ = ui::JudgeLink(m);
-    }
-    if (!link_) {
+    if (!link_.follow(m, event)) {
         return; // nothing is known before the start-up
     }
     const std::size_t before = due.size();
@@ -28,12 +24,12 @@ void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<S
         flushPending(due);
     }
     const Alarm alarm = AlarmOf(m);
-    if (link_ != keptLink_ || alarm != keptAlarm_) {
+    if (link_.link() != keptLink_ || alarm != keptAlarm_) {
         // The reading before the change goes first, so that the rows stay in time order.
         flushPending(due);
         due.push_back(sample(m, now, reading));
         due.back().change = true;
-        keptLink_ = link_;
+        keptLink_ = link_.link();
         keptAlarm_ = alarm;
         return;
     }
@@ -55,7 +51,7 @@ void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<S
 }
 
 Sample Pacer::sample(const core::Monitor& m, Moment now, bool reading) {
-    Sample s = SampleOf(m, now.wall, *link_, reading);
+    Sample s = SampleOf(m, now.wall, *link_.link(), reading);
     if (reading) {
         lastReading_ = ReadingOf(s);
     }

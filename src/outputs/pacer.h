@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor_observer.h"
+#include "app/shown_link.h"
 #include "outputs/sample.h"
 
 #include <chrono>
@@ -30,7 +31,7 @@ public:
     void finish(std::vector<Sample>& due);
 
     // The link state as last judged; nullopt before the start-up.
-    std::optional<Link> link() const { return link_; }
+    std::optional<Link> link() const { return link_.link(); }
 
 private:
     void pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due);
@@ -39,7 +40,7 @@ private:
 
     std::chrono::milliseconds interval_;
     std::chrono::milliseconds refresh_;
-    std::optional<Link> link_;
+    app::ShownLink link_;
     std::optional<Link> keptLink_;
     std::optional<Alarm> keptAlarm_;
     std::optional<Sample> pending_; // the last reading of the interval so far

@@ -46,8 +46,7 @@ public:
     virtual void finish() {}
 };
 
-// The window on the desktop, with its screenshot, port menu and start-up report; nothing, and
-// the reason said, where there is no display to show it on.
+// The window on the desktop, with its screenshot, port menu and start-up report.
 std::unique_ptr<Frontend> MakeWindowFrontend(const Options& options, const char* program);
 // No window and no display: the timers on the core event loop, the bell on the terminal.
 std::unique_ptr<Frontend> MakeHeadlessFrontend(const Options& options, const char* program);

@@ -82,6 +82,12 @@ int RunMonitor(const Options& options, const char* program) {
     if (!options.plot.empty()) {
         return PlotRecord(options);
     }
+    // Without a display the toolkit would end the program at once, with a message about
+    // reinstalling it.
+    if (!options.headless && !options.displayNamed) {
+        core::Report("no display; use --headless to run without a window");
+        return 2;
+    }
     if (!options.historyFile.empty()) {
         return ViewRecord(options, program);
     }
@@ -96,9 +102,6 @@ int RunMonitor(const Options& options, const char* program) {
     const std::unique_ptr<Frontend> frontend = options.headless
                                                    ? MakeHeadlessFrontend(options, program)
                                                    : MakeWindowFrontend(options, program);
-    if (!frontend) {
-        return 2;
-    }
     QCoreApplication& application = frontend->application();
     // What the program adds to the window's texts, in the user's language.
     const platform::Translations translations;

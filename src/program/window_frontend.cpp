@@ -151,11 +151,6 @@ private:
 } // namespace
 
 std::unique_ptr<Frontend> MakeWindowFrontend(const Options& options, const char* program) {
-    // The toolkit would end the program at once with a message about reinstalling it.
-    if (!options.displayNamed) {
-        core::Report("no display; use --headless to run without a window");
-        return nullptr;
-    }
     return std::make_unique<WindowFrontend>(options, program);
 }
 

@@ -276,6 +276,16 @@ TEST_F(LifecycleTest, WithoutADisplayTheWindowSaysSoAndEndsWithStatusTwo) {
               "thermavik: no display; use --headless to run without a window\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "state.json")) << "the monitor never ran";
 
+    // The history window on a record needs a display as much.
+    testing::WriteBytes(dir.path() / "r.csv",
+                        "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n"
+                        "2026-12-23T04:28:43.456Z,25.5000,,ok,none,ok,COM3,\r\n");
+    p.start(THERMAVIK_MONITOR, {"--history", path("r.csv")});
+    ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(p.readAllStandardError().toStdString(),
+              "thermavik: no display; use --headless to run without a window\n");
+
     // A platform named on the command line is a place for the window.
     p.start(THERMAVIK_MONITOR, {"-platform", "offscreen", "--quit-after", "300"});
     ASSERT_TRUE(p.waitForFinished(kDeadlineMs));
