@@ -1,7 +1,9 @@
 // The serial port's driver on Windows: the Win32 comm API on \\.\COMn, opened for overlapped
 // I/O. A wait for arriving bytes (WaitCommEvent on EV_RXCHAR) wakes the event thread through
 // QWinEventNotifier; what has arrived is then read at once, the timeouts making a read return
-// what waits, into a buffer of the driver's own. No thread of its own, no polling.
+// what waits, into a buffer of the driver's own. Where a read waits for bytes instead (Wine
+// on a pseudo-terminal), the pending read wakes the event thread as the wait would. No thread
+// of its own, no polling.
 
 #include "platform/comm_driver.h"
 
@@ -11,6 +13,7 @@
 #include <QWinEventNotifier>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -76,8 +79,7 @@ public:
     explicit WinCommDriver(Listener listener)
         : listener_(std::move(listener)),
           // Auto-reset: the notifier's wait takes the signal, so one arrival wakes once.
-          waitEvent_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          readEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), notifier_(waitEvent_) {
+          event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)), notifier_(event_) {
         notifier_.setEnabled(false);
         QObject::connect(&notifier_, &QWinEventNotifier::activated, &notifier_,
                          [this] { onWaitEnded(); });
@@ -85,8 +87,7 @@ public:
     ~WinCommDriver() override {
         notifier_.disconnect();
         close();
-        ::CloseHandle(waitEvent_);
-        ::CloseHandle(readEvent_);
+        ::CloseHandle(event_);
     }
 
     void open(const std::string& device, const std::string& portText) override;
@@ -110,6 +111,9 @@ public:
     void wakeAt(int) override {}
 
 private:
+    // What the notifier hears the end of: the wait for arriving bytes, or a read that waits.
+    enum class Pending { None, Wait, Read };
+
     DWORD startWait();
     DWORD readWaiting();
     void onWaitEnded();
@@ -117,13 +121,13 @@ private:
 
     Listener listener_;
     HANDLE port_ = INVALID_HANDLE_VALUE;
-    HANDLE waitEvent_;
-    HANDLE readEvent_;
+    HANDLE event_;
     QWinEventNotifier notifier_;
-    OVERLAPPED wait_{};
-    DWORD events_ = 0; // what the pending wait reports
-    bool waiting_ = false;
-    int fruitlessWaits_ = 0; // failed waits in a row that found nothing to read
+    OVERLAPPED pending_{};
+    Pending what_ = Pending::None;
+    DWORD events_ = 0;                 // what the pending wait reports
+    std::uint8_t chunk_[kReadChunk]{}; // where a read puts its bytes, until it ends
+    int fruitlessWaits_ = 0;           // failed waits in a row that found nothing to read
     std::vector<std::uint8_t> buffer_;
 };
 
@@ -159,13 +163,14 @@ void WinCommDriver::close() {
         return;
     }
     notifier_.setEnabled(false);
-    if (waiting_) {
-        // The system writes into wait_ until the wait has ended: end it and wait for that.
+    if (what_ != Pending::None) {
+        // The system writes into pending_ (and chunk_) until the operation has ended: end it
+        // and wait for that.
         ::SetCommMask(port_, 0);
         ::CancelIo(port_);
         DWORD unused = 0;
-        ::GetOverlappedResultEx(port_, &wait_, &unused, kCancelWaitMs, FALSE);
-        waiting_ = false;
+        ::GetOverlappedResultEx(port_, &pending_, &unused, kCancelWaitMs, FALSE);
+        what_ = Pending::None;
     }
     ::CloseHandle(port_);
     port_ = INVALID_HANDLE_VALUE;
@@ -174,39 +179,42 @@ void WinCommDriver::close() {
 
 // Starts the wait for arriving bytes; the notifier wakes the event thread when it ends.
 DWORD WinCommDriver::startWait() {
-    wait_ = OVERLAPPED{};
-    wait_.hEvent = waitEvent_;
+    pending_ = OVERLAPPED{};
+    pending_.hEvent = event_;
     events_ = 0;
-    waiting_ = true;
-    if (::WaitCommEvent(port_, &events_, &wait_)) {
-        ::SetEvent(waitEvent_); // ended at once: the notifier is to hear of it all the same
+    what_ = Pending::Wait;
+    if (::WaitCommEvent(port_, &events_, &pending_)) {
+        ::SetEvent(event_); // ended at once: the notifier is to hear of it all the same
         return ERROR_SUCCESS;
     }
     const DWORD code = ::GetLastError();
     if (code == ERROR_IO_PENDING) {
         return ERROR_SUCCESS;
     }
-    waiting_ = false;
+    what_ = Pending::None;
     return code;
 }
 
-// Takes everything that waits in the system's buffer into the driver's own.
+// Takes everything that waits in the system's buffer into the driver's own. A read that
+// waits for bytes, though the timeouts tell it not to, is left pending (ERROR_IO_PENDING):
+// Wine ends every wait on a pseudo-terminal within a millisecond as cancelled (a terminal has
+// no modem lines to read) and lets such a read wait, so there the read is what wakes the
+// event thread when bytes come. Waiting for it here would stop the event thread for as long
+// as the line is silent.
 DWORD WinCommDriver::readWaiting() {
-    std::uint8_t chunk[kReadChunk];
     for (;;) {
-        OVERLAPPED read{};
-        read.hEvent = readEvent_;
-        if (!::ReadFile(port_, chunk, kReadChunk, nullptr, &read)) {
-            if (const DWORD code = ::GetLastError(); code != ERROR_IO_PENDING) {
-                return code;
-            }
+        pending_ = OVERLAPPED{};
+        pending_.hEvent = event_;
+        if (!::ReadFile(port_, chunk_, kReadChunk, nullptr, &pending_)) {
+            const DWORD code = ::GetLastError();
+            what_ = code == ERROR_IO_PENDING ? Pending::Read : Pending::None;
+            return code;
         }
-        // Ends at once: the timeouts let a read take only what is there.
         DWORD got = 0;
-        if (!::GetOverlappedResult(port_, &read, &got, TRUE)) {
+        if (!::GetOverlappedResult(port_, &pending_, &got, FALSE)) {
             return ::GetLastError();
         }
-        buffer_.insert(buffer_.end(), chunk, chunk + got);
+        buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
         if (got < kReadChunk) {
             return ERROR_SUCCESS;
         }
@@ -214,24 +222,34 @@ DWORD WinCommDriver::readWaiting() {
 }
 
 void WinCommDriver::onWaitEnded() {
-    if (port_ == INVALID_HANDLE_VALUE || !waiting_ || !HasOverlappedIoCompleted(&wait_)) {
+    if (port_ == INVALID_HANDLE_VALUE || what_ == Pending::None ||
+        !HasOverlappedIoCompleted(&pending_)) {
         return;
     }
-    waiting_ = false;
-    DWORD unused = 0;
-    const bool waited = ::GetOverlappedResult(port_, &wait_, &unused, FALSE) != 0;
+    const Pending ended = std::exchange(what_, Pending::None);
+    DWORD got = 0;
+    const bool succeeded = ::GetOverlappedResult(port_, &pending_, &got, FALSE) != 0;
     // The read tells whether the device is still there: an unplugged adapter fails it with
     // ERROR_OPERATION_ABORTED, ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal
-    // under Wine whose other end closed with ERROR_BROKEN_PIPE. A failed wait alone does not:
-    // Wine ends every wait on a pseudo-terminal as cancelled once bytes arrive.
+    // under Wine whose other end closed with ERROR_BROKEN_PIPE. A failed wait alone does not.
     const std::size_t before = buffer_.size();
-    if (readWaiting() != ERROR_SUCCESS) {
+    if (ended == Pending::Read) {
+        if (!succeeded) {
+            wentAway();
+            return;
+        }
+        buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
+    }
+    const DWORD code = readWaiting();
+    if (code != ERROR_SUCCESS && code != ERROR_IO_PENDING) {
         wentAway();
         return;
     }
     // A wait that fails again and again with nothing to read can tell of nothing.
+    const bool waited = ended == Pending::Wait && succeeded;
     fruitlessWaits_ = waited || buffer_.size() > before ? 0 : fruitlessWaits_ + 1;
-    if (fruitlessWaits_ > kMostFruitlessWaits || startWait() != ERROR_SUCCESS) {
+    if (fruitlessWaits_ > kMostFruitlessWaits ||
+        (what_ == Pending::None && startWait() != ERROR_SUCCESS)) {
         wentAway();
         return;
     }
