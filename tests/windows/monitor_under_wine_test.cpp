@@ -194,14 +194,18 @@ TEST_F(MonitorUnderWineTest, ShowsTheStreamRaisesTheHighAlarmTimesOutAndLetsGoOf
     const int beeps = Event(s, "beeps");
     monitor.waitFor([&](const QJsonObject& s) { return Event(s, "beeps") >= beeps + 2; });
 
-    // The silence: the link times out about four seconds after the last frame.
-    monitor.waitFor([](const QJsonObject& s) { return s["state"]["IdleTicks"].toInt() >= 1; });
+    // The silence: the link times out about four seconds after the last frame. A tick may
+    // find no chunk in a stream too; two in a row find the silence half a second to a second
+    // old.
+    monitor.waitFor([](const QJsonObject& s) { return s["state"]["IdleTicks"].toInt() >= 2; });
     QElapsedTimer silent;
     silent.start();
     s = monitor.waitFor(
         [](const QJsonObject& s) { return Caption(s, "Label3") == "通信中断，系统未联机！"; });
-    std::printf("wine: the link timed out %.2f s into the silence\n",
-                double(silent.elapsed()) / 1000);
+    const double seconds = double(silent.elapsed()) / 1000;
+    std::printf("wine: the link timed out %.2f s after two silent ticks, %.1f to %.1f s into "
+                "the silence\n",
+                seconds, seconds + 0.5, seconds + 1);
     EXPECT_GE(silent.elapsed(), 2500) << "about four seconds of silence";
     EXPECT_EQ(Caption(s, "Label8"), "接收不到监控数据，通信中断，请检查......");
     EXPECT_TRUE(PortOpen(s)) << "silence alone leaves the port open";
