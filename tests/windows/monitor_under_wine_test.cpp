@@ -43,6 +43,17 @@ int Event(const QJsonObject& s, const char* name) {
     return s["events"][name].toInt();
 }
 
+// What a failed wait shows of the last state: the port, the events, the supervision's count
+// and the status lines.
+std::string Summary(const QJsonObject& s) {
+    QJsonObject shown{
+        {"port", s["port"]}, {"events", s["events"]}, {"IdleTicks", s["state"]["IdleTicks"]}};
+    for (const char* control : {"Label3", "Label8", "shiwenLabel3"}) {
+        shown[control] = Caption(s, control);
+    }
+    return QJsonDocument(shown).toJson(QJsonDocument::Compact).toStdString();
+}
+
 // The simulator on a new pseudo-terminal, which Wine's programs open as COM3.
 class Board {
 public:
@@ -90,9 +101,7 @@ public:
                 deadlineMs)) {
             return s;
         }
-        ADD_FAILURE() << "deadline passed; last state: "
-                      << QJsonDocument(s).toJson(QJsonDocument::Compact).left(2000).toStdString()
-                      << "\nstderr: " << errors;
+        ADD_FAILURE() << "deadline passed; last state: " << Summary(s) << "\nstderr: " << errors;
         return s;
     }
     // Waits until stderr holds `line`.
