@@ -2,8 +2,8 @@
 // I/O. A wait for arriving bytes (WaitCommEvent on EV_RXCHAR) wakes the event thread through
 // QWinEventNotifier; what has arrived is then read at once, the timeouts making a read return
 // what waits, into a buffer of the driver's own. Where a read waits for bytes instead (Wine
-// on a pseudo-terminal), the pending read wakes the event thread as the wait would. No thread
-// of its own, no polling.
+// on a pseudo-terminal), the pending read wakes the event thread as the wait would, and no
+// wait is started. No thread of its own, no polling.
 
 #include "platform/comm_driver.h"
 
@@ -148,9 +148,16 @@ void WinCommDriver::open(const std::string& device, const std::string& portText)
     // A read returns at once with what waits, nothing included.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
+    // What is there is read at once; then a wait tells of the next bytes, or else the read
+    // that waits for them.
     DWORD code = ::SetCommTimeouts(h, &timeouts) && ::SetCommMask(h, EV_RXCHAR | EV_ERR)
-                     ? startWait()
+                     ? readWaiting()
                      : ::GetLastError();
+    if (code == ERROR_SUCCESS) {
+        code = startWait();
+    } else if (code == ERROR_IO_PENDING) {
+        code = ERROR_SUCCESS;
+    }
     if (code != ERROR_SUCCESS) {
         close();
         throw serial::CommError("cannot open " + portText + ": " + SystemMessage(code));
@@ -195,12 +202,13 @@ DWORD WinCommDriver::startWait() {
     return code;
 }
 
-// Takes everything that waits in the system's buffer into the driver's own. A read that
-// waits for bytes, though the timeouts tell it not to, is left pending (ERROR_IO_PENDING):
-// Wine ends every wait on a pseudo-terminal within a millisecond as cancelled (a terminal has
-// no modem lines to read) and lets such a read wait, so there the read is what wakes the
-// event thread when bytes come. Waiting for it here would stop the event thread for as long
-// as the line is silent.
+// Takes everything that waits in the system's buffer into the driver's own, until a read
+// finds nothing. A read that waits for bytes, though the timeouts tell it not to, is left
+// pending (ERROR_IO_PENDING), and is what wakes the event thread when bytes come: so Wine
+// does on a pseudo-terminal, where it also ends every wait within a millisecond as
+// cancelled (a terminal has no modem lines to read) and, when that happens before
+// WaitCommEvent has returned, leaves the wait looking pending for good. Waiting for the read
+// here would stop the event thread for as long as the line is silent.
 DWORD WinCommDriver::readWaiting() {
     for (;;) {
         pending_ = OVERLAPPED{};
@@ -215,7 +223,7 @@ DWORD WinCommDriver::readWaiting() {
             return ::GetLastError();
         }
         buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
-        if (got < kReadChunk) {
+        if (got == 0) {
             return ERROR_SUCCESS;
         }
     }

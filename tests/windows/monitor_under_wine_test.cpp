@@ -43,6 +43,17 @@ int Event(const QJsonObject& s, const char* name) {
     return s["events"][name].toInt();
 }
 
+// What a failed wait shows of the last state: the port, the events, the supervision's count
+// and the status lines.
+std::string Summary(const QJsonObject& s) {
+    QJsonObject shown{
+        {"port", s["port"]}, {"events", s["events"]}, {"IdleTicks", s["state"]["IdleTicks"]}};
+    for (const char* control : {"Label3", "Label8", "shiwenLabel3"}) {
+        shown[control] = Caption(s, control);
+    }
+    return QJsonDocument(shown).toJson(QJsonDocument::Compact).toStdString();
+}
+
 // The simulator on a new pseudo-terminal, which Wine's programs open as COM3.
 class Board {
 public:
@@ -90,9 +101,7 @@ public:
                 deadlineMs)) {
             return s;
         }
-        ADD_FAILURE() << "deadline passed; last state: "
-                      << QJsonDocument(s).toJson(QJsonDocument::Compact).left(2000).toStdString()
-                      << "\nstderr: " << errors;
+        ADD_FAILURE() << "deadline passed; last state: " << Summary(s) << "\nstderr: " << errors;
         return s;
     }
     // Waits until stderr holds `line`.
@@ -194,14 +203,18 @@ TEST_F(MonitorUnderWineTest, ShowsTheStreamRaisesTheHighAlarmTimesOutAndLetsGoOf
     const int beeps = Event(s, "beeps");
     monitor.waitFor([&](const QJsonObject& s) { return Event(s, "beeps") >= beeps + 2; });
 
-    // The silence: the link times out about four seconds after the last frame.
-    monitor.waitFor([](const QJsonObject& s) { return s["state"]["IdleTicks"].toInt() >= 1; });
+    // The silence: the link times out about four seconds after the last frame. A tick may
+    // find no chunk in a stream too; two in a row find the silence half a second to a second
+    // old.
+    monitor.waitFor([](const QJsonObject& s) { return s["state"]["IdleTicks"].toInt() >= 2; });
     QElapsedTimer silent;
     silent.start();
     s = monitor.waitFor(
         [](const QJsonObject& s) { return Caption(s, "Label3") == "通信中断，系统未联机！"; });
-    std::printf("wine: the link timed out %.2f s into the silence\n",
-                double(silent.elapsed()) / 1000);
+    const double seconds = double(silent.elapsed()) / 1000;
+    std::printf("wine: the link timed out %.2f s after two silent ticks, %.1f to %.1f s into "
+                "the silence\n",
+                seconds, seconds + 0.5, seconds + 1);
     EXPECT_GE(silent.elapsed(), 2500) << "about four seconds of silence";
     EXPECT_EQ(Caption(s, "Label8"), "接收不到监控数据，通信中断，请检查......");
     EXPECT_TRUE(PortOpen(s)) << "silence alone leaves the port open";
