@@ -78,19 +78,27 @@ launch() {
   track $!
 }
 
-declare -A cpu_of rss0_of rss1_of
+# The times the process's threads went to sleep of their own accord so far: each is a wake-up.
+wakeups() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+
+declare -A cpu_of rss0_of rss1_of wake_of
 # measure_launched NAMES...: waits out the warm-up, measures every named program over the
-# same period, then ends them and their boards. Results in cpu_of, rss0_of, rss1_of (kB).
+# same period, then ends them and their boards. Results in cpu_of, rss0_of, rss1_of (kB),
+# wake_of (wake-ups a second).
 measure_launched() {
   local n
-  declare -A t0 t1
+  declare -A t0 t1 w0 w1
   sleep "$warmup"
   for n in "$@"; do
+    w0[$n]=$(wakeups "${prog_pid[$n]}")
     t0[$n]=$(awk '{ print $14 + $15 }' "/proc/${prog_pid[$n]}/stat")
     rss0_of[$n]=$(awk '/VmRSS/ { print $2 }' "/proc/${prog_pid[$n]}/status")
   done
   sleep "$measure"
   for n in "$@"; do
+    w1[$n]=$(wakeups "${prog_pid[$n]}")
     t1[$n]=$(awk '{ print $14 + $15 }' "/proc/${prog_pid[$n]}/stat")
     rss1_of[$n]=$(awk '/VmRSS/ { print $2 }' "/proc/${prog_pid[$n]}/status")
   done
@@ -99,6 +107,7 @@ measure_launched() {
   for n in "$@"; do
     cpu_of[$n]=$(awk -v a="${t0[$n]}" -v b="${t1[$n]}" -v hz="$tick" -v s="$measure" \
       'BEGIN { printf "%.2f", 100 * (b - a) / hz / s }')
+    wake_of[$n]=$(awk -v a="${w0[$n]}" -v b="${w1[$n]}" -v s="$measure" 'BEGIN { printf "%.0f", (b - a) / s }')
     # shellcheck disable=SC2086 # no Xvfb: an empty word
     end "${prog_pid[$n]}" "${board_pid[$n]}" ${screen_pid[$n]}
   done
