@@ -6,6 +6,7 @@
 
 #include "os/port_device.h"
 #include "os/port_diagnosis.h"
+#include "os/serial_line.h"
 
 #include <QFileInfo>
 #include <QLockFile>
@@ -26,58 +27,6 @@ namespace thermavik::platform {
 namespace {
 
 constexpr std::size_t kReadStep = 4096; // what one read takes from the device at most
-
-speed_t ToSpeed(int baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B0;
-    }
-}
-
-tcflag_t ToCharacterSize(int dataBits) {
-    switch (dataBits) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    default:
-        return CS8;
-    }
-}
-
-// Mark and space parity have no flag of their own: CMSPAR turns odd into mark, even into space.
-tcflag_t ToParityFlags(char parity) {
-    switch (parity) {
-    case 'E':
-        return PARENB;
-    case 'O':
-        return PARENB | PARODD;
-    case 'M':
-        return PARENB | PARODD | CMSPAR;
-    case 'S':
-        return PARENB | CMSPAR;
-    default:
-        return 0;
-    }
-}
 
 // How a failed open reads, as the serial library told it before: errno to a fault.
 os::OpenFault FaultOf(int error) {
@@ -200,26 +149,8 @@ void TerminalDriver::close() {
 }
 
 bool TerminalDriver::applyLineSettings(const serial::LineSettings& line) {
-    const speed_t speed = ToSpeed(line.baud);
-    termios tio{};
-    if (fd_ < 0 || speed == B0 || ::tcgetattr(fd_, &tio) != 0) {
-        return false;
-    }
-    ::cfmakeraw(&tio);
-    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CLOCAL | CREAD | ToCharacterSize(line.dataBits) | ToParityFlags(line.parity);
-    if (line.stopBits == 2) {
-        tio.c_cflag |= CSTOPB;
-    }
-    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
-    if (line.parity != 'N') {
-        tio.c_iflag |= INPCK;
-    }
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    vmin_ = -1;
-    return ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 &&
-           ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+    vmin_ = -1; // the line's settings wait for one byte
+    return fd_ >= 0 && os::SetSerialLine(fd_, line.baud, line.parity, line.dataBits, line.stopBits);
 }
 
 std::size_t TerminalDriver::read(std::uint8_t* into, std::size_t count) {
