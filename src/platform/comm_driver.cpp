@@ -93,7 +93,8 @@ private:
     int threshold_ = 0;
     bool checkQueued_ = false;
     unsigned openings_ = 0;
-    int vmin_ = -1; // what the driver was last told to wait for
+    int vmin_ = -1;      // what the driver was last told to wait for
+    termios original_{}; // the device's settings before it was opened
 };
 
 [[noreturn]] void Refuse(const std::string& node, os::OpenFault fault, const std::string& text,
@@ -131,6 +132,7 @@ void TerminalDriver::open(const std::string& device, const std::string& portText
         Refuse(node_, FaultOf(error), std::strerror(error), portText);
     }
     fd_ = fd;
+    original_ = tio;
     buffer_.clear();
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     notifier_->setObjectName("thermavik-serial-read");
@@ -141,6 +143,9 @@ void TerminalDriver::open(const std::string& device, const std::string& portText
 void TerminalDriver::close() {
     notifier_.reset();
     if (fd_ >= 0) {
+        // The device is left as it was found, for the next program.
+        ::tcsetattr(fd_, TCSANOW, &original_);
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;
     }
