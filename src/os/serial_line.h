@@ -8,4 +8,8 @@ namespace thermavik::os {
 // refuses the settings.
 bool SetSerialLine(void* handle, int baud, char parity, int dataBits, int stopBits);
 
+// On Linux (serial_line.cpp): the same on the terminal behind `descriptor`, raw, with no flow
+// control, a read waiting for one byte. False for a speed it does not know or a refusal.
+bool SetSerialLine(int descriptor, int baud, char parity, int dataBits, int stopBits);
+
 } // namespace thermavik::os

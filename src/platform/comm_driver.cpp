@@ -1,141 +1,233 @@
-// The serial port's driver on Linux: QSerialPort on the terminal device, woken once a chunk
-// through the terminal driver's VMIN, with lock files and the device's hang-up told apart.
+// The serial port's driver on Linux: the terminal device's own descriptor, raw termios and a
+// read notifier, woken once a chunk through the terminal driver's VMIN, with lock files and
+// the device's hang-up told apart.
 
 #include "platform/comm_driver.h"
 
 #include "os/port_device.h"
 #include "os/port_diagnosis.h"
+#include "os/serial_line.h"
 
+#include <QFileInfo>
+#include <QLockFile>
 #include <QMetaObject>
-#include <QSerialPort>
+#include <QObject>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 namespace thermavik::platform {
 
 namespace {
 
-QSerialPort::Parity ToParity(char parity) {
-    switch (parity) {
-    case 'E':
-        return QSerialPort::EvenParity;
-    case 'O':
-        return QSerialPort::OddParity;
-    case 'M':
-        return QSerialPort::MarkParity;
-    case 'S':
-        return QSerialPort::SpaceParity;
+constexpr std::size_t kReadStep = 4096; // what one read takes from the device at most
+
+// How a failed open reads, as the serial library told it before: errno to a fault.
+os::OpenFault FaultOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case EAGAIN:
+    case EIO:
+    case EBADF: // a node with no hardware behind it
+        return os::OpenFault::NotFound;
+    case EACCES:
+    case EBUSY:
+        return os::OpenFault::Refused;
     default:
-        return QSerialPort::NoParity;
+        return os::OpenFault::Other;
     }
 }
 
-class QtSerialDriver : public CommDriver {
+// The folder lock files are written in: the first of the usual ones this user may write.
+QString LockFolder() {
+    for (const std::filesystem::path& folder : os::LockFolders()) {
+        const QFileInfo info(QString::fromStdString(folder.string()));
+        if (info.isDir() && info.isWritable()) {
+            return info.absoluteFilePath();
+        }
+    }
+    return {};
+}
+
+// The lock file's name for a node, as every serial program on this system spells it.
+QString LockPath(const std::string& node) {
+    std::string name = node.rfind("/dev/", 0) == 0 ? node.substr(5) : node;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return LockFolder() + "/LCK.." + QString::fromStdString(name);
+}
+
+class TerminalDriver : public CommDriver {
 public:
-    explicit QtSerialDriver(Listener listener) : listener_(std::move(listener)) {
-        QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { readyRead(); });
-        QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
-                         [this](QSerialPort::SerialPortError e) { onError(e); });
-    }
-    ~QtSerialDriver() override {
-        port_.disconnect();
-        port_.close();
-    }
+    explicit TerminalDriver(Listener listener) : listener_(std::move(listener)) {}
+    ~TerminalDriver() override { close(); }
 
     void open(const std::string& device, const std::string& portText) override;
-    void close() override { port_.close(); }
-    bool isOpen() const override { return port_.isOpen(); }
-    bool applyLineSettings(const serial::LineSettings& line) override {
-        return port_.setBaudRate(line.baud) &&
-               port_.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
-               port_.setParity(ToParity(line.parity)) &&
-               port_.setStopBits(line.stopBits == 2 ? QSerialPort::TwoStop
-                                                    : QSerialPort::OneStop) &&
-               port_.setFlowControl(QSerialPort::NoFlowControl);
-    }
-    std::int64_t bytesAvailable() const override { return port_.bytesAvailable(); }
-    std::size_t read(std::uint8_t* into, std::size_t count) override {
-        const qint64 got = port_.read(reinterpret_cast<char*>(into), qint64(count));
-        return std::size_t(std::max<qint64>(got, 0));
-    }
-    void clearInput() override { port_.clear(QSerialPort::Input); } // Qt's buffer and the driver's
+    void close() override;
+    bool isOpen() const override { return fd_ >= 0; }
+    bool applyLineSettings(const serial::LineSettings& line) override;
+    std::int64_t bytesAvailable() const override { return std::int64_t(buffer_.size()); }
+    std::size_t read(std::uint8_t* into, std::size_t count) override;
+    void clearInput() override;
     void wakeAt(int threshold) override;
 
 private:
-    void readyRead() {
-        if (listener_.readyRead) {
-            listener_.readyRead();
-        }
-    }
-    void onError(QSerialPort::SerialPortError error);
+    void claim(const std::string& portText);
+    void onReadable();
+    bool readDevice(); // false when the read failed
     void checkDevice();
+    void setVmin(int wanted);
 
     Listener listener_;
-    QSerialPort port_;
+    int fd_ = -1;
     std::string node_; // the device itself, links resolved
+    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::uint8_t> buffer_; // read from the device, not yet taken
     int threshold_ = 0;
     bool checkQueued_ = false;
     unsigned openings_ = 0;
-    int vmin_ = -1; // what the driver was last told to wait for
+    int vmin_ = -1;      // what the driver was last told to wait for
+    termios original_{}; // the device's settings before it was opened
 };
 
-void QtSerialDriver::open(const std::string& device, const std::string& portText) {
+[[noreturn]] void Refuse(const std::string& node, os::OpenFault fault, const std::string& text,
+                         const std::string& portText) {
+    throw serial::CommError("cannot open " + portText + ": " +
+                            os::OpenFailureReason(node, fault, text, os::LockFolders()));
+}
+
+void TerminalDriver::claim(const std::string& portText) {
+    lock_ = std::make_unique<QLockFile>(LockPath(node_));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock()) {
+        lock_.reset();
+        Refuse(node_, os::OpenFault::Refused, "Permission error while locking the device",
+               portText);
+    }
+}
+
+void TerminalDriver::open(const std::string& device, const std::string& portText) {
     checkQueued_ = false;
     vmin_ = -1;
     ++openings_;
     // The device itself, not the name it was given: a second name (a by-id link) of a device
     // another program holds must find it held, and the lock file is named after the node.
     node_ = os::DeviceNode(device);
-    port_.setPortName(QString::fromStdString(node_));
-    if (port_.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    const auto fault = [this] {
-        switch (port_.error()) {
-        case QSerialPort::DeviceNotFoundError:
-        case QSerialPort::ResourceError: // a node with no hardware behind it
-            return os::OpenFault::NotFound;
-        case QSerialPort::PermissionError:
-            return os::OpenFault::Refused;
-        default:
-            return os::OpenFault::Other;
+    claim(portText);
+    const int fd = ::open(node_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios tio{};
+    if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &tio) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
         }
-    }();
-    const std::string reason =
-        os::OpenFailureReason(node_, fault, port_.errorString().toStdString(), os::LockFolders());
-    port_.clearError();
-    throw serial::CommError("cannot open " + portText + ": " + reason);
+        lock_.reset();
+        Refuse(node_, FaultOf(error), std::strerror(error), portText);
+    }
+    fd_ = fd;
+    original_ = tio;
+    buffer_.clear();
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    notifier_->setObjectName("thermavik-serial-read");
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { onReadable(); });
 }
 
-void QtSerialDriver::wakeAt(int threshold) {
+void TerminalDriver::close() {
+    notifier_.reset();
+    if (fd_ >= 0) {
+        // The device is left as it was found, for the next program.
+        ::tcsetattr(fd_, TCSANOW, &original_);
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    buffer_.clear();
+    lock_.reset();
+}
+
+bool TerminalDriver::applyLineSettings(const serial::LineSettings& line) {
+    vmin_ = -1; // the line's settings wait for one byte
+    return fd_ >= 0 && os::SetSerialLine(fd_, line.baud, line.parity, line.dataBits, line.stopBits);
+}
+
+std::size_t TerminalDriver::read(std::uint8_t* into, std::size_t count) {
+    const std::size_t n = std::min(count, buffer_.size());
+    std::copy_n(buffer_.begin(), n, into);
+    buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(n));
+    return n;
+}
+
+void TerminalDriver::clearInput() {
+    buffer_.clear();
+    if (fd_ >= 0) {
+        ::tcflush(fd_, TCIFLUSH);
+    }
+}
+
+void TerminalDriver::wakeAt(int threshold) {
     threshold_ = threshold;
     // The terminal driver reports the port readable only once the rest of a chunk waits, so
     // the event loop wakes once a chunk rather than for every few bytes the line delivers.
-    // What Qt has read ahead already counts, or a chunk would wait for half the next one.
+    // What was read ahead already counts, or a chunk would wait for half the next one.
     // Reads stay non-blocking and take whatever waits.
-    if (!port_.isOpen()) {
-        return;
+    if (fd_ >= 0) {
+        setVmin(std::clamp(threshold - int(buffer_.size()), 1, 255));
     }
-    const int wanted = std::clamp(threshold - int(port_.bytesAvailable()), 1, 255);
+}
+
+void TerminalDriver::setVmin(int wanted) {
     termios tio{};
-    const int fd = int(port_.handle());
-    if (wanted != vmin_ && fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
+    if (wanted != vmin_ && ::tcgetattr(fd_, &tio) == 0) {
         tio.c_cc[VMIN] = cc_t(wanted);
         tio.c_cc[VTIME] = 0;
-        if (::tcsetattr(fd, TCSANOW, &tio) == 0) {
+        if (::tcsetattr(fd_, TCSANOW, &tio) == 0) {
             vmin_ = wanted;
         }
     }
 }
 
-void QtSerialDriver::onError(QSerialPort::SerialPortError error) {
-    // A read that failed: the device went away, or another program on the same device took
-    // the bytes between the ready-read notification and the read. Which one is decided
-    // outside the signal that reported it.
-    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && !checkQueued_) {
+bool TerminalDriver::readDevice() {
+    std::uint8_t step[kReadStep];
+    for (;;) {
+        const ssize_t got = ::read(fd_, step, sizeof step);
+        if (got > 0) {
+            buffer_.insert(buffer_.end(), step, step + got);
+            if (std::size_t(got) < sizeof step) {
+                return true;
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        // Nothing there although the device was readable: another reader took the bytes, or
+        // the device went away (a hang-up reads as an end or an error).
+        return false;
+    }
+}
+
+void TerminalDriver::onReadable() {
+    if (readDevice()) {
+        if (listener_.readyRead) {
+            listener_.readyRead();
+        }
+        return;
+    }
+    // Which of the two it was is decided outside the notification that reported it; the
+    // notifier rests meanwhile, or a hung-up device would keep it firing.
+    notifier_->setEnabled(false);
+    if (!checkQueued_) {
         checkQueued_ = true;
         QMetaObject::invokeMethod(
-            &port_,
+            notifier_.get(),
             [this, opening = openings_] {
                 if (opening == openings_) { // not a port opened again since
                     checkQueued_ = false;
@@ -146,33 +238,28 @@ void QtSerialDriver::onError(QSerialPort::SerialPortError error) {
     }
 }
 
-void QtSerialDriver::checkDevice() {
-    if (!port_.isOpen()) {
+void TerminalDriver::checkDevice() {
+    if (fd_ < 0) {
         return;
     }
-    const bool gone = os::DeviceGone(port_.handle(), node_);
-    port_.clearError();
-    if (gone) {
-        // Closed, or the notifier of a hung-up device would keep firing.
-        port_.close();
+    if (os::DeviceGone(fd_, node_)) {
+        close();
         if (listener_.wentAway) {
             listener_.wentAway();
         }
         return;
     }
-    // Still there with nothing to read: Qt stopped reading after the empty read, and a
-    // change of the buffer size is what starts it again.
-    port_.setReadBufferSize(port_.readBufferSize());
+    notifier_->setEnabled(true);
     wakeAt(threshold_);
-    if (port_.bytesAvailable() >= threshold_ && threshold_ > 0) {
-        readyRead();
+    if (std::int64_t(buffer_.size()) >= threshold_ && threshold_ > 0 && listener_.readyRead) {
+        listener_.readyRead();
     }
 }
 
 } // namespace
 
 std::unique_ptr<CommDriver> MakeCommDriver(CommDriver::Listener listener) {
-    return std::make_unique<QtSerialDriver>(std::move(listener));
+    return std::make_unique<TerminalDriver>(std::move(listener));
 }
 
 } // namespace thermavik::platform

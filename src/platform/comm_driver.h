@@ -10,7 +10,7 @@
 
 namespace thermavik::platform {
 
-// The system's side of a serial port opened for reading: QSerialPort on Linux
+// The system's side of a serial port opened for reading: the terminal device on Linux
 // (comm_driver.cpp), the Win32 comm API on Windows (comm_driver_win.cpp). QtCommPort puts the
 // monitor's properties on top of it: the COM number, the receive threshold and InputLen.
 class CommDriver {

@@ -12,7 +12,7 @@
 namespace thermavik::platform {
 
 // The serial port on a real device, receive-only: the monitor's properties on the system's
-// driver (QSerialPort on Linux, the Win32 comm API on Windows), raising OnComm on the event
+// driver (the terminal device on Linux, the Win32 comm API on Windows), raising OnComm on the event
 // thread once RThreshold bytes wait.
 class QtCommPort : public QObject, public serial::CommPort {
 public:

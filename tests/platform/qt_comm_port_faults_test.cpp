@@ -6,7 +6,6 @@
 #include "support/pseudo_terminal.h"
 #include "support/qt_app.h"
 
-#include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,7 +42,7 @@ protected:
         if (armed && event->type() == QEvent::SockAct) {
             const auto* notifier = qobject_cast<QSocketNotifier*>(watched);
             if (notifier != nullptr && notifier->type() == QSocketNotifier::Read &&
-                qobject_cast<QSerialPort*>(watched->parent()) != nullptr) {
+                notifier->objectName() == "thermavik-serial-read") {
                 ::tcflush(fd_, TCIFLUSH);
                 ++thefts;
                 armed = false;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace thermavik::platform {
@@ -58,6 +59,26 @@ TEST_F(QtCommPortTest, ReceivesSixtyByteChunksFromAPseudoTerminal) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return chunks.size() == 2; }, 5000));
     EXPECT_EQ(chunks[0], Bytes(60, 0));
     EXPECT_EQ(chunks[1], Bytes(60, 60));
+}
+
+TEST_F(QtCommPortTest, ClosingThePortLeavesTheDeviceAsItWasFound) {
+    const int other = ::open(pty.device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(other, &before), 0);
+    ::cfsetspeed(&before, B9600);
+    before.c_lflag |= ICANON;
+    ASSERT_EQ(::tcsetattr(other, TCSANOW, &before), 0);
+    open();
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(other, &tio), 0);
+    EXPECT_EQ(::cfgetispeed(&tio), speed_t(B57600));
+    EXPECT_EQ(tio.c_lflag & ICANON, 0u);
+    port.setPortOpen(false);
+    ASSERT_EQ(::tcgetattr(other, &tio), 0);
+    EXPECT_EQ(::cfgetispeed(&tio), speed_t(B9600));
+    EXPECT_NE(tio.c_lflag & ICANON, 0u);
+    ::close(other);
 }
 
 TEST_F(QtCommPortTest, BytesReadAheadCountTowardsTheNextChunk) {
