@@ -76,11 +76,15 @@ public:
     std::size_t read(std::uint8_t* into, std::size_t count) override;
     void clearInput() override;
     void wakeAt(int threshold) override;
+    bool setPaced(bool paced) override;
+    void pull() override;
 
 private:
     void claim(const std::string& portText);
     void onReadable();
-    bool readDevice(); // false when the read failed
+    enum class Read { Bytes, Nothing, Failed };
+    Read readDevice();
+    void suspectDevice();
     void checkDevice();
     void setVmin(int wanted);
 
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<std::uint8_t> buffer_; // read from the device, not yet taken
     int threshold_ = 0;
+    bool paced_ = false;
     bool checkQueued_ = false;
     unsigned openings_ = 0;
     int vmin_ = -1;      // what the driver was last told to wait for
@@ -136,8 +141,27 @@ void TerminalDriver::open(const std::string& device, const std::string& portText
     buffer_.clear();
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     notifier_->setObjectName("thermavik-serial-read");
+    notifier_->setEnabled(!paced_);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { onReadable(); });
+}
+
+bool TerminalDriver::setPaced(bool paced) {
+    paced_ = paced;
+    if (notifier_ && !checkQueued_) {
+        notifier_->setEnabled(!paced_);
+    }
+    return true;
+}
+
+void TerminalDriver::pull() {
+    if (fd_ < 0 || checkQueued_) {
+        return;
+    }
+    // Nothing to read is what a quiet line gives.
+    if (readDevice() == Read::Failed) {
+        suspectDevice();
+    }
 }
 
 void TerminalDriver::close() {
@@ -194,33 +218,43 @@ void TerminalDriver::setVmin(int wanted) {
     }
 }
 
-bool TerminalDriver::readDevice() {
+TerminalDriver::Read TerminalDriver::readDevice() {
     std::uint8_t step[kReadStep];
+    bool gotAny = false;
     for (;;) {
         const ssize_t got = ::read(fd_, step, sizeof step);
         if (got > 0) {
             buffer_.insert(buffer_.end(), step, step + got);
+            gotAny = true;
             if (std::size_t(got) < sizeof step) {
-                return true;
+                return Read::Bytes;
             }
             continue;
         }
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        // Nothing there although the device was readable: another reader took the bytes, or
-        // the device went away (a hang-up reads as an end or an error).
-        return false;
+        if (gotAny) {
+            return Read::Bytes;
+        }
+        // A hang-up reads as an end or an error.
+        return got < 0 && errno == EAGAIN ? Read::Nothing : Read::Failed;
     }
 }
 
 void TerminalDriver::onReadable() {
-    if (readDevice()) {
+    // Nothing there although the device was readable: another reader took the bytes, or the
+    // device went away.
+    if (readDevice() == Read::Bytes) {
         if (listener_.readyRead) {
             listener_.readyRead();
         }
         return;
     }
+    suspectDevice();
+}
+
+void TerminalDriver::suspectDevice() {
     // Which of the two it was is decided outside the notification that reported it; the
     // notifier rests meanwhile, or a hung-up device would keep it firing.
     notifier_->setEnabled(false);
@@ -249,7 +283,7 @@ void TerminalDriver::checkDevice() {
         }
         return;
     }
-    notifier_->setEnabled(true);
+    notifier_->setEnabled(!paced_);
     wakeAt(threshold_);
     if (std::int64_t(buffer_.size()) >= threshold_ && threshold_ > 0 && listener_.readyRead) {
         listener_.readyRead();

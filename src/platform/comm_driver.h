@@ -38,6 +38,10 @@ public:
     // Where the system can wait for a count of bytes: report the port readable only once
     // `threshold` bytes wait in all, so the event loop wakes once a chunk.
     virtual void wakeAt(int threshold) = 0;
+    // Paced reading: the driver no longer wakes for arriving bytes, and pull() reads what the
+    // system holds. False when the driver cannot; it then goes on waking as before.
+    virtual bool setPaced(bool paced) { return !paced; }
+    virtual void pull() {}
 };
 
 std::unique_ptr<CommDriver> MakeCommDriver(CommDriver::Listener listener);

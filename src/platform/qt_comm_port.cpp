@@ -1,6 +1,7 @@
 #include "platform/qt_comm_port.h"
 
 #include "core/diagnostics.h"
+#include "telemetry/frame.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -9,7 +10,11 @@ namespace thermavik::platform {
 
 QtCommPort::QtCommPort(DeviceFor deviceFor)
     : deviceFor_(std::move(deviceFor)),
-      driver_(MakeCommDriver({[this] { onReadyRead(); }, [this] { onWentAway(); }})) {}
+      driver_(MakeCommDriver({[this] { onReadyRead(); }, [this] { onWentAway(); }})) {
+    readAhead_.setWriteStart(std::string(telemetry::kMarker));
+    paceTimer_.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&paceTimer_, &QTimer::timeout, this, [this] { drain(); });
+}
 
 // The driver lets go of its listener before it closes the device.
 QtCommPort::~QtCommPort() = default;
@@ -51,9 +56,16 @@ void QtCommPort::applyLineSettings() {
     }
 }
 
+void QtCommPort::setPace(int ms) {
+    pace_ = ms;
+}
+
 void QtCommPort::setPortOpen(bool open) {
     if (!open) {
+        paceTimer_.stop();
+        driver_->setPaced(false);
         driver_->close();
+        readAhead_.clear();
         return;
     }
     if (driver_->isOpen()) {
@@ -62,6 +74,7 @@ void QtCommPort::setPortOpen(bool open) {
     if (device_.empty()) {
         device_ = resolve(commPort_);
     }
+    readAhead_.clear();
     driver_->open(device_, portText());
     try {
         applyLineSettings();
@@ -70,10 +83,16 @@ void QtCommPort::setPortOpen(bool open) {
         throw;
     }
     driver_->wakeAt(rThreshold_);
+    if (pace_ > 0 && driver_->setPaced(true)) {
+        paceTimer_.start(pace_);
+    }
 }
 
 void QtCommPort::setInBufferCount(int count) {
     if (count == 0 && driver_->isOpen()) {
+        if (paced() && readAhead_.flush()) {
+            return;
+        }
         driver_->clearInput();
         driver_->wakeAt(rThreshold_);
     }
@@ -82,6 +101,11 @@ void QtCommPort::setInBufferCount(int count) {
 void QtCommPort::takeInput(std::vector<std::uint8_t>& into) {
     into.clear();
     if (!driver_->isOpen()) {
+        return;
+    }
+    if (paced()) {
+        into.resize(inputLen_ > 0 ? std::size_t(inputLen_) : readAhead_.size());
+        into.resize(readAhead_.take(into.data(), into.size()));
         return;
     }
     std::int64_t n = driver_->bytesAvailable();
@@ -95,7 +119,37 @@ void QtCommPort::takeInput(std::vector<std::uint8_t>& into) {
     into.resize(driver_->read(into.data(), into.size()));
 }
 
+void QtCommPort::drain() {
+    if (raising_ || !paced() || !driver_->isOpen()) {
+        return;
+    }
+    driver_->pull();
+    std::uint8_t step[4096];
+    while (const std::size_t n = driver_->read(step, sizeof step)) {
+        readAhead_.append(step, n);
+    }
+    raising_ = true;
+    serial::HandOver(
+        readAhead_, std::size_t(std::max(rThreshold_, 0)),
+        serial::LineMilliseconds(line_, rThreshold_),
+        [this] {
+            event_ = serial::kCommEventReceive;
+            if (OnComm) {
+                OnComm();
+            }
+            return driver_->isOpen();
+        },
+        betweenChunks);
+    raising_ = false;
+    if (afterDrain) {
+        afterDrain();
+    }
+}
+
 void QtCommPort::onReadyRead() {
+    if (paced()) {
+        return; // the next drain reads it
+    }
     reraiseQueued_ = false;
     if (raising_ || rThreshold_ <= 0 || !driver_->isOpen() ||
         driver_->bytesAvailable() < rThreshold_) {

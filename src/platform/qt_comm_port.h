@@ -2,8 +2,10 @@
 
 #include "platform/comm_driver.h"
 #include "serial/comm_port.h"
+#include "serial/read_ahead.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +40,16 @@ public:
     std::string settings() const override { return settings_; }
     std::string deviceName() const override { return device_; }
 
+    // Drains every `ms` milliseconds while open, 0 wakes at every arrival; before the port
+    // opens. Where the system's driver cannot pace, the port wakes at every arrival.
+    void setPace(int ms);
+    bool paced() const { return pace_ > 0 && paceTimer_.isActive(); }
+    // Reads what waits and hands every whole chunk over; then afterDrain.
+    void drain();
+    // Between two chunks of a drain, with a chunk's time on the line.
+    std::function<void(int chunkMs)> betweenChunks;
+    std::function<void()> afterDrain;
+
 private:
     std::string resolve(int number) const;
     std::string portText() const; // "COM3 (/dev/ttyUSB0)"
@@ -56,6 +68,9 @@ private:
     int event_ = 0;
     bool raising_ = false;
     bool reraiseQueued_ = false;
+    int pace_ = 0;
+    QTimer paceTimer_;
+    serial::ReadAhead readAhead_; // drained from the driver, not yet taken
 };
 
 } // namespace thermavik::platform

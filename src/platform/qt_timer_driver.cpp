@@ -12,10 +12,21 @@ TimerDriver::TimerDriver(ui::MainWindow& window) {
         auto* model = static_cast<ui::Timer*>(c);
         auto* timer = new QTimer(this);
         timer->setObjectName(QString::fromStdString(model->name()));
-        QObject::connect(timer, &QTimer::timeout, this, [model] { model->tick(); });
+        QObject::connect(timer, &QTimer::timeout, this, [this, model] { tick(*model); });
         bindings_.push_back({model, timer, model->revision(), false, 0});
         follow(bindings_.back());
     }
+}
+
+void TimerDriver::tick(ui::Timer& model) {
+    if (beforeTick) {
+        const unsigned revision = model.revision();
+        beforeTick();
+        if (model.revision() != revision || !model.enabled()) {
+            return;
+        }
+    }
+    model.tick();
 }
 
 void TimerDriver::sync() {

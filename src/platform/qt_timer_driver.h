@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 namespace thermavik::platform {
@@ -19,6 +20,11 @@ public:
     // only the models and what it last did: no QTimer is asked or touched while nothing changed.
     void sync();
 
+    // Run before each tick: a paced port hands over what has arrived first, so a tick never
+    // judges a silence that is not one. A timer the hook changed (a chunk cancelled or
+    // re-armed it) does not tick: it follows its model at the next sync.
+    std::function<void()> beforeTick;
+
 private:
     struct Binding {
         ui::Timer* model;
@@ -28,6 +34,7 @@ private:
         int interval;
     };
     static void follow(Binding& b);
+    void tick(ui::Timer& model);
 
     std::vector<Binding> bindings_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/monitor_app.h"
 #include "platform/qt_comm_port.h"
+#include "platform/qt_timer_driver.h"
 #include "program/options.h"
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
@@ -40,6 +41,10 @@ public:
     virtual void detach() = 0;
     // After every handler, before the state file and the outputs.
     virtual void follow() = 0;
+    // What runs the window's timers, once attached.
+    virtual platform::TimerDriver& timers() = 0;
+    // After a drain of the port handed over what had arrived.
+    virtual void drained() {}
     // Just before the start-up runs.
     virtual void show() {}
     // The program ends, its port still open: what is kept of the run.

@@ -29,6 +29,7 @@ public:
     }
     void detach() override { timers_.reset(); }
     void follow() override { timers_->sync(); }
+    platform::TimerDriver& timers() override { return *timers_; }
 
 private:
     int argc_ = 1;

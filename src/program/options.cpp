@@ -92,6 +92,15 @@ const std::vector<OptionRow>& OptionTable() {
          [](Options& o, const std::string& v) {
              return Milliseconds("state-every", v, o.stateEveryMs, 1);
          }},
+        {"drain-every", "MS",
+         "read the port every MS milliseconds (default 50 with the window, 250 without; 0 "
+         "reads at every arrival)",
+         [](Options& o, const std::string& v) {
+             int ms = 0;
+             std::string error = Milliseconds("drain-every", v, ms, 0);
+             o.drainEveryMs = ms;
+             return error;
+         }},
         {"dismiss-boxes-after", "MS", "close each message box by itself after MS milliseconds",
          [](Options& o, const std::string& v) {
              return Milliseconds("dismiss-boxes-after", v, o.dismissBoxesAfterMs, 0);

@@ -21,7 +21,10 @@ namespace thermavik::program {
 // no display.
 struct Options {
     std::string stateFile;
-    int stateEveryMs = 0;        // 0: the state file is written after every event
+    int stateEveryMs = 0; // 0: the state file is written after every event
+    // The port is read every so many milliseconds; 0: at every arrival; unset: 50 with the
+    // window (its frame interval), 250 without.
+    std::optional<int> drainEveryMs;
     int dismissBoxesAfterMs = 0; // 0: the boxes wait for the user
     std::string screenshot;
     int quitAfterMs = 0; // 0: runs until the window is closed

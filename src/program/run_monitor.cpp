@@ -7,6 +7,7 @@
 #include "os/port_diagnosis.h"
 #include "os/service_notify.h"
 #include "os/shutdown_signals.h"
+#include "platform/paced_reception.h"
 #include "platform/qt_comm_port.h"
 #include "platform/qt_device_catalog.h"
 #include "platform/qt_language.h"
@@ -122,6 +123,11 @@ int RunMonitor(const Options& options, const char* program) {
     }
     monitor.monitor.limits = options.limits;
     frontend->attach({options, window, monitor, port, ports.map, ports.catalog, ports.probe});
+    // The port is read a drain at a time rather than at every write of the board: with the
+    // window at its frame interval, without it at what the outputs and the supervision need.
+    platform::PaceReception(port, frontend->timers(), window,
+                            options.drainEveryMs.value_or(options.headless ? 250 : 50));
+    port.afterDrain = [&frontend] { frontend->drained(); };
     // Whatever follows the parts goes before them.
     const struct Detach {
         Frontend& frontend;

@@ -27,6 +27,8 @@ namespace {
 
 // The window shows the newest state at most this often; the models still follow every chunk.
 constexpr int kFrameIntervalMs = 50;
+// A frame due this close to a drain is shown with it.
+constexpr int kDrainSlackMs = 5;
 
 // Prints when the window is first painted, for start-up measurements.
 class FirstPaintReporter : public QObject {
@@ -120,6 +122,9 @@ public:
     }
 
     void follow() override { view_->sync(); }
+    platform::TimerDriver& timers() override { return view_->timers(); }
+    // The frame falls on the drain rather than sliding a whole interval behind it.
+    void drained() override { view_->showFrameDueWithin(kDrainSlackMs); }
     void show() override {
         view_->show();
         if (options_.history) {

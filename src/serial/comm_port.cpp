@@ -39,4 +39,12 @@ LineSettings ParseLineSettings(const std::string& text) {
     return s;
 }
 
+int LineMilliseconds(const LineSettings& line, int bytes) {
+    if (line.baud <= 0) {
+        return 0;
+    }
+    const long bits = 1L + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    return int(bits * bytes * 1000 / line.baud);
+}
+
 } // namespace thermavik::serial

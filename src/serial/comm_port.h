@@ -62,4 +62,8 @@ struct LineSettings {
 // Parses "57600,N,8,1"; throws CommError on anything else it cannot take.
 LineSettings ParseLineSettings(const std::string& text);
 
+// How long `bytes` take on the line, in whole milliseconds (a start bit, the data, the
+// parity and the stop bits a byte).
+int LineMilliseconds(const LineSettings& line, int bytes);
+
 } // namespace thermavik::serial

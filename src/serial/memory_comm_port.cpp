@@ -1,5 +1,7 @@
 #include "serial/memory_comm_port.h"
 
+#include "telemetry/frame.h"
+
 #include <algorithm>
 
 namespace thermavik::serial {
@@ -40,18 +42,26 @@ void MemoryCommPort::setPortOpen(bool open) {
     open_ = open;
     if (!open) {
         buffer_.clear();
+        readAhead_.clear();
     }
 }
 
 void MemoryCommPort::setInBufferCount(int count) {
     log.push_back("InBufferCount=" + std::to_string(count));
     if (open_ && count == 0) {
-        buffer_.clear();
+        if (!paced_ || !readAhead_.flush()) {
+            buffer_.clear();
+        }
         ++flushes;
     }
 }
 
 void MemoryCommPort::takeInput(std::vector<std::uint8_t>& into) {
+    if (paced_) {
+        into.resize(inputLen_ > 0 ? std::size_t(inputLen_) : readAhead_.size());
+        into.resize(readAhead_.take(into.data(), into.size()));
+        return;
+    }
     std::size_t n = buffer_.size();
     if (inputLen_ > 0) {
         n = std::min(n, std::size_t(inputLen_));
@@ -69,7 +79,34 @@ void MemoryCommPort::feed(const std::vector<std::uint8_t>& bytes) {
         return;
     }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-    deliver();
+    if (!paced_) {
+        deliver();
+    }
+}
+
+void MemoryCommPort::setPaced(bool paced) {
+    paced_ = paced;
+    readAhead_.setWriteStart(std::string(telemetry::kMarker));
+}
+
+void MemoryCommPort::drain() {
+    if (!open_ || !paced_) {
+        return;
+    }
+    const std::vector<std::uint8_t> read(buffer_.begin(), buffer_.end());
+    buffer_.clear();
+    readAhead_.append(read.data(), read.size());
+    HandOver(
+        readAhead_, std::size_t(std::max(rThreshold_, 0)),
+        LineMilliseconds(ParseLineSettings(settings_), rThreshold_),
+        [this] {
+            event_ = kCommEventReceive;
+            if (OnComm) {
+                OnComm();
+            }
+            return open_;
+        },
+        betweenChunks);
 }
 
 void MemoryCommPort::deliver() {
@@ -95,6 +132,7 @@ void MemoryCommPort::raiseEvent(int code) {
 void MemoryCommPort::vanish() {
     open_ = false;
     buffer_.clear();
+    readAhead_.clear();
     if (OnDeviceGone) {
         OnDeviceGone();
     }

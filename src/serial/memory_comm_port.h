@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/comm_port.h"
+#include "serial/read_ahead.h"
 
 #include <cstdint>
 #include <deque>
@@ -34,6 +35,12 @@ public:
     void queue(const std::vector<std::uint8_t>& bytes) {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     }
+    // Paced, as the real port reads on a timer: bytes fed in wait in the system's buffer
+    // without an event until drain() reads them all and hands them over a chunk at a time.
+    void setPaced(bool paced);
+    void drain();
+    // Between two chunks of a drain, with a chunk's time on the line (see HandOver).
+    std::function<void(int chunkMs)> betweenChunks;
     // Raises OnComm with the given event code.
     void raiseEvent(int code);
     // The device vanished: the port closes, as the real backend closes it.
@@ -42,7 +49,7 @@ public:
     std::set<int> refusedPorts{0};
     std::vector<std::string> log; // "CommPort=3", "PortOpen=true", "InBufferCount=0", ...
     int flushes = 0;
-    std::size_t waiting() const { return buffer_.size(); }
+    std::size_t waiting() const { return buffer_.size() + readAhead_.size(); }
 
 private:
     void deliver();
@@ -53,7 +60,9 @@ private:
     int inputLen_ = 0;
     bool open_ = false;
     int event_ = 0;
-    std::deque<std::uint8_t> buffer_;
+    std::deque<std::uint8_t> buffer_; // the system's buffer
+    bool paced_ = false;
+    ReadAhead readAhead_; // read by a drain, not yet taken
 };
 
 } // namespace thermavik::serial

@@ -179,4 +179,16 @@ void MainWindow::layOut() {
     chartLabel(Label4, 1200, 6600, 90, 180, kYellow);
 }
 
+void TickTimersWithin(const MainWindow& window, int ms) {
+    for (Control* c : window.controls()) {
+        if (c->kind() != ControlKind::Timer) {
+            continue;
+        }
+        auto* timer = static_cast<Timer*>(c);
+        if (timer->enabled() && timer->interval() > 0 && timer->interval() <= ms) {
+            timer->tick();
+        }
+    }
+}
+
 } // namespace thermavik::ui

@@ -84,4 +84,8 @@ private:
     std::vector<Control*> controls_;
 };
 
+// Ticks every enabled timer whose interval is at most `ms`: those that would have ticked
+// within that time. A paced port runs them between two chunks of a backlog.
+void TickTimersWithin(const MainWindow& window, int ms);
+
 } // namespace thermavik::ui

@@ -202,6 +202,14 @@ bool MainView::changesScreen(Binding& b) {
     }
 }
 
+void MainView::showFrameDueWithin(int slackMs) {
+    if (frameTimer_.isActive() &&
+        (!lastFrame_.isValid() || lastFrame_.elapsed() >= frameInterval_ - slackMs)) {
+        frameTimer_.stop();
+        syncNow();
+    }
+}
+
 void MainView::syncNow() {
     lastFrame_.start();
     timers_.sync();

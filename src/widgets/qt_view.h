@@ -29,6 +29,9 @@ public:
     void setFrameInterval(int ms);
     // Every widget in line with its model now.
     void syncNow();
+    // The pending changes now, when their frame is due within `slackMs`.
+    void showFrameDueWithin(int slackMs);
+    platform::TimerDriver& timers() { return timers_; }
     // What holds the window's own controls, in the layout's size.
     QWidget* content() const { return content_; }
 

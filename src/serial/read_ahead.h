@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace thermavik::serial {
+
+// What a paced port has read from its device and not yet handed to the receive handler.
+//
+// A port woken at every arrival holds, when its handler flushes, the rest of the write that
+// completed the last chunk: the board writes a frame at a time, so the next chunk starts at a
+// write, which is how the stream finds its frames again. A paced port reads many writes at
+// once; its flush drops what was read up to the next write's start (the frame marker), and
+// only when none was read does it empty the system's buffer as well.
+class ReadAhead {
+public:
+    // The bytes every write of the board starts with; empty, a flush drops everything.
+    void setWriteStart(std::string start) { writeStart_ = std::move(start); }
+
+    void append(const std::uint8_t* bytes, std::size_t count);
+    std::size_t size() const { return bytes_.size() - head_; }
+    std::size_t take(std::uint8_t* into, std::size_t count);
+    // Drops up to the next write's start. False when no start was read: all is dropped, and
+    // the caller empties the system's buffer too.
+    bool flush();
+    void clear();
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t head_ = 0; // the first byte not yet taken
+    std::string writeStart_;
+};
+
+// Hands every full chunk of `input` over, one `raise` each, as a port woken at every arrival
+// would have, until `raise` returns false (the port closed) or the handler takes nothing. Between
+// two chunks `between` gets a chunk's time on the line in milliseconds: the chunks of a backlog
+// arrived at least that far apart, so a timer a chunk armed for less than that ticked before the
+// next one.
+void HandOver(const ReadAhead& input, std::size_t chunk, int chunkMs,
+              const std::function<bool()>& raise, const std::function<void(int)>& between);
+
+} // namespace thermavik::serial
