@@ -1,10 +1,12 @@
-// Latency of the whole receive path with the window shown: from the last byte of a chunk
-// written to a pseudo-terminal to that chunk's temperature in the window's model. A writer
-// thread plays the board at the line rate; each chunk carries a temperature of its own, so
-// the monitor's model tells which chunk it has reached.
+// Latency of the whole receive path with the window shown, put together as the program does
+// it (the port drained at the frame interval): from the last byte of a chunk written to a
+// pseudo-terminal to the first frame on screen that shows it or a later one. A writer thread
+// plays the board at the line rate; each chunk carries a temperature of its own, so the frame
+// tells which chunk it has reached. Also counts the frames a second.
 
 #include "app/monitor_app.h"
 #include "core/text_value.h"
+#include "platform/paced_reception.h"
 #include "platform/qt_comm_port.h"
 #include "telemetry/frame.h"
 #include "ui/main_window.h"
@@ -29,8 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace thermavik;
 
-constexpr int kSequences = 4096; // every temperature of 0 to 255.9375 in sixteenths
+constexpr int kSequences = 4096; // every temperature of 0 to 255.9375 in sixteenths: 42 s
 std::array<std::atomic<long long>, kSequences> written{};
+constexpr int kFrameIntervalMs = 50;
+constexpr int kDrainSlackMs = 5;
 
 long long Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -58,17 +62,18 @@ int main(int argc, char** argv) {
     ui::RecordingDesktop desktop;
     app::MonitorApp app(window, port, desktop, dir / "ComRs");
     widgets::MainView view(window);
-    std::vector<double> latencies;
-    std::string seen;
-    app.afterEvent = [&] {
-        view.sync();
+    view.setFrameInterval(kFrameIntervalMs);
+    platform::PaceReception(port, view.timers(), window, kFrameIntervalMs);
+    port.afterDrain = [&view] { view.showFrameDueWithin(kDrainSlackMs); };
+    app.afterEvent = [&view] { view.sync(); };
+    // Each frame: when, and the latest chunk it shows.
+    std::vector<std::pair<long long, int>> frames;
+    view.frameShown = [&] {
         const std::string& text = app.monitor.state.CurTempText;
-        if (text != seen && !text.empty()) {
-            seen = text;
+        if (!text.empty()) {
             const int sequence = int(std::lround(core::NumericValue(text) * 16)) % kSequences;
-            const long long at = written[std::size_t(sequence)].exchange(0);
-            if (at != 0) {
-                latencies.push_back(double(Now() - at) / 1e6);
+            if (frames.empty() || frames.back().second != sequence) {
+                frames.emplace_back(Now(), sequence);
             }
         }
     };
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the port open
         auto next = Clock::now();
         const auto period = std::chrono::microseconds(10417); // 60 bytes at 5760 bytes/s
-        for (int n = 1; !stop; ++n) {
+        for (int n = 1; !stop && n < kSequences; ++n) {
             telemetry::FrameFields f;
             const int sequence = n % kSequences;
             f.tempWhole = std::uint8_t(sequence / 16);
@@ -109,13 +114,31 @@ int main(int argc, char** argv) {
     ::close(master);
     std::filesystem::remove_all(dir);
 
-    if (latencies.size() < 10) {
+    // Each chunk's wait for the first frame that shows it or a later one.
+    std::vector<double> latencies;
+    std::size_t frame = 0;
+    for (int n = 1; n < kSequences; ++n) {
+        const long long at = written[std::size_t(n)];
+        if (at == 0) {
+            break;
+        }
+        while (frame < frames.size() && frames[frame].second < n) {
+            ++frame;
+        }
+        if (frame == frames.size()) {
+            break; // written after the last frame
+        }
+        latencies.push_back(double(frames[frame].first - at) / 1e6);
+    }
+    if (latencies.size() < 10 || frames.size() < 2) {
         std::fprintf(stderr, "latency_probe: only %zu samples\n", latencies.size());
         return 1;
     }
+    const double span = double(frames.back().first - frames.front().first) / 1e9;
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) { return latencies[std::size_t(q * double(latencies.size() - 1))]; };
-    std::printf("samples %zu p50_ms %.3f p99_ms %.3f max_ms %.3f\n", latencies.size(), at(0.5),
-                at(0.99), latencies.back());
+    std::printf("samples %zu p50_ms %.3f p99_ms %.3f max_ms %.3f frames_per_s %.1f\n",
+                latencies.size(), at(0.5), at(0.99), latencies.back(),
+                double(frames.size() - 1) / span);
     return 0;
 }

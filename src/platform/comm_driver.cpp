@@ -74,6 +74,7 @@ public:
     bool applyLineSettings(const serial::LineSettings& line) override;
     std::int64_t bytesAvailable() const override { return std::int64_t(buffer_.size()); }
     std::size_t read(std::uint8_t* into, std::size_t count) override;
+    std::uint64_t received() const override { return received_; }
     void clearInput() override;
     void wakeAt(int threshold) override;
     bool setPaced(bool paced) override;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<std::uint8_t> buffer_; // read from the device, not yet taken
     int threshold_ = 0;
+    std::uint64_t received_ = 0;
     bool paced_ = false;
     bool checkQueued_ = false;
     unsigned openings_ = 0;
@@ -225,6 +227,7 @@ TerminalDriver::Read TerminalDriver::readDevice() {
         const ssize_t got = ::read(fd_, step, sizeof step);
         if (got > 0) {
             buffer_.insert(buffer_.end(), step, step + got);
+            received_ += std::uint64_t(got);
             gotAny = true;
             if (std::size_t(got) < sizeof step) {
                 return Read::Bytes;

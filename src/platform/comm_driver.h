@@ -33,6 +33,8 @@ public:
     // What has been read from the device and not yet taken.
     virtual std::int64_t bytesAvailable() const = 0;
     virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
+    // Every byte read from the device since the driver was made.
+    virtual std::uint64_t received() const = 0;
     // Drops what waits here and in the system's buffer.
     virtual void clearInput() = 0;
     // Where the system can wait for a count of bytes: report the port readable only once

@@ -109,6 +109,7 @@ public:
     }
     // A wait ends at every arrival; the port counts the bytes against its threshold.
     void wakeAt(int) override {}
+    std::uint64_t received() const override { return received_; }
 
 private:
     // What the notifier hears the end of: the wait for arriving bytes, or a read that waits.
@@ -129,6 +130,7 @@ private:
     std::uint8_t chunk_[kReadChunk]{}; // where a read puts its bytes, until it ends
     int fruitlessWaits_ = 0;           // failed waits in a row that found nothing to read
     std::vector<std::uint8_t> buffer_;
+    std::uint64_t received_ = 0;
 };
 
 void WinCommDriver::open(const std::string& device, const std::string& portText) {
@@ -223,6 +225,7 @@ DWORD WinCommDriver::readWaiting() {
             return ::GetLastError();
         }
         buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
+        received_ += got;
         if (got == 0) {
             return ERROR_SUCCESS;
         }
@@ -247,6 +250,7 @@ void WinCommDriver::onWaitEnded() {
             return;
         }
         buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
+        received_ += got;
     }
     const DWORD code = readWaiting();
     if (code != ERROR_SUCCESS && code != ERROR_IO_PENDING) {

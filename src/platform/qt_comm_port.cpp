@@ -90,9 +90,12 @@ void QtCommPort::setPortOpen(bool open) {
 
 void QtCommPort::setInBufferCount(int count) {
     if (count == 0 && driver_->isOpen()) {
-        if (paced() && readAhead_.flush()) {
+        // Inside a drain's hand-over the moment of the flush is that of its chunk, and what
+        // was read after the chunk's write had not arrived yet then.
+        if (paced() && raising_ && readAhead_.flush()) {
             return;
         }
+        readAhead_.clear();
         driver_->clearInput();
         driver_->wakeAt(rThreshold_);
     }

@@ -46,7 +46,9 @@ public:
     bool paced() const { return pace_ > 0 && paceTimer_.isActive(); }
     // Reads what waits and hands every whole chunk over; then afterDrain.
     void drain();
-    // Between two chunks of a drain, with a chunk's time on the line.
+    // Every byte read from the device so far.
+    std::uint64_t bytesReceived() const { return driver_->received(); }
+    // After each chunk of a drain, with a chunk's time on the line.
     std::function<void(int chunkMs)> betweenChunks;
     std::function<void()> afterDrain;
 

@@ -49,7 +49,8 @@ void MemoryCommPort::setPortOpen(bool open) {
 void MemoryCommPort::setInBufferCount(int count) {
     log.push_back("InBufferCount=" + std::to_string(count));
     if (open_ && count == 0) {
-        if (!paced_ || !readAhead_.flush()) {
+        if (!handingOver_ || !readAhead_.flush()) {
+            readAhead_.clear();
             buffer_.clear();
         }
         ++flushes;
@@ -96,6 +97,7 @@ void MemoryCommPort::drain() {
     const std::vector<std::uint8_t> read(buffer_.begin(), buffer_.end());
     buffer_.clear();
     readAhead_.append(read.data(), read.size());
+    handingOver_ = true;
     HandOver(
         readAhead_, std::size_t(std::max(rThreshold_, 0)),
         LineMilliseconds(ParseLineSettings(settings_), rThreshold_),
@@ -107,6 +109,7 @@ void MemoryCommPort::drain() {
             return open_;
         },
         betweenChunks);
+    handingOver_ = false;
 }
 
 void MemoryCommPort::deliver() {

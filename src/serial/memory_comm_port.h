@@ -62,7 +62,8 @@ private:
     int event_ = 0;
     std::deque<std::uint8_t> buffer_; // the system's buffer
     bool paced_ = false;
-    ReadAhead readAhead_; // read by a drain, not yet taken
+    bool handingOver_ = false; // in a drain's hand-over, where a flush keeps the next write
+    ReadAhead readAhead_;      // read by a drain, not yet taken
 };
 
 } // namespace thermavik::serial

@@ -50,7 +50,7 @@ void HandOver(const ReadAhead& input, std::size_t chunk, int chunkMs,
         if (!raise() || input.size() >= before) {
             return;
         }
-        if (input.size() >= chunk && between) {
+        if (between) {
             between(chunkMs);
         }
     }

@@ -13,8 +13,9 @@ namespace thermavik::serial {
 // A port woken at every arrival holds, when its handler flushes, the rest of the write that
 // completed the last chunk: the board writes a frame at a time, so the next chunk starts at a
 // write, which is how the stream finds its frames again. A paced port reads many writes at
-// once; its flush drops what was read up to the next write's start (the frame marker), and
-// only when none was read does it empty the system's buffer as well.
+// once; a flush within its hand-over, at the moment of a chunk, drops what was read up to the
+// next write's start (the frame marker), and only when none was read does it empty the
+// system's buffer as well. A flush at any other moment drops everything that waits.
 class ReadAhead {
 public:
     // The bytes every write of the board starts with; empty, a flush drops everything.
@@ -35,10 +36,10 @@ private:
 };
 
 // Hands every full chunk of `input` over, one `raise` each, as a port woken at every arrival
-// would have, until `raise` returns false (the port closed) or the handler takes nothing. Between
-// two chunks `between` gets a chunk's time on the line in milliseconds: the chunks of a backlog
-// arrived at least that far apart, so a timer a chunk armed for less than that ticked before the
-// next one.
+// would have, until `raise` returns false (the port closed) or the handler takes nothing.
+// After each chunk `between` gets a chunk's time on the line in milliseconds: the chunks of a
+// backlog arrived at least that far apart, so a timer a chunk armed for less than that ticked
+// before the next chunk, and before anything read after it had arrived.
 void HandOver(const ReadAhead& input, std::size_t chunk, int chunkMs,
               const std::function<bool()>& raise, const std::function<void(int)>& between);
 

@@ -219,6 +219,9 @@ void MainView::syncNow() {
             apply(b);
         }
     }
+    if (frameShown) {
+        frameShown();
+    }
 }
 
 } // namespace thermavik::widgets

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // The pending changes now, when their frame is due within `slackMs`.
     void showFrameDueWithin(int slackMs);
     platform::TimerDriver& timers() { return timers_; }
+    // After every frame: the widgets have just followed their models.
+    std::function<void()> frameShown;
     // What holds the window's own controls, in the layout's size.
     QWidget* content() const { return content_; }
 

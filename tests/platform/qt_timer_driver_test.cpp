@@ -84,5 +84,30 @@ TEST_F(TimerDriverTest, AFlushArmedByAChunkTicksOnceAMillisecondLater) {
     EXPECT_TRUE(timer(window.Timer1).isActive());
 }
 
+// A paced port hands over what has arrived before a timer ticks: the chunk that cancels an
+// armed flush comes first, and the flush then does not tick.
+TEST_F(TimerDriverTest, WhatRunsBeforeATickComesFirstAndATimerItChangedDoesNotTick) {
+    std::vector<std::string> order;
+    window.Timer1.onTimer = [&] { order.push_back("tick"); };
+    window.Timer1ms.setEnabled(false);
+    driver.sync();
+    driver.beforeTick = [&] { order.push_back("drain"); };
+    timer(window.Timer1).setInterval(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= 2; }, 5000));
+    EXPECT_EQ(order[0], "drain");
+    EXPECT_EQ(order[1], "tick");
+
+    order.clear();
+    driver.beforeTick = [&] {
+        order.push_back("drain");
+        window.Timer1.setEnabled(false); // a chunk that cancels it
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 5000));
+    driver.sync();
+    QTest::qWait(0);
+    EXPECT_EQ(order, std::vector<std::string>{"drain"});
+    EXPECT_FALSE(timer(window.Timer1).isActive());
+}
+
 } // namespace
 } // namespace thermavik::platform

@@ -1,0 +1,275 @@
+// A port drained on a timer against one woken at every write of the board: the same handler
+// calls, with the same bytes, and the same window, on streams that resynchronise, fail their
+// checksums, flush and fall silent.
+
+#include "app/monitor_app.h"
+#include "serial/memory_comm_port.h"
+#include "serial/read_ahead.h"
+#include "support/board_writes.h"
+#include "support/files.h"
+#include "telemetry/frame.h"
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace thermavik::serial {
+namespace {
+
+using testing::Bytes;
+using testing::Frame;
+using testing::Micros;
+using testing::PacedStreams;
+using testing::Stream;
+using testing::StreamCase;
+using testing::TempDir;
+using testing::Write;
+using testing::WriteBytes;
+
+// The monitor on the in-memory port, run on a simulated clock as the event loop runs it: the
+// window's timers tick an interval after they were last started, and a paced port drains
+// every `drainMs` and before each tick, the short timers ticking between the chunks of a drain.
+class SimulatedRun {
+public:
+    SimulatedRun(int drainMs) : drainMs_(drainMs) {
+        WriteBytes(dir.path() / "ComRs", " 3 \r\n");
+        port.setPaced(drainMs > 0);
+        port.betweenChunks = [this](int ms) { ui::TickTimersWithin(window, ms); };
+        app.afterEvent = [this] { followTimers(); };
+        app.observe(recorder_);
+        app.load();
+    }
+
+    // The events the handlers saw, each with its bytes and every caption after it.
+    std::vector<std::string> run(const std::vector<Write>& writes, Micros tailMs = 1000) {
+        const Micros end = (writes.empty() ? 0 : writes.back().at) + tailMs * 1000;
+        std::size_t next = 0;
+        Micros drainAt = drainMs_ * 1000;
+        for (;;) {
+            const Micros writeAt = next < writes.size() ? writes[next].at : end;
+            const Micros timerAt = nextTick();
+            Micros now = std::min({writeAt, timerAt, drainMs_ > 0 ? drainAt : end, end});
+            now_ = now;
+            if (now >= end) {
+                break;
+            }
+            if (now == writeAt && next < writes.size()) {
+                port.feed(writes[next++].bytes);
+            } else if (now == timerAt) {
+                tick();
+            } else {
+                port.drain();
+                drainAt += drainMs_ * 1000;
+            }
+        }
+        return recorder_.events;
+    }
+
+    long readings() const { return recorder_.readings; }
+
+    TempDir dir;
+    ui::MainWindow window;
+    MemoryCommPort port;
+    ui::RecordingDesktop desktop;
+    app::MonitorApp app{window, port, desktop, dir.path() / "ComRs"};
+
+private:
+    struct Recorder : app::MonitorObserver {
+        explicit Recorder(const ui::MainWindow& w) : window(w) {}
+        void afterEvent(const core::Monitor& m, app::MonitorEvent event) override {
+            std::ostringstream line;
+            line << int(event) << ':';
+            if (event == app::MonitorEvent::Receive) {
+                for (const std::uint8_t b : m.state.RxBytes) {
+                    line << int(b) << ',';
+                }
+                readings += m.chunkGaveReading ? 1 : 0;
+            }
+            for (const ui::Control* c : window.controls()) {
+                if (c->kind() == ui::ControlKind::Label) {
+                    line << '|' << static_cast<const ui::Label*>(c)->caption();
+                }
+            }
+            events.push_back(line.str());
+        }
+        const ui::MainWindow& window;
+        std::vector<std::string> events;
+        long readings = 0;
+    };
+
+    struct Running {
+        unsigned revision = 0;
+        bool enabled = false;
+        int interval = 0;
+        Micros due = 0;
+    };
+
+    // As the timer driver follows its models: a timer started anew when it changed.
+    void followTimers() {
+        for (ui::Control* c : window.controls()) {
+            if (c->kind() != ui::ControlKind::Timer) {
+                continue;
+            }
+            auto* t = static_cast<ui::Timer*>(c);
+            Running& r = timers_[t];
+            if (r.revision == t->revision()) {
+                continue;
+            }
+            r.revision = t->revision();
+            if (r.enabled == t->enabled() && r.interval == t->interval()) {
+                continue;
+            }
+            r.enabled = t->enabled();
+            r.interval = t->interval();
+            r.due = now_ + Micros(r.interval) * 1000;
+        }
+    }
+
+    Micros nextTick() {
+        followTimers();
+        Micros at = std::numeric_limits<Micros>::max();
+        for (const auto& [t, r] : timers_) {
+            if (r.enabled && r.interval > 0) {
+                at = std::min(at, r.due);
+            }
+        }
+        return at;
+    }
+
+    void tick() {
+        for (auto& [t, r] : timers_) {
+            if (!r.enabled || r.interval <= 0 || r.due != now_) {
+                continue;
+            }
+            r.due += Micros(r.interval) * 1000;
+            if (drainMs_ > 0) {
+                const unsigned revision = t->revision();
+                port.drain();
+                if (t->revision() != revision || !t->enabled()) {
+                    continue;
+                }
+            }
+            t->tick();
+            return;
+        }
+    }
+
+    int drainMs_;
+    Micros now_ = 0;
+    std::map<ui::Timer*, Running> timers_;
+    Recorder recorder_{window};
+};
+
+TEST(PacedReceptionTest, TheHandlersSeeWhatAPortWokenAtEveryWriteShows) {
+    for (const StreamCase& c : PacedStreams()) {
+        for (const int drainMs : {20, 50, 250}) {
+            SimulatedRun woken(0);
+            SimulatedRun paced(drainMs);
+            const auto expected = woken.run(c.stream.writes);
+            const auto seen = paced.run(c.stream.writes);
+            ASSERT_GT(woken.readings(), 0) << c.name;
+            for (std::size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
+                ASSERT_EQ(seen[i], expected[i])
+                    << c.name << ", drained every " << drainMs << " ms, event " << i;
+            }
+            ASSERT_EQ(seen.size(), expected.size()) << c.name << ", drained every " << drainMs;
+        }
+    }
+}
+
+TEST(PacedReceptionTest, AGlitchyStreamLosesNoMoreReadingsThanAPortWokenAtEveryWrite) {
+    std::mt19937 random(7);
+    Stream stream;
+    for (int i = 0; i < 4000; ++i) {
+        switch (random() % 50) {
+        case 0:
+            stream.add(Bytes(1 + random() % 9, 0x33)); // stray bytes
+            break;
+        case 1:
+            stream.dropped(1 + random() % 4);
+            break;
+        case 2:
+            stream.frames(1, true);
+            break;
+        case 3:
+            stream.add(Bytes(60, 0x44)); // a burst of noise
+            break;
+        default:
+            stream.frames(1);
+        }
+    }
+    SimulatedRun woken(0);
+    SimulatedRun paced(50);
+    woken.run(stream.writes);
+    paced.run(stream.writes);
+    EXPECT_GT(woken.readings(), 1500);
+    EXPECT_GE(paced.readings(), woken.readings());
+    std::cout << "readings: woken at every write " << woken.readings() << ", drained "
+              << paced.readings() << "\n";
+}
+
+TEST(ReadAheadTest, AFlushDropsWhatWasReadUpToTheNextWritesStart) {
+    struct Row {
+        std::string readAhead;
+        bool keepsSystemBuffer;
+        std::string left;
+    } rows[] = {
+        {"ail of a frameSTARTnext", true, "STARTnext"},
+        {"STARTnext", true, "STARTnext"},
+        {"only a tail", false, ""},
+        {"a tail and half a STA", false, ""},
+        {"", false, ""},
+    };
+    for (const Row& row : rows) {
+        ReadAhead input;
+        input.setWriteStart("START");
+        input.append(reinterpret_cast<const std::uint8_t*>(row.readAhead.data()),
+                     row.readAhead.size());
+        EXPECT_EQ(input.flush(), row.keepsSystemBuffer) << row.readAhead;
+        std::string left(input.size(), '\0');
+        input.take(reinterpret_cast<std::uint8_t*>(left.data()), left.size());
+        EXPECT_EQ(left, row.left) << row.readAhead;
+    }
+}
+
+TEST(ReadAheadTest, AChunkIsHandedOverAtATimeWithTheTimeBetweenChunks) {
+    ReadAhead input;
+    const Bytes bytes(150, 1);
+    input.append(bytes.data(), bytes.size());
+    std::vector<std::string> calls;
+    HandOver(
+        input, 60, 10,
+        [&] {
+            std::uint8_t chunk[60];
+            input.take(chunk, 60);
+            calls.push_back("chunk");
+            return true;
+        },
+        [&](int ms) { calls.push_back("between " + std::to_string(ms)); });
+    EXPECT_EQ(calls, (std::vector<std::string>{"chunk", "between 10", "chunk", "between 10"}));
+    EXPECT_EQ(LineMilliseconds(ParseLineSettings("57600,N,8,1"), 60), 10);
+    EXPECT_EQ(input.size(), 30u);
+    // A handler that takes nothing ends the hand-over.
+    int raised = 0;
+    input.append(bytes.data(), bytes.size());
+    HandOver(input, 60, 10,
+             [&] {
+                 ++raised;
+                 return true;
+             },
+             {});
+    EXPECT_EQ(raised, 1);
+}
+
+} // namespace
+} // namespace thermavik::serial
