@@ -2,8 +2,9 @@
 # The whole-program measurement, shared by bench/run and bench/compare (sourced, not run).
 # Programs run side by side, each fed by its own thermavik-board at the full line rate and
 # each on its own Xvfb (or offscreen), so that a pair sees the same load from the machine's
-# neighbours. CPU is user and system time of all threads from /proc/PID/stat over the
-# measured period; resident memory is VmRSS at its start and end.
+# neighbours. CPU is the time all threads ran, in nanoseconds from /proc/PID/task/*/schedstat
+# (the clock ticks of /proc/PID/stat are too coarse for a program that runs 0.1 % of a core),
+# over the measured period; resident memory is VmRSS at its start and end.
 #
 # Expects: bin (a release build folder), work (a scratch folder), warmup and measure
 # (seconds).
@@ -83,6 +84,11 @@ wakeups() {
   cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
 
+# Nanoseconds the process's threads have run so far.
+ran_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.0f", n + 0 }'
+}
+
 declare -A cpu_of rss0_of rss1_of wake_of
 # measure_launched NAMES...: waits out the warm-up, measures every named program over the
 # same period, then ends them and their boards. Results in cpu_of, rss0_of, rss1_of (kB),
@@ -93,20 +99,18 @@ measure_launched() {
   sleep "$warmup"
   for n in "$@"; do
     w0[$n]=$(wakeups "${prog_pid[$n]}")
-    t0[$n]=$(awk '{ print $14 + $15 }' "/proc/${prog_pid[$n]}/stat")
+    t0[$n]=$(ran_ns "${prog_pid[$n]}")
     rss0_of[$n]=$(awk '/VmRSS/ { print $2 }' "/proc/${prog_pid[$n]}/status")
   done
   sleep "$measure"
   for n in "$@"; do
     w1[$n]=$(wakeups "${prog_pid[$n]}")
-    t1[$n]=$(awk '{ print $14 + $15 }' "/proc/${prog_pid[$n]}/stat")
+    t1[$n]=$(ran_ns "${prog_pid[$n]}")
     rss1_of[$n]=$(awk '/VmRSS/ { print $2 }' "/proc/${prog_pid[$n]}/status")
   done
-  local tick
-  tick=$(getconf CLK_TCK)
   for n in "$@"; do
-    cpu_of[$n]=$(awk -v a="${t0[$n]}" -v b="${t1[$n]}" -v hz="$tick" -v s="$measure" \
-      'BEGIN { printf "%.2f", 100 * (b - a) / hz / s }')
+    cpu_of[$n]=$(awk -v a="${t0[$n]}" -v b="${t1[$n]}" -v s="$measure" \
+      'BEGIN { printf "%.3f", 100 * (b - a) / 1e9 / s }')
     wake_of[$n]=$(awk -v a="${w0[$n]}" -v b="${w1[$n]}" -v s="$measure" 'BEGIN { printf "%.0f", (b - a) / s }')
     # shellcheck disable=SC2086 # no Xvfb: an empty word
     end "${prog_pid[$n]}" "${board_pid[$n]}" ${screen_pid[$n]}

@@ -23,7 +23,9 @@ TEST(Options, ReadsValuesInBothFormsAndHandsTheToolkitItsOwn) {
     EXPECT_EQ(p.options.stateFile, "s.json");
     EXPECT_EQ(p.options.quitAfterMs, 1500);
     EXPECT_EQ(p.options.stateEveryMs, 250);
-    EXPECT_EQ(ParseOptions({}).options.stateEveryMs, 0); // after every event
+    EXPECT_EQ(ParseOptions({}).options.stateEveryMs, 0);             // after every event
+    EXPECT_FALSE(ParseOptions({}).options.drainEveryMs.has_value()); // the front end's own
+    EXPECT_EQ(ParseOptions({"--drain-every", "0"}).options.drainEveryMs, 0);
     EXPECT_TRUE(p.options.reportShown);
     EXPECT_EQ(p.options.makerUrl, "https://x.example/");
     EXPECT_FALSE(p.options.makerEmail.has_value());
@@ -49,6 +51,7 @@ TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
         {{"--state-file"}, "--state-file needs a value (PATH)"},
         {{"--state-every", "0"},
          "--state-every takes a whole number of milliseconds above 0, not \"0\""},
+        {{"--drain-every", "-1"}, "--drain-every takes a whole number of milliseconds, not \"-1\""},
         {{"--help=yes"}, "--help takes no value"},
         {{"COM3"}, "unexpected argument \"COM3\""},
         {{"-platform"}, "-platform needs a value"},

@@ -20,6 +20,9 @@ namespace {
 class QtViewTest : public testing::ViewFixture {
 protected:
     static QColor Pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+    std::string shown(const std::string& label) const {
+        return static_cast<widgets::LabelWidget*>(widget(label))->shownText().toStdString();
+    }
 };
 
 TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {
@@ -221,6 +224,29 @@ TEST_F(QtViewTest, TheScreenRepaintedInPartsFrameAfterFrameIsTheWholeDrawing) {
             }
         }
     }
+}
+
+// A drain shows its frame when one is due, and leaves one further away to the frame timer.
+TEST_F(QtViewTest, AFrameDueAtADrainIsShownWithItAndAnotherWaits) {
+    startOn(3);
+    view->setFrameInterval(60 * 1000);
+    int frames = 0;
+    view->frameShown = [&] { ++frames; };
+    receive(At(21));
+    view->sync();
+    view->showFrameDueWithin(5);
+    EXPECT_EQ(frames, 1) << "the first change is shown at once";
+    EXPECT_EQ(shown("shiwenLabel3"), "21.0000");
+
+    receive(At(22));
+    view->sync();
+    view->showFrameDueWithin(5);
+    EXPECT_EQ(frames, 1) << "the next frame is a minute away";
+    view->showFrameDueWithin(60 * 1000);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(shown("shiwenLabel3"), "22.0000");
+    view->showFrameDueWithin(60 * 1000);
+    EXPECT_EQ(frames, 2) << "nothing pending, nothing shown";
 }
 
 TEST_F(QtViewTest, ACaptionShownAgainLooksAndReadsAsWhenItWasFirstShown) {
