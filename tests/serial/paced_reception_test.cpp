@@ -41,7 +41,7 @@ using testing::WriteBytes;
 // every `drainMs` and before each tick, the short timers ticking between the chunks of a drain.
 class SimulatedRun {
 public:
-    SimulatedRun(int drainMs) : drainMs_(drainMs) {
+    explicit SimulatedRun(int drainMs) : drainMs_(drainMs) {
         WriteBytes(dir.path() / "ComRs", " 3 \r\n");
         port.setPaced(drainMs > 0);
         port.betweenChunks = [this](int ms) { ui::TickTimersWithin(window, ms); };
