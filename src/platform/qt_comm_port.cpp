@@ -90,9 +90,10 @@ void QtCommPort::setPortOpen(bool open) {
 
 void QtCommPort::setInBufferCount(int count) {
     if (count == 0 && driver_->isOpen()) {
-        // Inside a drain's hand-over the moment of the flush is that of its chunk, and what
-        // was read after the chunk's write had not arrived yet then.
-        if (paced() && raising_ && readAhead_.flush()) {
+        // Inside a drain's hand-over the moment of the flush is that of its chunk: what was
+        // read after the chunk's write, and all the system holds, had not arrived yet then.
+        if (paced() && raising_) {
+            readAhead_.dropBrokenWrite();
             return;
         }
         readAhead_.clear();

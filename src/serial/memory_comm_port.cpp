@@ -49,7 +49,9 @@ void MemoryCommPort::setPortOpen(bool open) {
 void MemoryCommPort::setInBufferCount(int count) {
     log.push_back("InBufferCount=" + std::to_string(count));
     if (open_ && count == 0) {
-        if (!handingOver_ || !readAhead_.flush()) {
+        if (handingOver_) {
+            readAhead_.dropBrokenWrite();
+        } else {
             readAhead_.clear();
             buffer_.clear();
         }

@@ -22,17 +22,16 @@ std::size_t ReadAhead::take(std::uint8_t* into, std::size_t count) {
     return n;
 }
 
-bool ReadAhead::flush() {
+void ReadAhead::dropBrokenWrite() {
     if (!writeStart_.empty()) {
         const auto from = bytes_.begin() + std::ptrdiff_t(head_);
         const auto start = std::search(from, bytes_.end(), writeStart_.begin(), writeStart_.end());
         if (start != bytes_.end()) {
             head_ = std::size_t(start - bytes_.begin());
-            return true;
+            return;
         }
     }
     clear();
-    return false;
 }
 
 void ReadAhead::clear() {

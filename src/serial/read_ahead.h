@@ -13,9 +13,11 @@ namespace thermavik::serial {
 // A port woken at every arrival holds, when its handler flushes, the rest of the write that
 // completed the last chunk: the board writes a frame at a time, so the next chunk starts at a
 // write, which is how the stream finds its frames again. A paced port reads many writes at
-// once; a flush within its hand-over, at the moment of a chunk, drops what was read up to the
-// next write's start (the frame marker), and only when none was read does it empty the
-// system's buffer as well. A flush at any other moment drops everything that waits.
+// once. A flush within its hand-over happens, for the handlers, at the moment of a chunk: it
+// drops what was read up to the next write's start (the frame marker), or all of it when no
+// start was read, and leaves the system's buffer alone, since what waits there arrived after
+// the drain's read and so after that moment. A flush at any other moment drops everything that
+// waits, here and in the system's buffer.
 class ReadAhead {
 public:
     // The bytes every write of the board starts with; empty, a flush drops everything.
@@ -24,9 +26,8 @@ public:
     void append(const std::uint8_t* bytes, std::size_t count);
     std::size_t size() const { return bytes_.size() - head_; }
     std::size_t take(std::uint8_t* into, std::size_t count);
-    // Drops up to the next write's start. False when no start was read: all is dropped, and
-    // the caller empties the system's buffer too.
-    bool flush();
+    // Drops up to the next write's start; everything when no start was read.
+    void dropBrokenWrite();
     void clear();
 
 private:

@@ -108,7 +108,9 @@ private:
                 return arrived() && ::tcgetattr(peek_, &tio) == 0 &&
                        (waiting == 0 || waiting < tio.c_cc[VMIN]) && !window_.Timer1ms.enabled();
             },
-            10000));
+            10000))
+            << "written " << written_ << ", read " << port_.bytesReceived() << ", waiting "
+            << waitingInSystem() << ", flush armed " << window_.Timer1ms.enabled();
     }
     // Every byte written in the system's buffer, then one drain.
     void drain() {
@@ -136,11 +138,18 @@ private:
 TEST(PacedPortTest, OnAPseudoTerminalTheHandlersSeeWhatAPortWokenAtEveryWriteShows) {
     for (const testing::StreamCase& c : testing::PacedStreams()) {
         for (const int perDrain : {4, 10, 48}) {
-            PtyRun woken(0);
-            PtyRun paced(50);
-            ASSERT_TRUE(woken.open() && paced.open());
-            const auto expected = woken.run(c.stream.writes, perDrain);
-            const auto seen = paced.run(c.stream.writes, perDrain);
+            std::vector<std::string> expected;
+            std::vector<std::string> seen;
+            {
+                PtyRun woken(0);
+                ASSERT_TRUE(woken.open());
+                expected = woken.run(c.stream.writes, perDrain);
+            }
+            {
+                PtyRun paced(50);
+                ASSERT_TRUE(paced.open());
+                seen = paced.run(c.stream.writes, perDrain);
+            }
             ASSERT_FALSE(expected.empty());
             for (std::size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
                 ASSERT_EQ(seen[i], expected[i])

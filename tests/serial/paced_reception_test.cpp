@@ -221,21 +221,20 @@ TEST(PacedReceptionTest, AGlitchyStreamLosesNoMoreReadingsThanAPortWokenAtEveryW
 TEST(ReadAheadTest, AFlushDropsWhatWasReadUpToTheNextWritesStart) {
     struct Row {
         std::string readAhead;
-        bool keepsSystemBuffer;
         std::string left;
     } rows[] = {
-        {"ail of a frameSTARTnext", true, "STARTnext"},
-        {"STARTnext", true, "STARTnext"},
-        {"only a tail", false, ""},
-        {"a tail and half a STA", false, ""},
-        {"", false, ""},
+        {"ail of a frameSTARTnextSTART", "STARTnextSTART"},
+        {"STARTnext", "STARTnext"},
+        {"only a tail", ""},
+        {"a tail and half a STA", ""},
+        {"", ""},
     };
     for (const Row& row : rows) {
         ReadAhead input;
         input.setWriteStart("START");
         input.append(reinterpret_cast<const std::uint8_t*>(row.readAhead.data()),
                      row.readAhead.size());
-        EXPECT_EQ(input.flush(), row.keepsSystemBuffer) << row.readAhead;
+        input.dropBrokenWrite();
         std::string left(input.size(), '\0');
         input.take(reinterpret_cast<std::uint8_t*>(left.data()), left.size());
         EXPECT_EQ(left, row.left) << row.readAhead;
