@@ -1,7 +1,6 @@
 #include "platform/qt_comm_port.h"
 
 #include "core/diagnostics.h"
-#include "telemetry/frame.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -11,7 +10,6 @@ namespace thermavik::platform {
 QtCommPort::QtCommPort(DeviceFor deviceFor)
     : deviceFor_(std::move(deviceFor)),
       driver_(MakeCommDriver({[this] { onReadyRead(); }, [this] { onWentAway(); }})) {
-    readAhead_.setWriteStart(std::string(telemetry::kMarker));
     paceTimer_.setTimerType(Qt::CoarseTimer);
     QObject::connect(&paceTimer_, &QTimer::timeout, this, [this] { drain(); });
 }
@@ -108,8 +106,7 @@ void QtCommPort::takeInput(std::vector<std::uint8_t>& into) {
         return;
     }
     if (paced()) {
-        into.resize(inputLen_ > 0 ? std::size_t(inputLen_) : readAhead_.size());
-        into.resize(readAhead_.take(into.data(), into.size()));
+        readAhead_.takeInput(into, inputLen_);
         return;
     }
     std::int64_t n = driver_->bytesAvailable();

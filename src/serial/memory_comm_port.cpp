@@ -1,7 +1,5 @@
 #include "serial/memory_comm_port.h"
 
-#include "telemetry/frame.h"
-
 #include <algorithm>
 
 namespace thermavik::serial {
@@ -61,8 +59,7 @@ void MemoryCommPort::setInBufferCount(int count) {
 
 void MemoryCommPort::takeInput(std::vector<std::uint8_t>& into) {
     if (paced_) {
-        into.resize(inputLen_ > 0 ? std::size_t(inputLen_) : readAhead_.size());
-        into.resize(readAhead_.take(into.data(), into.size()));
+        readAhead_.takeInput(into, inputLen_);
         return;
     }
     std::size_t n = buffer_.size();
@@ -85,11 +82,6 @@ void MemoryCommPort::feed(const std::vector<std::uint8_t>& bytes) {
     if (!paced_) {
         deliver();
     }
-}
-
-void MemoryCommPort::setPaced(bool paced) {
-    paced_ = paced;
-    readAhead_.setWriteStart(std::string(telemetry::kMarker));
 }
 
 void MemoryCommPort::drain() {

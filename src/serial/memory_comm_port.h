@@ -37,7 +37,7 @@ public:
     }
     // Paced, as the real port reads on a timer: bytes fed in wait in the system's buffer
     // without an event until drain() reads them all and hands them over a chunk at a time.
-    void setPaced(bool paced);
+    void setPaced(bool paced) { paced_ = paced; }
     void drain();
     // Between two chunks of a drain, with a chunk's time on the line (see HandOver).
     std::function<void(int chunkMs)> betweenChunks;

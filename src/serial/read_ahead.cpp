@@ -22,6 +22,11 @@ std::size_t ReadAhead::take(std::uint8_t* into, std::size_t count) {
     return n;
 }
 
+void ReadAhead::takeInput(std::vector<std::uint8_t>& into, int inputLen) {
+    into.resize(inputLen > 0 ? std::min(std::size_t(inputLen), size()) : size());
+    take(into.data(), into.size());
+}
+
 void ReadAhead::dropBrokenWrite() {
     if (!writeStart_.empty()) {
         const auto from = bytes_.begin() + std::ptrdiff_t(head_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "telemetry/frame.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,12 +22,17 @@ namespace thermavik::serial {
 // waits, here and in the system's buffer.
 class ReadAhead {
 public:
-    // The bytes every write of the board starts with; empty, a flush drops everything.
-    void setWriteStart(std::string start) { writeStart_ = std::move(start); }
+    // `writeStart`: the bytes every write of the board starts with; empty, a flush drops
+    // everything.
+    explicit ReadAhead(std::string writeStart = std::string(telemetry::kMarker))
+        : writeStart_(std::move(writeStart)) {}
 
     void append(const std::uint8_t* bytes, std::size_t count);
     std::size_t size() const { return bytes_.size() - head_; }
     std::size_t take(std::uint8_t* into, std::size_t count);
+    // A chunk for the handler: at most `inputLen` bytes (all of them when 0), into `into`,
+    // which keeps its storage.
+    void takeInput(std::vector<std::uint8_t>& into, int inputLen);
     // Drops up to the next write's start; everything when no start was read.
     void dropBrokenWrite();
     void clear();

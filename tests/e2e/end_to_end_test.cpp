@@ -24,9 +24,7 @@ namespace {
 
 using Predicate = std::function<bool(const QJsonObject&)>;
 
-QString Caption(const QJsonObject& state, const char* control) {
-    return state["controls"][control]["caption"].toString();
-}
+using testing::Caption;
 
 class EndToEndTest : public ::testing::Test {
 protected:

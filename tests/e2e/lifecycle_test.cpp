@@ -20,6 +20,8 @@
 namespace thermavik::e2e {
 namespace {
 
+using testing::PortOpen;
+
 constexpr int kDeadlineMs = 20000;
 
 // The lock files the serial port library may leave for a device, in any folder it uses.
@@ -101,8 +103,6 @@ protected:
         ADD_FAILURE() << "deadline passed waiting on the state file";
         return false;
     }
-
-    static bool PortOpen(const QJsonObject& s) { return s["port"].toObject()["open"].toBool(); }
 
     // The end every shutdown must have: status 0, the lock gone, the window saved.
     void expectCleanEnd(const std::string& what) {

@@ -113,12 +113,8 @@ public:
     std::string device;
 };
 
-QString Caption(const QJsonObject& s, const char* control) {
-    return s["controls"][control]["caption"].toString();
-}
-bool PortOpen(const QJsonObject& s) {
-    return s["port"]["open"].toBool();
-}
+using testing::Caption;
+using testing::PortOpen;
 
 // A stable name of the test's own for a device, as a by-id link is.
 std::string LinkTo(const fs::path& folder, const std::string& device) {

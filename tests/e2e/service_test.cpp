@@ -13,6 +13,8 @@ namespace thermavik::e2e {
 namespace {
 
 using testing::Broker;
+using testing::Caption;
+using testing::PortOpen;
 using testing::Received;
 using testing::ServiceManagerSocket;
 using testing::Subscriber;
@@ -31,10 +33,6 @@ char ProcessState(qint64 pid) {
 class ServiceTest : public HeadlessTest {
 protected:
     QJsonObject state() const { return testing::ReadState(dir.path() / "state.json"); }
-    static QString Caption(const QJsonObject& s, const char* control) {
-        return s["controls"].toObject()[control].toObject()["caption"].toString();
-    }
-    static bool PortOpen(const QJsonObject& s) { return s["port"].toObject()["open"].toBool(); }
     bool said(const Process& monitor, const std::string& line) const {
         return Eventually([&] { return monitor.said().find(line) != std::string::npos; });
     }

@@ -230,8 +230,7 @@ TEST(ReadAheadTest, AFlushDropsWhatWasReadUpToTheNextWritesStart) {
         {"", ""},
     };
     for (const Row& row : rows) {
-        ReadAhead input;
-        input.setWriteStart("START");
+        ReadAhead input("START");
         input.append(reinterpret_cast<const std::uint8_t*>(row.readAhead.data()),
                      row.readAhead.size());
         input.dropBrokenWrite();

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QString>
 #include <QThread>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,14 @@ inline bool Eventually(const std::function<bool()>& holds, int deadlineMs = 2000
 // The state a monitor wrote with --state-file; empty while there is none to read.
 inline QJsonObject ReadState(const std::filesystem::path& path) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(ReadBytes(path))).object();
+}
+
+// A control's caption, and whether the port is open, in such a state.
+inline QString Caption(const QJsonObject& state, const char* control) {
+    return state["controls"][control]["caption"].toString();
+}
+inline bool PortOpen(const QJsonObject& state) {
+    return state["port"]["open"].toBool();
 }
 
 } // namespace thermavik::testing

@@ -33,12 +33,9 @@ constexpr int kDeadlineMs = 60000;
 // The rows a drop-down list shows at once, Qt's default: COM1 to COM10 of the sixteen.
 constexpr int kShownRows = 10;
 
-QString Caption(const QJsonObject& s, const char* control) {
-    return s["controls"][control]["caption"].toString();
-}
-bool PortOpen(const QJsonObject& s) {
-    return s["port"]["open"].toBool();
-}
+using testing::Caption;
+using testing::PortOpen;
+
 int Event(const QJsonObject& s, const char* name) {
     return s["events"][name].toInt();
 }
