@@ -3,6 +3,7 @@
 #include "core/diagnostics.h"
 #include "widgets/history_painter.h"
 #include "widgets/history_svg.h"
+#include "widgets/images.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -79,9 +80,7 @@ int PlotRecord(const Options& options) {
         QPainter p(&image);
         draw(p);
         p.end();
-        if (!image.save(out, "PNG")) {
-            error = options.plotOut + ": cannot be written";
-        }
+        error = widgets::SavePng(image, options.plotOut);
     }
     if (!error.empty()) {
         core::Report(error);
