@@ -42,6 +42,11 @@ int FilePlace::openFile(int flags, int mode) const {
     return ::openat(folder_, name_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
 }
 
+bool FilePlace::linkAtName() const {
+    struct stat st {};
+    return status(st) && S_ISLNK(st.st_mode);
+}
+
 int FilePlace::cannotMake() const {
     if (folder_ < 0) {
         return EBADF;

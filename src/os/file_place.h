@@ -25,6 +25,9 @@ public:
     bool status(struct stat& st) const;
     // Opens the file with `flags`, never through a link at its name; -1 with errno set.
     int openFile(int flags, int mode) const;
+    // Whether a symbolic link has the file's name (never on Windows, where making one needs a
+    // privilege).
+    bool linkAtName() const;
     // Why no file can be made in the folder: 0 when one can, else the system's error number.
     int cannotMake() const;
     // The folder, as the path names it.

@@ -20,6 +20,10 @@ int FilePlace::openFile(int flags, int mode) const {
     return ::open(path_.string().c_str(), flags, mode);
 }
 
+bool FilePlace::linkAtName() const {
+    return false;
+}
+
 int FilePlace::cannotMake() const {
     return ::_access(folder().string().c_str(), 2) == 0 ? 0 : errno; // 2: writable
 }

@@ -241,11 +241,8 @@ std::string RecordFile::open() {
     fd_ = place_->openFile(kOpenFlags, 0644);
     if (fd_ < 0) {
         const int why = errno;
-        struct stat st {};
         // A link at the name is never followed: one put there since the folder was opened.
-        return place_->status(st) && S_ISLNK(st.st_mode)
-                   ? make_error_code(ReplaceRefusal::Link).message()
-                   : Reason(why);
+        return place_->linkAtName() ? make_error_code(ReplaceRefusal::Link).message() : Reason(why);
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
