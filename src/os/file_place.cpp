@@ -15,11 +15,8 @@ FilePlace::~FilePlace() {
 }
 
 std::error_code FilePlace::open() {
-    if (folder_ >= 0 && !FolderRemoved(folder_)) {
-        return {};
-    }
     if (folder_ >= 0) {
-        ::close(folder_); // a folder made again under its name is used from now on
+        ::close(folder_);
     }
     std::error_code failure;
     folder_ = OpenFileFolder(path_, name_, failure);

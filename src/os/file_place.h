@@ -7,10 +7,10 @@
 
 namespace thermavik::os {
 
-// Where a file that is opened again and again lives: on POSIX its folder, opened once (see
-// OpenFileFolder) and again only when it was removed, and the file's name in it, so that
-// every look at the name and every open of it concern the same folder and no link at the
-// name is followed. On Windows the path itself.
+// Where a file that is looked at and opened again and again lives: on POSIX its folder, opened
+// by each call of open() (see OpenFileFolder), and the file's name in it, so that a look at
+// the name and the open that follows concern the same folder and no link at the name is
+// followed. On Windows the path itself.
 class FilePlace {
 public:
     explicit FilePlace(std::filesystem::path path) : path_(std::move(path)) {}
@@ -18,7 +18,7 @@ public:
     FilePlace(const FilePlace&) = delete;
     FilePlace& operator=(const FilePlace&) = delete;
 
-    // Opens the folder when it is not open or was removed since. The reason of a failure.
+    // Opens the folder as the path names it now. The reason of a failure.
     std::error_code open();
     // What has the file's name now, a link itself rather than what it leads to; false with
     // the reason in errno.

@@ -224,7 +224,7 @@ void RecordFile::close() {
     }
 }
 
-// The file held is still the one at the record's name, in a folder that is still there.
+// The file held is still the one at the record's name, as the path leads to it now.
 bool RecordFile::stillThere() const {
     struct stat now {};
     if (place_->open() || !place_->status(now)) {

@@ -15,10 +15,10 @@ class FilePlace;
 // being written; a line the system takes only in part (a full disk) is cut off again. An
 // existing file with the same header is appended to; a file without it is never touched.
 // A file that was removed, replaced (renamed away and made again) or emptied in place starts
-// again with its header. The file is opened in its folder, opened once (again only when it was
-// removed), and a link at its name is never followed, other than one that may be at the
-// start (see OpenFileFolder). Writers of one file take its lock around their look at it and their
-// write, so two of them making it at once write one header.
+// again with its header. Before each line the path is walked anew and the file is looked at
+// and opened in the folder found, following a link at its name only as OpenFileFolder does
+// (never one another user made in a shared folder). Writers of one file take its lock around
+// their look at it and their write, so two of them making it at once write one header.
 class RecordFile {
 public:
     RecordFile(std::filesystem::path path, std::string header);

@@ -165,14 +165,13 @@ TEST(RecordFile, TwoWritersMakingOneNewFileAtOnceWriteOneHeader) {
 
 #ifndef _WIN32
 // The record is kept in a folder all may write to; the link leads to a file in the user's home.
-TEST(RecordFile, ALinkAtItsNameIsFollowedOnlyWhenItIsTheUsersOwnAndThereFromTheStart) {
+TEST(RecordFile, ALinkAtItsNameIsFollowedOnlyWhenItIsTheUsersOwn) {
     if (const std::string why = testing::CannotPlantLinks(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     const uid_t me = ::geteuid(), other = testing::kOtherUser;
     const std::string foreign =
         "it is a symbolic link another user made in a shared folder, which is never followed";
-    const std::string link = "it is a symbolic link, which is never followed; name the file itself";
     const struct {
         const char* what;
         bool fromTheStart; // else put there when the record was renamed away during the run
@@ -181,8 +180,8 @@ TEST(RecordFile, ALinkAtItsNameIsFollowedOnlyWhenItIsTheUsersOwnAndThereFromTheS
         std::string notebook; // what the file the link leads to holds afterwards
     } cases[] = {
         {"another user's link, there from the start", true, other, foreign, ""},
-        {"another user's link after a rotation", false, other, link, ""},
-        {"the user's own link after a rotation", false, me, link, ""},
+        {"another user's link after a rotation", false, other, foreign, ""},
+        {"the user's own link after a rotation", false, me, "", "a,b\r\n3,4\r\n"},
         {"the user's own link, there from the start", true, me, "", "a,b\r\n3,4\r\n"},
     };
     for (const auto& c : cases) {
