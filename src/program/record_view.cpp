@@ -71,10 +71,9 @@ int PlotRecord(const Options& options) {
     const auto draw = [&](QPainter& p) {
         painter.paint(p, QRect(QPoint(0, 0), kPlotSize), record->history, range, limits);
     };
-    const QString out = QString::fromStdString(options.plotOut);
     std::string error;
     if (IsSvg(options.plotOut)) {
-        error = widgets::SaveSvg(out, kPlotSize, draw);
+        error = widgets::SaveSvg(options.plotOut, kPlotSize, draw);
     } else {
         QImage image(kPlotSize, QImage::Format_RGB32);
         QPainter p(&image);

@@ -7,7 +7,8 @@
 
 namespace thermavik::widgets {
 
-std::string SaveSvg(const QString& path, QSize size, const std::function<void(QPainter&)>& draw) {
+std::string SaveSvg(const std::string& path, QSize size,
+                    const std::function<void(QPainter&)>& draw) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QSvgGenerator generator;
@@ -17,11 +18,11 @@ std::string SaveSvg(const QString& path, QSize size, const std::function<void(QP
     generator.setTitle("Thermavik");
     QPainter p;
     if (!p.begin(&generator)) {
-        return path.toStdString() + ": cannot be written: the picture cannot be drawn as SVG";
+        return path + ": cannot be written: the picture cannot be drawn as SVG";
     }
     draw(p);
     p.end();
-    return WritePicture(path.toStdString(), bytes);
+    return WritePicture(path, bytes);
 }
 
 } // namespace thermavik::widgets
