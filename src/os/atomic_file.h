@@ -11,9 +11,11 @@ namespace thermavik::os {
 
 // Replaces the whole content of the file at `path` through a temporary file in the same
 // folder renamed over it, so that a reader or a crash never sees half of it. A symbolic link
-// is followed: the file it points at is replaced and the link stays a link. With `durable`
-// the data reaches the disk before the rename, so a power cut leaves the old or the new
-// content. Returns the reason of a failure, and leaves no temporary file behind.
+// of this user's is followed: the file it points at is replaced and the link stays a link.
+// One that another user made in a folder others may write to is never followed
+// (ReplaceRefusal::ForeignFileLink), nor one on the way to the folder (see OpenFolder). With
+// `durable` the data reaches the disk before the rename, so a power cut leaves the old or the
+// new content. Returns the reason of a failure, and leaves no temporary file behind.
 std::error_code ReplaceFile(const std::filesystem::path& path, std::string_view content,
                             bool durable);
 // The same with the content given in pieces, written one after the other.
@@ -22,10 +24,11 @@ std::error_code ReplaceFile(const std::filesystem::path& path,
 
 // Why a FileReplacer leaves its file alone, beside the system's own reasons.
 enum class ReplaceRefusal {
-    Link = 1,    // the file's name is a symbolic link
-    NotAFile,    // something other than a file or a folder has the name
-    ForeignLink, // the folder is reached through a link another user put in a shared folder
-    OtherWriter, // another FileReplacer, in this program or another, keeps the same file
+    Link = 1,        // the file's name is a symbolic link
+    NotAFile,        // something other than a file or a folder has the name
+    ForeignLink,     // the folder is reached through a link another user put in a shared folder
+    OtherWriter,     // another FileReplacer, in this program or another, keeps the same file
+    ForeignFileLink, // the file's name is a link another user put in a shared folder
 };
 const std::error_category& ReplaceRefusalCategory();
 std::error_code make_error_code(ReplaceRefusal refusal);
@@ -65,6 +68,7 @@ public:
 
 private:
     std::error_code openFolder();
+    void closeFolder();
     std::error_code freshSpare(unsigned mode);
     std::error_code replacePlainly(std::span<const std::string_view> pieces, unsigned mode);
     std::error_code swapIn(std::span<const std::string_view> pieces, bool exists, unsigned mode);

@@ -174,6 +174,10 @@ std::error_code WriteOver(Held& h, std::span<const std::string_view> pieces) {
 } // namespace
 
 FileReplacer::~FileReplacer() {
+    closeFolder();
+}
+
+void FileReplacer::closeFolder() {
     if (folder_ >= 0) {
         dropSpare(true);
         Close(atTarget_);
@@ -182,6 +186,10 @@ FileReplacer::~FileReplacer() {
         }
         ::close(folder_);
     }
+    folder_ = -1;
+    claim_ = -1;
+    claimed_ = false;
+    plain_ = false;
 }
 
 std::error_code FileReplacer::openFolder() {
@@ -204,6 +212,9 @@ void FileReplacer::dropSpare(bool removeName) {
 }
 
 std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) {
+    if (folder_ >= 0 && FolderRemoved(folder_)) {
+        closeFolder(); // a folder made again under the same name is written to from now on
+    }
     if (folder_ < 0) {
         if (const std::error_code failure = openFolder()) {
             folder_ = -1;

@@ -1,5 +1,8 @@
 #include "os/record_file.h"
 
+#include "os/atomic_file.h"
+#include "os/file_place.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -31,7 +34,6 @@ enum class Lock { Held, Busy, Unavailable };
 #ifdef _WIN32
 constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_BINARY;
 constexpr int kCheckFlags = O_RDWR | O_BINARY;
-constexpr int kFolderAccess = 2; // writable
 int Truncate(int fd, std::uint64_t size) {
     return _chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
 }
@@ -52,7 +54,6 @@ void Unlock(int fd) {
 #else
 constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC;
 constexpr int kCheckFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr int kFolderAccess = W_OK | X_OK;
 int Truncate(int fd, std::uint64_t size) {
     return ::ftruncate(fd, static_cast<off_t>(size));
 }
@@ -158,23 +159,33 @@ std::string Lead(int fd, std::uint64_t size, std::string_view header, bool opene
     return {};
 }
 
-// Whether a record could be made at `path`, which names nothing yet: in a folder that is there
+// Whether a record could be made where nothing has its name yet: in a folder that is there
 // and can be written to.
-std::string CheckNewRecord(const std::filesystem::path& path) {
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (::access(folder.string().c_str(), kFolderAccess) != 0) {
-        return "it cannot be made in " + folder.string() + ": " + Reason(errno);
+std::string CheckNewRecord(const FilePlace& place) {
+    if (const int error = place.cannotMake(); error != 0) {
+        return "it cannot be made in " + place.folder().string() + ": " + Reason(error);
     }
     return {};
+}
+
+// Why the record's folder cannot be opened.
+std::string FolderProblem(const FilePlace& place, const std::error_code& failure) {
+    if (failure.category() == ReplaceRefusalCategory()) {
+        return failure.message(); // a link refused
+    }
+    return "it cannot be made in " + place.folder().string() + ": " + failure.message();
 }
 
 } // namespace
 
 std::string CheckRecordPath(const std::filesystem::path& path, std::string_view header) {
+    FilePlace place(path);
+    if (const std::error_code failure = place.open()) {
+        return FolderProblem(place, failure);
+    }
     struct stat st {};
-    if (::stat(path.string().c_str(), &st) != 0) {
-        return errno == ENOENT ? CheckNewRecord(path) : Reason(errno);
+    if (!place.status(st)) {
+        return errno == ENOENT ? CheckNewRecord(place) : Reason(errno);
     }
     if (S_ISDIR(st.st_mode)) {
         return "it is a folder, not a file";
@@ -182,7 +193,7 @@ std::string CheckRecordPath(const std::filesystem::path& path, std::string_view 
     if (!S_ISREG(st.st_mode)) {
         return kNotRegular;
     }
-    const int fd = ::open(path.string().c_str(), kCheckFlags);
+    const int fd = place.openFile(kCheckFlags, 0);
     if (fd < 0) {
         return Reason(errno);
     }
@@ -200,7 +211,7 @@ std::string CheckRecordPath(const std::filesystem::path& path, std::string_view 
 }
 
 RecordFile::RecordFile(std::filesystem::path path, std::string header)
-    : path_(std::move(path)), header_(std::move(header)) {}
+    : path_(path), header_(std::move(header)), place_(std::make_unique<FilePlace>(path)) {}
 
 RecordFile::~RecordFile() {
     close();
@@ -213,9 +224,10 @@ void RecordFile::close() {
     }
 }
 
+// The file held is still the one at the record's name, as the path leads to it now.
 bool RecordFile::stillThere() const {
     struct stat now {};
-    if (::stat(path_.string().c_str(), &now) != 0) {
+    if (place_->open() || !place_->status(now)) {
         return false;
     }
     return std::uint64_t(now.st_dev) == device_ && std::uint64_t(now.st_ino) == inode_;
@@ -223,9 +235,14 @@ bool RecordFile::stillThere() const {
 
 std::string RecordFile::open() {
     close();
-    fd_ = ::open(path_.string().c_str(), kOpenFlags, 0644);
+    if (const std::error_code failure = place_->open()) {
+        return failure.message();
+    }
+    fd_ = place_->openFile(kOpenFlags, 0644);
     if (fd_ < 0) {
-        return Reason(errno);
+        const int why = errno;
+        // A link at the name is never followed: one put there since the folder was opened.
+        return place_->linkAtName() ? make_error_code(ReplaceRefusal::Link).message() : Reason(why);
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {

@@ -26,14 +26,15 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
 // Whether the link `link` inside `folder` may be followed: not one that another user put
-// into a shared folder, where anyone may make a name lead anywhere.
+// into a folder that others may write to, where anyone may make a name lead anywhere. The
+// folder's owner and root could change any name there anyway.
 bool MayFollow(int folder, const struct stat& link) {
     struct stat st {};
     if (::fstat(folder, &st) != 0) {
         return false;
     }
-    const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
+    const bool shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid || link.st_uid == 0;
 }
 
 // Puts the names of `path` (without its root) before those still to be opened.
@@ -57,6 +58,23 @@ std::string LinkText(int folder, const std::string& name, std::error_code& failu
     }
     text.resize(std::size_t(n));
     return text;
+}
+
+// Takes the names of the link text `target` as the ones to open next, from the root when it
+// is absolute.
+bool Restart(int& fd, const std::filesystem::path& target, std::deque<std::string>& names,
+             std::error_code& failure) {
+    if (target.is_absolute()) {
+        const int root = ::open("/", kFolderFlags);
+        if (root < 0) {
+            failure = {errno, std::generic_category()};
+            return false;
+        }
+        ::close(fd);
+        fd = root;
+    }
+    Prepend(names, target);
+    return true;
 }
 
 // Opens the next name inside `fd` in its place; a link there adds its own names to `names`.
@@ -87,39 +105,102 @@ bool Step(int& fd, const std::string& name, std::deque<std::string>& names, int&
     if (failure) {
         return false;
     }
-    if (target.is_absolute()) {
-        const int root = ::open("/", kFolderFlags);
-        if (root < 0) {
-            failure = {errno, std::generic_category()};
-            return false;
-        }
-        ::close(fd);
-        fd = root;
-    }
-    Prepend(names, target);
-    return true;
+    return Restart(fd, target, names, failure);
 }
 
-} // namespace
-
-int OpenFolder(const std::filesystem::path& folder, std::error_code& failure) {
-    int fd = ::open(folder.is_absolute() ? "/" : ".", kFolderFlags);
-    if (fd < 0) {
-        failure = {errno, std::generic_category()};
-        return -1;
-    }
-    std::deque<std::string> names;
-    Prepend(names, folder);
+// Opens every name of `names` in turn, from `fd`.
+bool Walk(int& fd, std::deque<std::string>& names, std::error_code& failure) {
     int links = 0;
     while (!names.empty()) {
         const std::string name = names.front();
         names.pop_front();
         if (!Step(fd, name, names, links, failure)) {
-            ::close(fd);
-            return -1;
+            return false;
         }
     }
+    return true;
+}
+
+// The descriptor to open the names of `path` from.
+int Start(const std::filesystem::path& path, std::error_code& failure) {
+    const int fd = ::open(path.is_absolute() ? "/" : ".", kFolderFlags);
+    if (fd < 0) {
+        failure = {errno, std::generic_category()};
+    }
     return fd;
+}
+
+bool IsFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
+// Follows the link `name` (`link` its status) at a file's name inside `fd`: its folders go to
+// `names`, and its last name becomes the file's.
+bool FollowFileLink(int& fd, const std::string& name, const struct stat& link, int links,
+                    std::deque<std::string>& names, std::error_code& failure) {
+    if (links >= kMaxLinks) {
+        failure = {ELOOP, std::generic_category()};
+        return false;
+    }
+    if (!MayFollow(fd, link)) {
+        failure = ReplaceRefusal::ForeignFileLink;
+        return false;
+    }
+    const std::filesystem::path target = LinkText(fd, name, failure);
+    if (failure) {
+        return false;
+    }
+    if (!IsFileName(target.filename().string())) {
+        failure = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    return Restart(fd, target, names, failure);
+}
+
+} // namespace
+
+int OpenFolder(const std::filesystem::path& folder, std::error_code& failure) {
+    std::deque<std::string> names;
+    Prepend(names, folder);
+    int fd = Start(folder, failure);
+    if (fd >= 0 && !Walk(fd, names, failure)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OpenFileFolder(const std::filesystem::path& file, std::string& name, std::error_code& failure) {
+    std::deque<std::string> names;
+    Prepend(names, file);
+    if (!IsFileName(file.filename().string())) {
+        failure = std::make_error_code(std::errc::is_a_directory);
+        return -1;
+    }
+    int fd = Start(file, failure);
+    for (int links = 0; fd >= 0; ++links) {
+        name = names.back();
+        names.pop_back();
+        struct stat st {};
+        if (!Walk(fd, names, failure)) {
+            break;
+        }
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+            return fd; // the file, or nothing yet
+        }
+        if (!FollowFileLink(fd, name, st, links, names, failure)) {
+            break;
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return -1;
+}
+
+bool FolderRemoved(int folder) {
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 && st.st_nlink == 0;
 }
 
 } // namespace thermavik::os

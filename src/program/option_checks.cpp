@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <string_view>
 
@@ -155,8 +156,10 @@ std::string CheckHistory(const Options& o) {
     }
     for (const auto& [name, file] :
          {std::pair{"--plot ", &o.plot}, std::pair{"--history ", &o.historyFile}}) {
+        errno = 0;
         if (!file->empty() && !std::ifstream(*file)) {
-            return name + *file + ": cannot be read";
+            const int why = errno != 0 ? errno : EIO;
+            return name + *file + ": cannot be read: " + std::generic_category().message(why);
         }
     }
     return {};

@@ -3,6 +3,7 @@
 #include "core/diagnostics.h"
 #include "widgets/history_painter.h"
 #include "widgets/history_svg.h"
+#include "widgets/images.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -70,18 +71,15 @@ int PlotRecord(const Options& options) {
     const auto draw = [&](QPainter& p) {
         painter.paint(p, QRect(QPoint(0, 0), kPlotSize), record->history, range, limits);
     };
-    const QString out = QString::fromStdString(options.plotOut);
     std::string error;
     if (IsSvg(options.plotOut)) {
-        error = widgets::SaveSvg(out, kPlotSize, draw);
+        error = widgets::SaveSvg(options.plotOut, kPlotSize, draw);
     } else {
         QImage image(kPlotSize, QImage::Format_RGB32);
         QPainter p(&image);
         draw(p);
         p.end();
-        if (!image.save(out, "PNG")) {
-            error = options.plotOut + ": cannot be written";
-        }
+        error = widgets::SavePng(image, options.plotOut);
     }
     if (!error.empty()) {
         core::Report(error);

@@ -8,6 +8,7 @@
 #include "program/record_view.h"
 #include "widgets/history_launcher.h"
 #include "widgets/history_window.h"
+#include "widgets/images.h"
 #include "widgets/port_menu.h"
 #include "widgets/qt_view.h"
 #include "widgets/qt_widgets.h"
@@ -29,6 +30,13 @@ namespace {
 constexpr int kFrameIntervalMs = 50;
 // A frame due this close to a drain is shown with it.
 constexpr int kDrainSlackMs = 5;
+
+// The picture of --screenshot; a failure is said, and the run's status stays what it was.
+void SaveScreenshot(const QPixmap& picture, const std::string& path) {
+    if (const std::string error = widgets::SavePng(picture.toImage(), path); !error.empty()) {
+        core::Report(error);
+    }
+}
 
 // Prints when the window is first painted, for start-up measurements.
 class FirstPaintReporter : public QObject {
@@ -136,7 +144,7 @@ public:
     void finish() override {
         if (!options_.screenshot.empty()) {
             view_->syncNow();
-            view_->grab().save(QString::fromStdString(options_.screenshot), "PNG");
+            SaveScreenshot(view_->grab(), options_.screenshot);
         }
     }
 
@@ -180,7 +188,7 @@ int ViewRecord(const Options& options, const char* program) {
     }
     const int status = QApplication::exec();
     if (!options.screenshot.empty()) {
-        window.grab().save(QString::fromStdString(options.screenshot), "PNG");
+        SaveScreenshot(window.grab(), options.screenshot);
     }
     return status;
 }

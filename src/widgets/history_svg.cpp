@@ -1,26 +1,28 @@
 #include "widgets/history_svg.h"
 
-#include <QFile>
+#include "widgets/images.h"
+
+#include <QBuffer>
 #include <QSvgGenerator>
 
 namespace thermavik::widgets {
 
-std::string SaveSvg(const QString& path, QSize size, const std::function<void(QPainter&)>& draw) {
+std::string SaveSvg(const std::string& path, QSize size,
+                    const std::function<void(QPainter&)>& draw) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     QSvgGenerator generator;
-    generator.setFileName(path);
+    generator.setOutputDevice(&buffer);
     generator.setSize(size);
     generator.setViewBox(QRect(QPoint(0, 0), size));
     generator.setTitle("Thermavik");
     QPainter p;
     if (!p.begin(&generator)) {
-        return path.toStdString() + ": cannot be written";
+        return path + ": cannot be written: the picture cannot be drawn as SVG";
     }
     draw(p);
     p.end();
-    if (!QFile::exists(path)) {
-        return path.toStdString() + ": cannot be written";
-    }
-    return {};
+    return WritePicture(path, bytes);
 }
 
 } // namespace thermavik::widgets

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QSize>
-#include <QString>
 #include <functional>
 #include <string>
 
@@ -10,6 +9,7 @@ namespace thermavik::widgets {
 
 // Draws a picture of `size` into an SVG file at `path`. Returns the reason of a failure,
 // empty on success; a build without Qt SVG refuses.
-std::string SaveSvg(const QString& path, QSize size, const std::function<void(QPainter&)>& draw);
+std::string SaveSvg(const std::string& path, QSize size,
+                    const std::function<void(QPainter&)>& draw);
 
 } // namespace thermavik::widgets

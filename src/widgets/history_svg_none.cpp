@@ -4,8 +4,8 @@
 
 namespace thermavik::widgets {
 
-std::string SaveSvg(const QString& path, QSize, const std::function<void(QPainter&)>&) {
-    return path.toStdString() + ": this build has no SVG output (Qt SVG is missing); use .png";
+std::string SaveSvg(const std::string& path, QSize, const std::function<void(QPainter&)>&) {
+    return path + ": this build has no SVG output (Qt SVG is missing); use .png";
 }
 
 } // namespace thermavik::widgets

@@ -1,5 +1,8 @@
 #include "widgets/images.h"
 
+#include "os/atomic_file.h"
+
+#include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -121,6 +124,23 @@ QImage DrawImage(const std::string& name) {
         return Led(QColor(140, 140, 140));
     }
     return {};
+}
+
+std::string WritePicture(const std::string& path, const QByteArray& bytes) {
+    const std::string_view content(bytes.constData(), std::size_t(bytes.size()));
+    if (const std::error_code failure = os::ReplaceFile(path, content, false)) {
+        return path + ": cannot be written: " + failure.message();
+    }
+    return {};
+}
+
+std::string SavePng(const QImage& image, const std::string& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        return path + ": cannot be written: the picture cannot be made into a PNG";
+    }
+    return WritePicture(path, bytes);
 }
 
 } // namespace thermavik::widgets

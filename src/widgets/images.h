@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
 #include <QImage>
 #include <string>
@@ -17,5 +18,14 @@ constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 // and the packages install): rendered at run time where the toolkit draws SVG
 // (window_icon.cpp), else from PNGs the build renders from it (window_icon_png.cpp).
 QIcon WindowIcon();
+
+// Writes the picture `bytes` (a PNG, an SVG) to the file `path` in one piece, as every file
+// of the program is written (os::ReplaceFile): a temporary file beside it renamed over it, a
+// link another user made in a shared folder never followed. Returns the one line that says
+// why it cannot be written ("PATH: cannot be written: REASON"), empty on success.
+std::string WritePicture(const std::string& path, const QByteArray& bytes);
+
+// `image` as a PNG file at `path`, the same way.
+std::string SavePng(const QImage& image, const std::string& path);
 
 } // namespace thermavik::widgets

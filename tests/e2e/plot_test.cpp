@@ -7,8 +7,13 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace thermavik::e2e {
 namespace {
@@ -20,12 +25,16 @@ struct Finished {
     std::string said; // stderr
 };
 
-Finished Start(const QString& program, const QStringList& args) {
+// `window`: the record's own window, drawn off screen.
+Finished Start(const QString& program, const QStringList& args, bool window = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM"); // --plot needs none
+    if (window) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
     // As a desktop session has it, so that the toolkit says nothing of its own.
     static const testing::TempDir runtime;
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
@@ -102,12 +111,99 @@ TEST_F(PlotTest, AnSvgIsWrittenWhereQtSvgIsBuilt) {
     EXPECT_NE(svg.find("<svg"), std::string::npos);
 }
 
-TEST_F(PlotTest, APictureThatCannotBeWrittenIsSaidInOneLine) {
-    const Finished run = plot({"--out", Q(path("missing/week.png"))});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.said.find("thermavik: " + path("missing/week.png") + ": cannot be written"),
-              std::string::npos)
-        << run.said;
+// A small file system of its own, full to the last byte; none where the test may not mount
+// one (the reason in `why`).
+class FullDisk {
+public:
+    explicit FullDisk(const std::filesystem::path& at) : at_(at) {
+        std::filesystem::create_directory(at_);
+        if (::geteuid() != 0) {
+            why = "mounting a small file system needs root";
+        } else if (::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        } else {
+            std::ofstream filler(at_ / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+            }
+        }
+    }
+    ~FullDisk() {
+        if (why.empty()) {
+            (void)::umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    std::string why;
+
+private:
+    std::filesystem::path at_;
+};
+
+// The folder all may write to, where another user has put a link at the picture's name that
+// leads to a text of this user's.
+void PlantForeignLink(const std::filesystem::path& shared, const std::filesystem::path& to) {
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms(01777));
+    std::filesystem::create_symlink(to, shared / "week.png");
+    ASSERT_EQ(::lchown((shared / "week.png").c_str(), 65534, 65534), 0);
+}
+
+TEST_F(PlotTest, APictureThatCannotBeWrittenIsSaidInOneLineWithTheReasonAndLeavesNoFile) {
+    const testing::TempDir dir;
+    const FullDisk full(dir.path() / "full");
+    const std::string notebook = (dir.path() / "notebook.txt").string();
+    std::ofstream(notebook) << "my notes";
+    const struct {
+        const char* what;
+        std::string out;
+        std::string reason;
+    } cases[] = {
+        {"a folder that is not there", "missing/week.png", "No such file or directory"},
+        {"a full disk, SVG", "full/week.svg", "No space left on device"},
+        {"a full disk, PNG", "full/week.png", "No space left on device"},
+        {"another user's link in a shared folder", "shared/week.png",
+         "it is a symbolic link another user made in a shared folder, which is never followed"},
+    };
+    if (::geteuid() == 0) {
+        PlantForeignLink(dir.path() / "shared", notebook);
+    }
+    for (const auto& c : cases) {
+        if (c.out.starts_with("full/") && !full.why.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": " << full.why << "\n";
+            continue;
+        }
+        if (c.out.starts_with("shared/") && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": only root can make another's link\n";
+            continue;
+        }
+        const std::string out = (dir.path() / c.out).string();
+        const Finished run = plot({"--out", Q(out)});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_NE(run.said.find("thermavik: " + out + ": cannot be written: " + c.reason + "\n"),
+                  std::string::npos)
+            << c.what << ": " << run.said;
+        EXPECT_FALSE(std::filesystem::is_regular_file(out) &&
+                     !std::filesystem::is_symlink(std::filesystem::symlink_status(out)))
+            << c.what << ": a file is left";
+    }
+    if (::geteuid() == 0) { // the window's picture at the end, the same way
+        const std::string shot = (dir.path() / "shared" / "week.png").string();
+        const Finished run = Start(
+            THERMAVIK_MONITOR,
+            {"--history", Q(path("week.csv")), "--quit-after", "200", "--screenshot", Q(shot)},
+            true);
+        EXPECT_NE(
+            run.said.find("thermavik: " + shot + ": cannot be written: " + cases[3].reason + "\n"),
+            std::string::npos)
+            << run.said;
+    }
+    std::ifstream in(notebook);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "my notes");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "full"), {}),
+              full.why.empty() ? 1 : 0)
+        << "no temporary file is left";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // header.
 
 #include "headless_fixture.h"
+#include "support/planted_link.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,15 +33,24 @@ TEST_F(RecordTest, ATargetThatCannotBeARecordIsRefusedAtTheStartWithOneLine) {
     testing::WriteBytes(path("notes.csv"), "my notes\n");
     std::filesystem::create_directory(path("logs"));
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
-    const struct {
+    struct Case {
         std::string target;
         std::string reason;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {path("missing/r.csv"), "it cannot be made in " + path("missing")},
         {path("notes.csv"), "its first line differs"},
         {path("logs"), "it is a folder, not a file"},
         {path("pipe"), "not a regular file"},
     };
+    if (::geteuid() == 0) { // another user's link in a folder all may write to, to a file of ours
+        ASSERT_TRUE(testing::MakeSharedFolder(path("shared"), 01777, 0));
+        testing::WriteBytes(path("empty.csv"), "");
+        ASSERT_TRUE(
+            testing::PlantLink(path("empty.csv"), path("shared/r.csv"), testing::kOtherUser));
+        cases.push_back({path("shared/r.csv"), "it is a symbolic link another user made in a "
+                                               "shared folder, which is never followed"});
+    }
     Process board;
     const QString device = startBoard(board, {"--temperature", "25.5"});
     for (const auto& c : cases) {
@@ -60,6 +70,7 @@ TEST_F(RecordTest, ATargetThatCannotBeARecordIsRefusedAtTheStartWithOneLine) {
         }
     }
     EXPECT_EQ(ReadBytes(path("notes.csv")), "my notes\n");
+    EXPECT_EQ(ReadBytes(path("empty.csv")), "");
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
 }
 

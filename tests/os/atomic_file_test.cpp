@@ -1,5 +1,8 @@
 #include "os/atomic_file.h"
 #include "support/files.h"
+#ifndef _WIN32
+#include "support/planted_link.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -289,6 +292,74 @@ TEST(FileReplacer, FollowsNoLinkAnotherUserPutInASharedFolder) {
     FileReplacer file(shared / "kiosk" / "state.json");
     EXPECT_FALSE(file.replace("[]"));
     EXPECT_EQ(ReadBytes(victims / "state.json"), "[]");
+}
+
+// The link of a shared folder leads into a user's home: to the user's notebook, or to the
+// folder that holds it.
+TEST(ReplaceFile, FollowsNoLinkAnotherUserMadeInAFolderOthersMayWriteTo) {
+    if (const std::string why = testing::CannotPlantLinks(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const uid_t me = ::geteuid(), other = testing::kOtherUser;
+    const struct {
+        const char* what;
+        mode_t mode; // the shared folder's
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a folder all may write to", 01777, me, other, false},
+        {"another user's link in a group's folder", 02775, me, other, false},
+        {"this user's own link in a shared folder", 01777, me, me, true},
+        {"the link of the shared folder's owner", 02775, other, other, true},
+        {"another user's link in a folder only its owner writes to", 0755, me, other, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto home = dir.path() / "home";
+        const auto shared = dir.path() / "shared";
+        std::filesystem::create_directory(home);
+        WriteBytes(home / "notebook.txt", "my notes");
+        ASSERT_TRUE(testing::MakeSharedFolder(shared, c.mode, c.folderOwner)) << c.what;
+        ASSERT_TRUE(testing::PlantLink(home / "notebook.txt", shared / "ComRs", c.linkOwner));
+        ASSERT_TRUE(testing::PlantLink(home, shared / "via", c.linkOwner));
+
+        const std::error_code atName = ReplaceFile(shared / "ComRs", " 1 \r\n", true);
+        const std::error_code onTheWay = ReplaceFile(shared / "via" / "ComRs", " 2 \r\n", true);
+        if (c.followed) {
+            EXPECT_FALSE(atName) << c.what << ": " << atName.message();
+            EXPECT_FALSE(onTheWay) << c.what << ": " << onTheWay.message();
+            EXPECT_EQ(ReadBytes(home / "notebook.txt"), " 1 \r\n") << c.what;
+            EXPECT_EQ(ReadBytes(home / "ComRs"), " 2 \r\n") << c.what;
+        } else {
+            EXPECT_EQ(atName, ReplaceRefusal::ForeignFileLink) << c.what;
+            EXPECT_EQ(atName.message(), "it is a symbolic link another user made in a shared "
+                                        "folder, which is never followed");
+            EXPECT_EQ(onTheWay, ReplaceRefusal::ForeignLink) << c.what;
+            EXPECT_EQ(ReadBytes(home / "notebook.txt"), "my notes") << c.what;
+            EXPECT_EQ(FilesIn(home), 1u) << c.what;
+            EXPECT_EQ(FilesIn(shared), 2u) << c.what << ": no temporary file is left";
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(shared / "ComRs")) << c.what;
+    }
+}
+
+TEST(FileReplacer, AFolderRemovedAndMadeAgainIsWrittenAgain) {
+    TempDir dir;
+    const auto folder = dir.path() / "kiosk";
+    std::filesystem::create_directory(folder);
+    FileReplacer file(folder / "state.json");
+    ASSERT_FALSE(file.replace("{}"));
+    ASSERT_FALSE(file.replace("[]"));
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(file.replace("[1]"), std::errc::no_such_file_or_directory);
+    std::filesystem::create_directory(folder);
+    for (const char* content : {"[2]", "[3]"}) {
+        ASSERT_FALSE(file.replace(content));
+        EXPECT_EQ(ReadBytes(folder / "state.json"), content);
+    }
+    FileReplacer second(folder / "state.json");
+    EXPECT_EQ(second.replace("b"), ReplaceRefusal::OtherWriter) << "the claim moved with it";
 }
 
 TEST(FileReplacer, WithoutASpareEachWriteIsANewFileAndASecondIsRefusedAllTheSame) {

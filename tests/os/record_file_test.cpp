@@ -7,6 +7,8 @@
 #include <thread>
 
 #ifndef _WIN32
+#include "support/planted_link.h"
+
 #include <sys/mount.h>
 #include <unistd.h>
 #endif
@@ -162,6 +164,55 @@ TEST(RecordFile, TwoWritersMakingOneNewFileAtOnceWriteOneHeader) {
 }
 
 #ifndef _WIN32
+// The record is kept in a folder all may write to; the link leads to a file in the user's home.
+TEST(RecordFile, ALinkAtItsNameIsFollowedOnlyWhenItIsTheUsersOwn) {
+    if (const std::string why = testing::CannotPlantLinks(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const uid_t me = ::geteuid(), other = testing::kOtherUser;
+    const std::string foreign =
+        "it is a symbolic link another user made in a shared folder, which is never followed";
+    const struct {
+        const char* what;
+        bool fromTheStart; // else put there when the record was renamed away during the run
+        uid_t owner;
+        std::string said;
+        std::string notebook; // what the file the link leads to holds afterwards
+    } cases[] = {
+        {"another user's link, there from the start", true, other, foreign, ""},
+        {"another user's link after a rotation", false, other, foreign, ""},
+        {"the user's own link after a rotation", false, me, "", "a,b\r\n3,4\r\n"},
+        {"the user's own link, there from the start", true, me, "", "a,b\r\n3,4\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto notebook = dir.path() / "notebook.csv";
+        WriteBytes(notebook, "");
+        const auto shared = dir.path() / "shared";
+        ASSERT_TRUE(testing::MakeSharedFolder(shared, 01777, me));
+        const auto path = shared / "r.csv";
+        RecordFile file(path, kHeader);
+        if (c.fromTheStart) {
+            ASSERT_TRUE(testing::PlantLink(notebook, path, c.owner));
+            EXPECT_EQ(CheckRecordPath(path, kHeader), c.said) << c.what;
+        } else {
+            ASSERT_EQ(file.append("1,2\r\n"), "");
+            std::filesystem::rename(path, shared / "r.csv.1");
+            ASSERT_TRUE(testing::PlantLink(notebook, path, c.owner));
+        }
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_EQ(file.append("3,4\r\n"), n == 0 ? c.said : "") << c.what;
+            if (n == 0 && !c.said.empty()) {
+                std::filesystem::remove(path); // the link goes: the record is made again
+            }
+        }
+        EXPECT_EQ(ReadBytes(notebook), c.notebook + (c.said.empty() ? "3,4\r\n" : "")) << c.what;
+        if (!c.said.empty()) {
+            EXPECT_EQ(ReadBytes(path), "a,b\r\n3,4\r\n") << c.what;
+        }
+    }
+}
+
 // A small file system of its own, filled up; where the test may not mount one, it is skipped.
 class FullDisk : public ::testing::Test {
 protected:

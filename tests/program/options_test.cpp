@@ -433,9 +433,11 @@ TEST(Options, PlotDrawsARecordBetweenTwoTimes) {
         {{"--history", "--from", "2026-01-02Z"},
          "--from and --to go with --plot or --history FILE"},
         {{"--plot", (dir.path() / "none.csv").string(), "--out", "w.png"},
-         "--plot " + (dir.path() / "none.csv").string() + ": cannot be read"},
+         "--plot " + (dir.path() / "none.csv").string() +
+             ": cannot be read: No such file or directory"},
         {{"--history", (dir.path() / "none.csv").string()},
-         "--history " + (dir.path() / "none.csv").string() + ": cannot be read"},
+         "--history " + (dir.path() / "none.csv").string() +
+             ": cannot be read: No such file or directory"},
         {{"--plot", record, "--out", "w.png", "--history"},
          "--plot and --history go against each other"},
         {{"--history", "--headless"}, "--history needs the window, not --headless"},

@@ -1,6 +1,11 @@
 #include "serial/port_selection.h"
 
 #include "support/monitor_fixture.h"
+#ifndef _WIN32
+#include "support/planted_link.h"
+
+#include <sys/stat.h>
+#endif
 
 namespace thermavik::serial {
 namespace {
@@ -128,6 +133,32 @@ TEST_F(PortSelectionTest, AComRsLinkIsWrittenThroughAndStaysALink) {
     EXPECT_EQ(port.commPort(), 7);
     EXPECT_TRUE(desktop.boxes.empty());
 }
+
+#ifndef _WIN32
+// Another user of the group's folder that the monitor starts in has put ComRs there, a link
+// to a notebook in this user's home.
+TEST_F(PortSelectionTest, AComRsLinkAnotherUserPlantedIsNotWrittenThroughAndThatIsSaid) {
+    if (const std::string why = testing::CannotPlantLinks(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const auto notebook = dir.path() / "home" / "notebook.txt";
+    std::filesystem::create_directory(dir.path() / "home");
+    testing::WriteBytes(notebook, " 3 \r\n");
+    ASSERT_EQ(::chmod(notebook.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 02775), 0);
+    ASSERT_TRUE(testing::PlantLink(notebook, comRs(), testing::kOtherUser));
+    app.load();
+    ::testing::internal::CaptureStderr();
+    pick(1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "thermavik: cannot write " + comRs().string() +
+                  ": it is a symbolic link another user made in a shared folder, which is never "
+                  "followed\n");
+    EXPECT_EQ(ReadBytes(notebook), " 3 \r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(comRs()));
+    EXPECT_EQ(desktop.boxes.size(), 1u);
+}
+#endif
 
 } // namespace
 } // namespace thermavik::serial
