@@ -26,11 +26,9 @@ const char* Variable(const os::Getenv& getenv, const char* name, bool empty = fa
     return value != nullptr && (empty || *value != '\0') ? value : nullptr;
 }
 
-// A password is a line; a certificate authority's bundle is at most a few hundred
-// certificates (the system's whole store is about 200 KiB).
+// A password is a line.
 constexpr os::FileRules kPasswordFile{4 * 1024, "larger than 4 KiB, more than a password line",
                                       false, true};
-constexpr os::FileRules kCaBundle{4 << 20, "larger than 4 MiB, more than a certificate bundle"};
 constexpr const char* kCredential = "mqtt-password";
 
 // "NAME FILE: cannot be read: REASON" for a file that cannot be had.
@@ -159,7 +157,7 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
         if (!parsed.address.tls) {
             return "--mqtt-ca is for mqtts:// only";
         }
-        if (const os::RegularFile ca(o.mqttCa, kCaBundle); !ca.isOpen()) {
+        if (const os::RegularFile ca(o.mqttCa, os::kCaBundle); !ca.isOpen()) {
             return Unreadable("--mqtt-ca", o.mqttCa, ca.error());
         }
     }
