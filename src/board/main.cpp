@@ -3,6 +3,7 @@
 
 #include "board/board.h"
 #include "board/paced_line.h"
+#include "os/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -185,15 +184,14 @@ constexpr long kUntilCheckMs = 20;
 
 // The script's steps, with each relative "until" file taken from the script's folder.
 std::vector<Step> ReadSteps(const std::string& script) {
-    std::ifstream in(script);
-    if (!in) {
-        Fail("cannot read " + script);
+    const thermavik::os::FileContent text =
+        thermavik::os::ReadRegularFile(script, {1 << 20, "larger than 1 MiB, more than a script"});
+    if (!text.error.empty()) {
+        Fail("cannot read " + script + ": " + text.error);
     }
-    std::stringstream text;
-    text << in.rdbuf();
     std::vector<Step> steps;
     try {
-        steps = thermavik::board::ParseScript(text.str());
+        steps = thermavik::board::ParseScript(text.content);
     } catch (const std::exception& e) {
         Fail(e.what());
     }

@@ -2,18 +2,16 @@
 
 #include "core/monitor.h"
 #include "os/atomic_file.h"
+#include "os/regular_file.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace thermavik::core {
 
 namespace {
 // No file the program writes comes near this; a larger one was not written by us.
-constexpr std::uintmax_t kMaxSettingsFileBytes = 64 * 1024;
+constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -87,32 +85,16 @@ std::uint8_t PortNumberOfField(std::string_view field) {
 }
 
 std::string ReadSettingsFile(const std::filesystem::path& path) {
-    const std::string cannot = "cannot read " + path.string() + ": ";
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        throw SettingsError(cannot + "no such file (pick a port in the list to make it)");
+    os::FileContent read =
+        os::ReadRegularFile(path, {kMaxSettingsFileBytes, "larger than the program ever writes"});
+    if (read.missing) {
+        throw SettingsError("cannot read " + path.string() +
+                            ": no such file (pick a port in the list to make it)");
     }
-    if (ec) {
-        throw SettingsError(cannot + ec.message());
+    if (!read.error.empty()) {
+        throw SettingsError("cannot read " + path.string() + ": " + read.error);
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        throw SettingsError(cannot + "not a regular file");
-    }
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxSettingsFileBytes) {
-        throw SettingsError(cannot + (ec ? ec.message() : "larger than the program ever writes"));
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw SettingsError(cannot + std::generic_category().message(errno != 0 ? errno : EIO));
-    }
-    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        throw SettingsError(cannot + std::generic_category().message(EIO));
-    }
-    return content;
+    return std::move(read.content);
 }
 
 void WriteSettingsFile(const std::filesystem::path& path, std::uint8_t port) {

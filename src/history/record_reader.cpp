@@ -1,15 +1,12 @@
 #include "history/record_reader.h"
 
 #include "history/time_text.h"
+#include "os/regular_file.h"
 #include "outputs/record.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace thermavik::history {
 
@@ -17,6 +14,9 @@ namespace {
 
 constexpr std::size_t kFields = 8; // time,temperature,sensor_id,sensor_status,alarm,link,port,note
 constexpr std::size_t kShownText = 80;
+// A row is about a hundred bytes. A line past this is no row and is not kept whole, however
+// long it runs (a block of zeros after a power cut, a file of one endless line).
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
 const std::string_view kHeader =
     outputs::kRecordHeader.substr(0, outputs::kRecordHeader.size() - 2); // without CR LF
 
@@ -193,28 +193,40 @@ void ReadRecordText(std::string_view text, LoadedRecord& into) {
 
 LoadedRecord LoadRecord(const std::string& path, std::size_t block) {
     LoadedRecord record;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               std::fclose);
-    if (!file) {
-        record.error = std::string("cannot be read: ") + std::strerror(errno);
+    os::RegularFile file(path, {});
+    if (!file.isOpen()) {
+        record.error = "cannot be read: " + file.error();
         return record;
     }
     RowReader reader{record, {}, 0, {}, {}, {}};
     std::string buffer;
-    std::size_t kept = 0; // the unfinished line carried over from the last block
+    std::size_t kept = 0;  // the unfinished line carried over from the last block
+    bool skipping = false; // through the rest of a line too long to be a row
     for (;;) {
         buffer.resize(kept + block);
-        const std::size_t got = std::fread(buffer.data() + kept, 1, block, file.get());
+        const std::size_t got = file.read(buffer.data() + kept, block);
         buffer.resize(kept + got);
         if (got == 0) {
             break;
         }
+        if (skipping) {
+            const std::size_t end = buffer.find('\n');
+            skipping = end == std::string::npos;
+            buffer.erase(0, skipping ? buffer.size() : end + 1);
+        }
         const std::size_t rest = ReadLines(buffer, reader);
         buffer.erase(0, rest);
         kept = buffer.size();
+        if (kept > kMaxLineBytes) {
+            ++reader.line;
+            reader.bad(buffer);
+            buffer.clear();
+            kept = 0;
+            skipping = true;
+        }
     }
-    if (std::ferror(file.get())) {
-        record.error = std::string("cannot be read: ") + std::strerror(errno);
+    if (!file.error().empty()) {
+        record.error = "cannot be read: " + file.error();
     }
     if (!buffer.empty()) {
         reader.row(buffer);

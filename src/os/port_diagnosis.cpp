@@ -1,7 +1,6 @@
 #include "os/port_diagnosis.h"
 
-#include <fstream>
-#include <iterator>
+#include "os/regular_file.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -64,13 +63,17 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The first bytes of a file, empty when it is no regular file: any user may put a named pipe
+// at a lock file's name.
 std::string ReadSmallFile(const std::filesystem::path& path) {
     constexpr std::size_t kLimit = 4096; // lock files hold a pid and a name or two
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    for (std::istreambuf_iterator<char> it(in), end; it != end && text.size() < kLimit; ++it) {
-        text += *it;
+    RegularFile file(path, {});
+    std::string text(kLimit, '\0');
+    std::size_t got = 0;
+    for (std::size_t n = 1; n > 0 && got < kLimit; got += n) {
+        n = file.read(text.data() + got, kLimit - got);
     }
+    text.resize(got);
     return text;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/tls_context.h"
 
+#include "os/mqtt_tls.h"
+
 #include <cerrno>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <system_error>
@@ -50,6 +53,37 @@ bool NotTls(unsigned long error) {
            reason == SSL_R_PACKET_LENGTH_TOO_LONG || reason == SSL_R_RECORD_LENGTH_MISMATCH;
 }
 
+// Trusts the certificate authorities of a PEM bundle, read as every file a user names is (the
+// library's own reading would wait on a named pipe for ever). Returns why it cannot.
+std::string TrustAuthorities(SSL_CTX* context, const std::string& caFile) {
+    const os::FileContent read = os::ReadRegularFile(caFile, os::kCaBundle);
+    if (!read.error.empty()) {
+        return read.error;
+    }
+    BIO* bio = BIO_new_mem_buf(read.content.data(), static_cast<int>(read.content.size()));
+    STACK_OF(X509_INFO)* infos =
+        bio != nullptr ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (infos == nullptr) {
+        return LastError();
+    }
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    int certificates = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        const X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 != nullptr) {
+            X509_STORE_add_cert(store, info->x509); // one already there is no failure
+            ++certificates;
+        }
+        if (info->crl != nullptr) {
+            X509_STORE_add_crl(store, info->crl);
+        }
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    ERR_clear_error();
+    return certificates > 0 ? std::string() : "it holds no certificate";
+}
+
 } // namespace
 
 TlsContext::TlsContext(const std::string& host, int port, const std::string& caFile)
@@ -65,13 +99,13 @@ TlsContext::TlsContext(const std::string& host, int port, const std::string& caF
     SSL_CTX_set_mode(context_, SSL_MODE_RELEASE_BUFFERS);
     // The system's store is where OpenSSL looks by default (SSL_CERT_FILE and SSL_CERT_DIR
     // name another).
-    const int loaded = caFile.empty()
-                           ? SSL_CTX_set_default_verify_paths(context_)
-                           : SSL_CTX_load_verify_locations(context_, caFile.c_str(), nullptr);
-    if (loaded != 1) {
-        error_ = (caFile.empty() ? std::string("cannot use the system's certificate authorities")
-                                 : "cannot use the certificate authority " + caFile) +
-                 ": " + LastError();
+    if (caFile.empty()) {
+        if (SSL_CTX_set_default_verify_paths(context_) != 1) {
+            error_ = "cannot use the system's certificate authorities: " + LastError();
+            return;
+        }
+    } else if (const std::string why = TrustAuthorities(context_, caFile); !why.empty()) {
+        error_ = "cannot use the certificate authority " + caFile + ": " + why;
         return;
     }
     SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);

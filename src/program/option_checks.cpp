@@ -1,18 +1,19 @@
 #include "program/option_checks.h"
 
+#include "core/diagnostics.h"
 #include "core/text_value.h"
 #include "history/time_text.h"
 #include "os/display.h"
 #include "os/mqtt_tls.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
+#include "os/regular_file.h"
 #include "outputs/record.h"
 #include "serial/port_map.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <fstream>
+#include <filesystem>
 #include <string_view>
 
 namespace thermavik::program {
@@ -25,26 +26,78 @@ const char* Variable(const os::Getenv& getenv, const char* name, bool empty = fa
     return value != nullptr && (empty || *value != '\0') ? value : nullptr;
 }
 
-// The password from the URL, else the first line of the password file, else the environment.
+// A password is a line.
+constexpr os::FileRules kPasswordFile{4 * 1024, "larger than 4 KiB, more than a password line",
+                                      false, true};
+constexpr const char* kCredential = "mqtt-password";
+
+// "NAME FILE: cannot be read: REASON" for a file that cannot be had.
+std::string Unreadable(const std::string& name, const std::string& file, const std::string& why) {
+    return name + " " + file + ": cannot be read: " + why;
+}
+
+// The first line of a password file, without its end. Returns why it cannot be had; a
+// missing file is no password when `missingIsNone`.
+std::string ReadPasswordLine(const std::string& name, const std::filesystem::path& path,
+                             std::optional<std::string>& password, bool missingIsNone = false) {
+    const os::FileContent read = os::ReadRegularFile(path, kPasswordFile);
+    if (read.missing && missingIsNone) {
+        return {};
+    }
+    if (!read.error.empty() || read.content.empty()) {
+        return Unreadable(name, path.string(), read.error.empty() ? "it is empty" : read.error);
+    }
+    std::string line = read.content.substr(0, read.content.find('\n'));
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    password = std::move(line);
+    return {};
+}
+
+// The password from the URL, else the first line of the password file, else the environment,
+// else the service manager's credential (systemd's LoadCredential=mqtt-password:FILE).
 std::string FillPassword(const Options& o, const os::Getenv& getenv,
                          outputs::BrokerAddress& address) {
     if (address.password) {
         return {};
     }
     if (!o.mqttPasswordFile.empty()) {
-        std::ifstream in(o.mqttPasswordFile, std::ios::binary);
-        std::string line;
-        if (!in || !std::getline(in, line)) {
-            return "--mqtt-password-file " + o.mqttPasswordFile + ": cannot be read";
-        }
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        address.password = line;
-    } else if (const char* value = Variable(getenv, "THERMAVIK_MQTT_PASSWORD", true)) {
+        return ReadPasswordLine("--mqtt-password-file", o.mqttPasswordFile, address.password);
+    }
+    if (const char* value = Variable(getenv, "THERMAVIK_MQTT_PASSWORD", true)) {
         address.password = std::string(value);
+    } else if (const char* folder = Variable(getenv, "CREDENTIALS_DIRECTORY")) {
+        // A unit may pass other credentials and not this one.
+        return ReadPasswordLine("the credential", std::filesystem::path(folder) / kCredential,
+                                address.password, true);
     }
     return {};
+}
+
+// Whether `host` is this machine's loopback: 127.0.0.0/8, ::1 or localhost.
+bool Loopback(std::string host) {
+    for (char& c : host) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (host == "localhost" || host == "localhost." || host == "::1") {
+        return true;
+    }
+    if (host.rfind("::ffff:", 0) == 0) {
+        host.erase(0, 7);
+    }
+    int parts = 0;
+    for (std::size_t at = 0; at <= host.size() && parts < 5; ++parts) {
+        const std::size_t end = std::min(host.find('.', at), host.size());
+        const std::string_view part = std::string_view(host).substr(at, end - at);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255 || (parts == 0 && part != "127")) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return parts == 4;
 }
 
 // A topic prefix for a message: quoted, escaped, and cut short when it is long.
@@ -104,12 +157,16 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
         if (!parsed.address.tls) {
             return "--mqtt-ca is for mqtts:// only";
         }
-        if (!std::ifstream(o.mqttCa)) {
-            return "--mqtt-ca " + o.mqttCa + ": cannot be read";
+        if (const os::RegularFile ca(o.mqttCa, os::kCaBundle); !ca.isOpen()) {
+            return Unreadable("--mqtt-ca", o.mqttCa, ca.error());
         }
     }
     if (parsed.address.tls && !os::MqttTlsAvailable()) {
         return "mqtts:// cannot be used: TLS is not available in this build; use mqtt://";
+    }
+    if (parsed.address.password && !parsed.address.tls && !Loopback(parsed.address.host)) {
+        core::Report("the broker's password goes in clear text to " + parsed.address.host +
+                     " (mqtt://); mqtts:// keeps it from the network");
     }
     o.broker = std::move(parsed.address);
     return {};
@@ -156,10 +213,11 @@ std::string CheckHistory(const Options& o) {
     }
     for (const auto& [name, file] :
          {std::pair{"--plot ", &o.plot}, std::pair{"--history ", &o.historyFile}}) {
-        errno = 0;
-        if (!file->empty() && !std::ifstream(*file)) {
-            const int why = errno != 0 ? errno : EIO;
-            return name + *file + ": cannot be read: " + std::generic_category().message(why);
+        if (file->empty()) {
+            continue;
+        }
+        if (const os::RegularFile record(*file, {}); !record.isOpen()) {
+            return name + *file + ": cannot be read: " + record.error();
         }
     }
     return {};

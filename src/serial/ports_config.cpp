@@ -2,13 +2,11 @@
 
 #include "os/atomic_file.h"
 #include "os/port_device.h"
+#include "os/regular_file.h"
 #include "ui/main_window.h"
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -17,7 +15,7 @@ namespace thermavik::serial {
 namespace {
 
 // A hand-written ports file of a few lines; anything larger is not one.
-constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 // What some editors put at the start of a UTF-8 file.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -222,30 +220,15 @@ namespace {
 
 // The file's content, nothing when it is missing; throws the reason it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
+    os::FileContent read =
+        os::ReadRegularFile(path, {kMaxFileBytes, "larger than a ports file can be"});
+    if (read.missing) {
         return std::nullopt;
     }
-    if (ec) {
-        throw std::system_error(ec);
+    if (!read.error.empty()) {
+        throw std::runtime_error(read.error);
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        throw std::runtime_error("not a regular file");
-    }
-    if (std::filesystem::file_size(path, ec) > kMaxFileBytes) {
-        throw std::runtime_error("larger than a ports file can be");
-    }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
-    }
-    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        throw std::system_error(EIO, std::generic_category());
-    }
-    return content;
+    return std::move(read.content);
 }
 
 } // namespace

@@ -208,6 +208,7 @@ TEST(Options, TheServiceManagerIsReadFromTheEnvironment) {
 TEST(Options, ThePasswordFileComesBeforeTheEnvironment) {
     testing::TempDir dir;
     testing::WriteBytes(dir.path() / "pw", "from-file\r\nsecond line\n");
+    std::filesystem::permissions(dir.path() / "pw", std::filesystem::perms::owner_read);
     const ParsedOptions p =
         Parse({"--mqtt", "mqtt://u@broker", "--mqtt-password-file", (dir.path() / "pw").string()},
               {{"THERMAVIK_MQTT_PASSWORD", "from-env"}});
@@ -259,9 +260,9 @@ TEST(Options, OptionsThatDoNotGoTogetherAreRefusedWithoutTheUsageHint) {
         {{"--mqtt-ca", "ca.pem"}, "--mqtt-ca and --mqtt-password-file go with --mqtt"},
         {{"--mqtt", "mqtt://broker", "--mqtt-ca", missing}, "--mqtt-ca is for mqtts:// only"},
         {{"--mqtt", "mqtts://broker", "--mqtt-ca", missing},
-         "--mqtt-ca " + missing + ": cannot be read"},
+         "--mqtt-ca " + missing + ": cannot be read: No such file or directory"},
         {{"--mqtt", "mqtt://u@broker", "--mqtt-password-file", missing},
-         "--mqtt-password-file " + missing + ": cannot be read"},
+         "--mqtt-password-file " + missing + ": cannot be read: No such file or directory"},
     };
     for (const auto& c : cases) {
         const ParsedOptions p = Parse(c.arguments, {});
