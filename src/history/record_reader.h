@@ -2,6 +2,7 @@
 
 #include "history/history.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,33 @@ struct LoadedRecord {
     long firstBadLine = 0;  // from 1
     std::string firstBadText;
     std::string error; // the file could not be read; empty when it could
+};
+
+// The longest row read; a longer line is a row not understood. A row of the record is about
+// 80 bytes.
+constexpr std::size_t kLongestRow = std::size_t(64) << 10;
+
+// Reads a record's text as it comes, in pieces of any size, in one pass: the rows of each
+// whole line go into the record at once, an unfinished last line waits for the next piece.
+// A quoted field ends with its line at the latest, so a broken quote costs its own row only.
+class RecordParser {
+public:
+    explicit RecordParser(LoadedRecord& into);
+    ~RecordParser();
+    RecordParser(const RecordParser&) = delete;
+    RecordParser& operator=(const RecordParser&) = delete;
+
+    void feed(std::string_view text);
+    // The text ended: its last line, if it had no end, is read as a row.
+    void end();
+
+private:
+    struct Rows;
+    void keep(std::string_view piece);
+
+    std::unique_ptr<Rows> rows_;
+    std::string pending_;   // the unfinished line, up to kLongestRow
+    bool overlong_ = false; // the unfinished line passed kLongestRow: the rest is skipped
 };
 
 // Reads the whole file in blocks of `block` bytes.
