@@ -18,7 +18,11 @@ std::int64_t SecondOf(Millis time) {
     return time >= 0 ? time / kSecond : -((-time + kSecond - 1) / kSecond);
 }
 
+// Where the link is not ok there is no reading, so no alarm either, whatever was held before.
 std::uint8_t FlagsOf(AlarmState alarm, LinkState link) {
+    if (link != LinkState::Ok) {
+        alarm = AlarmState::None;
+    }
     std::uint8_t flags = alarm == AlarmState::High  ? kHighBit
                          : alarm == AlarmState::Low ? kLowBit
                                                     : 0;
@@ -74,6 +78,7 @@ struct History::Sums {
         c.known = known;
         c.alarm = (flags & (kHighBit | kLowBit)) != 0;
         c.linkFault = (flags & kLinkMask) != 0;
+        c.link = LinkState((flags & kLinkMask) >> kLinkShift);
         c.reading = seconds > 0;
         if (c.reading) {
             c.min = float(Degrees(std::int16_t(min)));

@@ -41,9 +41,10 @@ std::int16_t Centi(double degrees);
 struct Column {
     bool reading = false; // any reading in the column
     float min = 0, mean = 0, max = 0;
-    bool alarm = false; // an alarm held for some of it
+    bool alarm = false; // an alarm held for some of it, with the link ok
     bool linkFault = false;
-    bool known = false; // the monitor was running (any second of the column was kept)
+    LinkState link = LinkState::Ok; // the first fault in it
+    bool known = false;             // the monitor was running (any second of the column was kept)
 };
 
 // Every second of a run (or of a record) as one bucket. Seconds follow each other in runs;
