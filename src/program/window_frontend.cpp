@@ -168,6 +168,10 @@ int ViewRecord(const Options& options, const char* program) {
     if (!record) {
         return 1;
     }
+    if ((options.fromMs || options.toMs) &&
+        SaidEmptyRange(options.historyFile, RangeOf(options, record->history), record->history)) {
+        return 2;
+    }
     widgets::HistoryWindow window(
         record->history, [&options] { return RecordLimits(options); }, false,
         QString::fromStdString(options.historyFile));
