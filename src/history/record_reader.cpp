@@ -151,11 +151,22 @@ struct RecordParser::Rows {
     }
 };
 
-RecordParser::RecordParser(LoadedRecord& into) : rows_(new Rows{into, {}, 0, {}, {}}) {}
+RecordParser::RecordParser(LoadedRecord& into) : rows_(new Rows{into, {}, 0, {}, {}}) {
+    // Going on with a record read before: its newest second's states hold until the next row.
+    if (!into.history.empty()) {
+        const std::optional<Bucket> newest = into.history.at(into.history.last() - kSecond);
+        rows_->lastAlarm = newest ? newest->alarm() : AlarmState::None;
+        rows_->lastLink = newest ? newest->link() : LinkState::Ok;
+    }
+}
 
 RecordParser::~RecordParser() = default;
 
 void RecordParser::feed(std::string_view text) {
+    fed_ += text.size();
+    if (const std::size_t last = text.rfind('\n'); last != std::string_view::npos) {
+        wholeLines_ = fed_ - (text.size() - last - 1);
+    }
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view piece = text.substr(0, end);
@@ -220,6 +231,7 @@ LoadedRecord LoadRecord(const std::string& path, std::size_t block) {
     if (std::ferror(file.get())) {
         record.error = std::string("cannot be read: ") + std::strerror(errno);
     }
+    record.wholeLines = parser.wholeLines();
     parser.end();
     record.history.shrink();
     return record;

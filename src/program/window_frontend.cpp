@@ -4,6 +4,7 @@
 #include "history/history.h"
 #include "history/history_collector.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_language.h"
 #include "platform/qt_lost_display.h"
 #include "program/record_view.h"
 #include "widgets/history_launcher.h"
@@ -11,6 +12,7 @@
 #include "widgets/port_menu.h"
 #include "widgets/qt_view.h"
 #include "widgets/qt_widgets.h"
+#include "widgets/record_follower.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +31,8 @@ namespace {
 constexpr int kFrameIntervalMs = 50;
 // A frame due this close to a drain is shown with it.
 constexpr int kDrainSlackMs = 5;
+// How often the record viewer looks for rows appended to its record.
+constexpr int kFollowRecordMs = 500;
 
 // Prints when the window is first painted, for start-up measurements.
 class FirstPaintReporter : public QObject {
@@ -164,7 +168,9 @@ int ViewRecord(const Options& options, const char* program) {
     QApplication application(arguments.argc(), arguments.argv());
     QApplication::setApplicationName("thermavik");
     QGuiApplication::setDesktopFileName("thermavik");
-    const std::optional<history::LoadedRecord> record = LoadRecordReported(options.historyFile);
+    // The window's texts in the user's language, as the monitor's history window has them.
+    const platform::Translations translations;
+    std::optional<history::LoadedRecord> record = LoadRecordReported(options.historyFile);
     if (!record) {
         return 1;
     }
@@ -178,6 +184,14 @@ int ViewRecord(const Options& options, const char* program) {
     if (options.fromMs || options.toMs) {
         window.chart().setRange(RangeOf(options, record->history));
     }
+    // Rows appended while the window is open, followed with Follow.
+    widgets::RecordFollower follower(QString::fromStdString(options.historyFile), *record);
+    QTimer followTimer;
+    QObject::connect(&followTimer, &QTimer::timeout, &window, [&follower, &window] {
+        follower.poll();
+        window.chart().refresh();
+    });
+    followTimer.start(kFollowRecordMs);
     window.show();
     if (options.quitAfterMs > 0) {
         QTimer::singleShot(options.quitAfterMs, &application, &QCoreApplication::quit);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace thermavik::e2e {
 namespace {
@@ -20,9 +21,13 @@ struct Finished {
     std::string said; // stderr
 };
 
-Finished Start(const QString& program, const QStringList& args) {
+Finished Start(const QString& program, const QStringList& args,
+               const std::map<QString, QString>& more = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : more) {
+        env.insert(name, value);
+    }
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM"); // --plot needs none
@@ -50,8 +55,16 @@ protected:
     }
     static std::string path(const std::string& name) { return (week->path() / name).string(); }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
-    Finished plot(const QStringList& args) {
-        return Start(THERMAVIK_MONITOR, QStringList{"--plot", Q(path("week.csv"))} + args);
+    Finished plot(const QStringList& args, const std::map<QString, QString>& env = {}) {
+        return Start(THERMAVIK_MONITOR, QStringList{"--plot", Q(path("week.csv"))} + args, env);
+    }
+    // The record viewer on the week, on the offscreen platform, its picture saved at the end.
+    Finished view(const QStringList& args, const std::map<QString, QString>& env = {}) {
+        return Start(THERMAVIK_MONITOR,
+                     QStringList{"--history", Q(path("week.csv")), "-platform", "offscreen",
+                                 "--quit-after", "300"} +
+                         args,
+                     env);
     }
     // The columns that have band pixels in the top quarter of the picture, where only the
     // spike of 45 degrees reaches.
@@ -92,6 +105,49 @@ TEST_F(PlotTest, FromAndToNarrowThePlotToTheirRange) {
     const std::vector<int> high = HighColumns(QImage(Q(path("day.png"))));
     ASSERT_FALSE(high.empty());
     EXPECT_NEAR(high.front(), 52 + 1134 / 2.0, 2) << "noon of the day in the middle";
+}
+
+TEST_F(PlotTest, ARangeThatHoldsNoRowEndsWithStatusTwoAndNamesTheRecordsTimes) {
+    const QStringList range{"--from", "2026-02-01Z", "--to", "2026-02-02Z"};
+    const std::string said = "thermavik: " + path("week.csv") +
+                             ": no row from 2026-02-01T00:00:00.000Z to 2026-02-02T00:00:00.000Z "
+                             "(--from, --to); the record runs from 2026-01-01T00:00:00.000Z to "
+                             "2026-01-08T00:00:00.000Z\n";
+    for (const Finished& run : {plot(QStringList{"--out", Q(path("none.png"))} + range),
+                                view(QStringList{"--screenshot", Q(path("none.png"))} + range)}) {
+        EXPECT_EQ(run.status, 2) << run.said;
+        EXPECT_NE(run.said.find(said), std::string::npos) << run.said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("none.png")));
+}
+
+TEST_F(PlotTest, TheTimeAxisNamesItsZone) {
+    const struct {
+        const char* zone;
+        const char* named;
+    } cases[] = {{"Europe/Berlin", ">CET (UTC+01:00)<"}, {"UTC", ">UTC<"}};
+    for (const auto& c : cases) {
+        const Finished run = plot({"--out", Q(path("zone.svg"))}, {{"TZ", c.zone}});
+        ASSERT_EQ(run.status, 0) << run.said;
+        std::ifstream in(path("zone.svg"));
+        const std::string svg((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(svg.find(c.named), std::string::npos) << c.zone;
+    }
+}
+
+TEST_F(PlotTest, TheRecordViewerSpeaksTheSystemsLanguage) {
+    std::map<std::string, QImage> shown;
+    for (const char* language : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+        const std::string picture = path(std::string("viewer-") + language + ".png");
+        const Finished run = view({"--screenshot", Q(picture)},
+                                  {{"LANG", language}, {"LANGUAGE", ""}, {"LC_ALL", ""}});
+        ASSERT_EQ(run.status, 0) << run.said;
+        shown[language] = QImage(Q(picture));
+        ASSERT_FALSE(shown[language].isNull()) << language;
+    }
+    // The buttons along the top: their texts are the only difference.
+    const QRect buttons(0, 0, shown["en_US.UTF-8"].width(), 40);
+    EXPECT_NE(shown["en_US.UTF-8"].copy(buttons), shown["zh_CN.UTF-8"].copy(buttons));
 }
 
 TEST_F(PlotTest, AnSvgIsWrittenWhereQtSvgIsBuilt) {
