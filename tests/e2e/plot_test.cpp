@@ -136,18 +136,20 @@ TEST_F(PlotTest, TheTimeAxisNamesItsZone) {
 }
 
 TEST_F(PlotTest, TheRecordViewerSpeaksTheSystemsLanguage) {
+    // LANGUAGE picks the texts' language alone; the fonts follow LANG, the same in both runs.
     std::map<std::string, QImage> shown;
-    for (const char* language : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+    for (const char* language : {"en", "zh_CN"}) {
         const std::string picture = path(std::string("viewer-") + language + ".png");
-        const Finished run = view({"--screenshot", Q(picture)},
-                                  {{"LANG", language}, {"LANGUAGE", ""}, {"LC_ALL", ""}});
+        const Finished run =
+            view({"--screenshot", Q(picture)},
+                 {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", language}, {"LC_ALL", ""}});
         ASSERT_EQ(run.status, 0) << run.said;
         shown[language] = QImage(Q(picture));
         ASSERT_FALSE(shown[language].isNull()) << language;
     }
-    // The buttons along the top: their texts are the only difference.
-    const QRect buttons(0, 0, shown["en_US.UTF-8"].width(), 40);
-    EXPECT_NE(shown["en_US.UTF-8"].copy(buttons), shown["zh_CN.UTF-8"].copy(buttons));
+    // The buttons along the top.
+    const QRect buttons(0, 0, shown["en"].width(), 40);
+    EXPECT_NE(shown["en"].copy(buttons), shown["zh_CN"].copy(buttons));
 }
 
 TEST_F(PlotTest, AnSvgIsWrittenWhereQtSvgIsBuilt) {
