@@ -79,13 +79,17 @@ TEST(History, SecondsHeldInOneStateReadAsTheSecondsTheyStandFor) {
         each.add(kStart + s * kSecond, std::nullopt, AlarmState::Low, LinkState::Closed);
     }
     for (History* h : {&held, &each}) {
+        h->add(kStart + 900 * kSecond, 23.0, AlarmState::Low, LinkState::Ok); // set back
         h->add(kStart + 1801 * kSecond, 21.0, AlarmState::None, LinkState::Ok);
         h->add(kStart + 1801 * kSecond - 1, 22.0, AlarmState::None, LinkState::Ok); // set back
     }
     EXPECT_EQ(held.buckets(), each.buckets());
     EXPECT_EQ(held.last(), each.last());
+    held.shrink();
+    each.shrink();
     EXPECT_LT(held.bytes(), each.bytes() / 10);
     EXPECT_EQ(held.at(kStart + 900 * kSecond)->link(), LinkState::Closed);
+    EXPECT_EQ(held.at(kStart + 1800 * kSecond)->max, 2300) << "in the newest second";
     for (const int width : {7, 600, 4000}) {
         const auto a = held.query(kStart - 5 * kSecond, kStart + 1810 * kSecond, width);
         const auto b = each.query(kStart - 5 * kSecond, kStart + 1810 * kSecond, width);
