@@ -7,9 +7,13 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <thread>
 
 namespace thermavik::e2e {
 namespace {
@@ -21,8 +25,10 @@ struct Finished {
     std::string said; // stderr
 };
 
+// Runs the program to its end; `meanwhile` is done once it has started.
 Finished Start(const QString& program, const QStringList& args,
-               const std::map<QString, QString>& more = {}) {
+               const std::map<QString, QString>& more = {},
+               const std::function<void()>& meanwhile = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : more) {
@@ -37,6 +43,9 @@ Finished Start(const QString& program, const QStringList& args,
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
     p.setProcessEnvironment(env);
     p.start(program, args);
+    if (meanwhile && p.waitForStarted()) {
+        meanwhile();
+    }
     if (!p.waitForFinished(60000)) {
         return {};
     }
@@ -150,6 +159,48 @@ TEST_F(PlotTest, TheRecordViewerSpeaksTheSystemsLanguage) {
     // The buttons along the top.
     const QRect buttons(0, 0, shown["en"].width(), 40);
     EXPECT_NE(shown["en"].copy(buttons), shown["zh_CN"].copy(buttons));
+}
+
+// A row of 20 degrees `second` seconds after 2026-01-01T00:00:00Z.
+std::string RowAt(int second) {
+    char row[120];
+    std::snprintf(row, sizeof row, "2026-01-01T00:%02d:%02d.000Z,20.0000,,ok,none,ok,COM3,\r\n",
+                  second / 60, second % 60);
+    return row;
+}
+
+TEST_F(PlotTest, TheRecordViewerShowsRowsAppendedWhileItIsOpen) {
+    // Ten minutes of rows, shown over twenty; the next ten are written while the window is open.
+    const std::string record = path("growing.csv");
+    std::string rows = "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n";
+    for (int s = 0; s < 600; ++s) {
+        rows += RowAt(s);
+    }
+    std::ofstream(record, std::ios::binary) << rows;
+    const auto append = [&record] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the window is open
+        std::ofstream out(record, std::ios::binary | std::ios::app);
+        for (int s = 600; s < 1200; ++s) {
+            out << RowAt(s);
+        }
+    };
+    const Finished run = Start(THERMAVIK_MONITOR,
+                               {"--history", Q(record), "-platform", "offscreen", "--quit-after",
+                                "4000", "--from", "2026-01-01T00:00Z", "--to", "2026-01-01T00:20Z",
+                                "--screenshot", Q(path("growing.png"))},
+                               {}, append);
+    ASSERT_EQ(run.status, 0) << run.said;
+    const QImage shown(Q(path("growing.png")));
+    ASSERT_FALSE(shown.isNull());
+    // The mean's line in the last quarter of the window, minutes 15 to 20.
+    const QColor mean{20, 60, 160};
+    int drawn = 0;
+    for (int x = shown.width() * 3 / 4; x < shown.width() - 20; ++x) {
+        for (int y = 0; y < shown.height(); ++y) {
+            drawn += shown.pixelColor(x, y) == mean;
+        }
+    }
+    EXPECT_GT(drawn, 50) << "the rows appended are not shown";
 }
 
 TEST_F(PlotTest, AnSvgIsWrittenWhereQtSvgIsBuilt) {
