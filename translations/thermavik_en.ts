@@ -16,6 +16,18 @@
         <translation>%1   no reading</translation>
     </message>
     <message>
+        <source>no data (adapter pulled)</source>
+        <translation>no data (adapter pulled)</translation>
+    </message>
+    <message>
+        <source>no data (silent)</source>
+        <translation>no data (silent)</translation>
+    </message>
+    <message>
+        <source>no data (link fault)</source>
+        <translation>no data (link fault)</translation>
+    </message>
+    <message>
         <source>   alarm</source>
         <translation>   alarm</translation>
     </message>

@@ -16,6 +16,18 @@
         <translation>%1   无读数</translation>
     </message>
     <message>
+        <source>no data (adapter pulled)</source>
+        <translation>无数据（适配器已拔出）</translation>
+    </message>
+    <message>
+        <source>no data (silent)</source>
+        <translation>无数据（无信号）</translation>
+    </message>
+    <message>
+        <source>no data (link fault)</source>
+        <translation>无数据（通信故障）</translation>
+    </message>
+    <message>
         <source>   alarm</source>
         <translation>   报警</translation>
     </message>

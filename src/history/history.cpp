@@ -18,7 +18,11 @@ std::int64_t SecondOf(Millis time) {
     return time >= 0 ? time / kSecond : -((-time + kSecond - 1) / kSecond);
 }
 
+// Where the link is not ok there is no reading, so no alarm either, whatever was held before.
 std::uint8_t FlagsOf(AlarmState alarm, LinkState link) {
+    if (link != LinkState::Ok) {
+        alarm = AlarmState::None;
+    }
     std::uint8_t flags = alarm == AlarmState::High  ? kHighBit
                          : alarm == AlarmState::Low ? kLowBit
                                                     : 0;
@@ -56,6 +60,10 @@ struct History::Sums {
             ++seconds;
         }
     }
+    void addHeld(std::uint8_t held) {
+        known = true;
+        flags = MergeFlags(flags, held);
+    }
     void addSummary(const Bucket& b, std::int32_t sum) {
         known = true;
         flags = MergeFlags(flags, b.flags);
@@ -70,6 +78,7 @@ struct History::Sums {
         c.known = known;
         c.alarm = (flags & (kHighBit | kLowBit)) != 0;
         c.linkFault = (flags & kLinkMask) != 0;
+        c.link = LinkState((flags & kLinkMask) >> kLinkShift);
         c.reading = seconds > 0;
         if (c.reading) {
             c.min = float(Degrees(std::int16_t(min)));
@@ -100,15 +109,9 @@ std::int16_t Centi(double degrees) {
 }
 
 void History::add(Millis time, std::optional<double> value, AlarmState alarm, LinkState link) {
-    const std::int64_t second = SecondOf(time);
-    Run* run = runs_.empty() ? nullptr : &runs_.back();
-    const bool fresh = run == nullptr || second >= run->second + std::int64_t(run->buckets.size());
-    Bucket& b = bucketFor(second);
-    run = &runs_.back();
+    Bucket& b = bucketFor(SecondOf(time));
+    Run* run = &runs_.back();
     const std::size_t index = std::size_t(&b - run->buckets.data());
-    if (fresh) {
-        openSum_ = 0;
-    }
     const Bucket before = b;
     b.flags = MergeFlags(b.flags, FlagsOf(alarm, link));
     if (value && b.readings < std::numeric_limits<std::uint8_t>::max()) {
@@ -132,30 +135,97 @@ void History::add(Millis time, std::optional<double> value, AlarmState alarm, Li
     ++revision_;
 }
 
+void History::hold(Millis until, AlarmState alarm, LinkState link) {
+    if (runs_.empty()) {
+        return;
+    }
+    const std::int64_t end = runs_.back().end();
+    const std::int64_t gap = SecondOf(until) - end;
+    if (gap <= 0 || gap * kSecond > kJoinGap) {
+        return;
+    }
+    const std::uint8_t flags = FlagsOf(alarm, link);
+    Run& run = runs_.back();
+    if (run.held > 0 && run.heldFlags == flags) {
+        run.held += gap;
+        count_ += std::size_t(gap);
+        ++revision_;
+    } else if (run.held == 0 && gap <= kCoarse) {
+        for (std::int64_t s = end; s < end + gap; ++s) {
+            add(s * kSecond, std::nullopt, alarm, link);
+        }
+    } else {
+        pushHeld(end, gap, flags);
+    }
+}
+
 Bucket& History::bucketFor(std::int64_t second) {
-    if (!runs_.empty()) {
-        Run& run = runs_.back();
-        const std::int64_t end = run.second + std::int64_t(run.buckets.size());
-        if (second < end) {
+    if (runs_.empty()) {
+        return startRun(second);
+    }
+    Run& run = runs_.back();
+    const std::int64_t end = run.end();
+    if (second < end) {
+        if (run.held == 0) {
             return run.buckets.back(); // a clock set back counts in the newest second
         }
-        if ((second - end) * kSecond <= kJoinGap) {
-            count_ += std::size_t(second - end + 1);
-            const std::size_t size = std::size_t(second - run.second + 1);
-            if (size > run.buckets.capacity()) {
-                // A day at a time, not twice the size: a long run keeps little spare room.
-                run.buckets.reserve(size + std::max<std::size_t>(kGrowth, size / 8));
-            }
-            run.buckets.resize(size);
-            const std::size_t groups = (run.buckets.size() + kCoarse - 1) / kCoarse;
-            run.coarse.resize(groups);
-            run.coarseSum.resize(groups);
-            return run.buckets.back();
+        // The newest second of a span becomes a bucket of its own, in the span's states.
+        const std::uint8_t flags = run.heldFlags;
+        if (--run.held == 0) {
+            runs_.pop_back();
         }
+        --count_;
+        Bucket& b = startRun(end - 1);
+        b.flags = flags;
+        return b;
+    }
+    const std::int64_t gap = second - end;
+    if (gap * kSecond > kJoinGap) {
+        return startRun(second);
+    }
+    if (run.held > 0 || gap > kCoarse) {
+        if (gap > 0) {
+            pushHeld(end, gap, 0); // kept, without a reading or a state
+        }
+        return startRun(second);
+    }
+    count_ += std::size_t(gap + 1);
+    const std::size_t size = std::size_t(second - run.second + 1);
+    if (size > run.buckets.capacity()) {
+        // A day at a time, not twice the size: a long run keeps little spare room.
+        run.buckets.reserve(size + std::max<std::size_t>(kGrowth, size / 8));
+    }
+    run.buckets.resize(size);
+    const std::size_t groups = (run.buckets.size() + kCoarse - 1) / kCoarse;
+    run.coarse.resize(groups);
+    run.coarseSum.resize(groups);
+    openSum_ = 0;
+    return run.buckets.back();
+}
+
+void History::GiveBackRoom(Run& run) {
+    run.buckets.shrink_to_fit();
+    run.coarse.shrink_to_fit();
+    run.coarseSum.shrink_to_fit();
+}
+
+Bucket& History::startRun(std::int64_t second) {
+    if (!runs_.empty()) {
+        GiveBackRoom(runs_.back());
     }
     runs_.push_back(Run{second, {Bucket{}}, {Bucket{}}, {0}});
     ++count_;
+    openSum_ = 0;
     return runs_.back().buckets.back();
+}
+
+void History::pushHeld(std::int64_t second, std::int64_t seconds, std::uint8_t flags) {
+    if (!runs_.empty()) {
+        GiveBackRoom(runs_.back());
+    }
+    runs_.push_back(Run{second, {}, {}, {}, seconds, flags});
+    count_ += std::size_t(seconds);
+    ++revision_;
 }
 
 Millis History::first() const {
@@ -166,15 +236,12 @@ Millis History::last() const {
     if (runs_.empty()) {
         return 0;
     }
-    const Run& run = runs_.back();
-    return (run.second + std::int64_t(run.buckets.size())) * kSecond;
+    return runs_.back().end() * kSecond;
 }
 
 void History::shrink() {
     for (Run& run : runs_) {
-        run.buckets.shrink_to_fit();
-        run.coarse.shrink_to_fit();
-        run.coarseSum.shrink_to_fit();
+        GiveBackRoom(run);
     }
     runs_.shrink_to_fit();
 }
@@ -190,12 +257,13 @@ std::size_t History::bytes() const {
 
 std::optional<Bucket> History::at(Millis time) const {
     const std::int64_t second = SecondOf(time);
-    for (const Run& run : runs_) {
-        if (second >= run.second && second < run.second + std::int64_t(run.buckets.size())) {
-            return run.buckets[std::size_t(second - run.second)];
-        }
+    // The first run that ends after the second: runs are in time order.
+    const auto run = std::upper_bound(runs_.begin(), runs_.end(), second,
+                                      [](std::int64_t s, const Run& r) { return s < r.end(); });
+    if (run == runs_.end() || second < run->second) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return run->held > 0 ? run->heldBucket() : run->buckets[std::size_t(second - run->second)];
 }
 
 std::vector<Column> History::query(Millis from, Millis to, int width) const {
@@ -218,15 +286,14 @@ void History::query(Millis from, Millis to, int width, std::vector<Column>& out)
         const std::int64_t s1 = SecondOf(end - 1) + 1;
         Sums sums;
         // The first run that may end after s0: runs are in time order.
-        auto run =
-            std::upper_bound(runs_.begin(), runs_.end(), s0, [](std::int64_t s, const Run& r) {
-                return s < r.second + std::int64_t(r.buckets.size());
-            });
+        auto run = std::upper_bound(runs_.begin(), runs_.end(), s0,
+                                    [](std::int64_t s, const Run& r) { return s < r.end(); });
         for (; run != runs_.end() && run->second < s1; ++run) {
             const std::int64_t lo = std::max(s0, run->second) - run->second;
-            const std::int64_t hi =
-                std::min(s1, run->second + std::int64_t(run->buckets.size())) - run->second;
-            if (lo < hi) {
+            const std::int64_t hi = std::min(s1, run->end()) - run->second;
+            if (run->held > 0) {
+                sums.addHeld(run->heldFlags);
+            } else if (lo < hi) {
                 Scan(*run, lo, hi, sums);
             }
         }

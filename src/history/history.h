@@ -2,6 +2,7 @@
 
 #include "outputs/sample.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -40,15 +41,18 @@ std::int16_t Centi(double degrees);
 struct Column {
     bool reading = false; // any reading in the column
     float min = 0, mean = 0, max = 0;
-    bool alarm = false; // an alarm held for some of it
+    bool alarm = false; // an alarm held for some of it, with the link ok
     bool linkFault = false;
-    bool known = false; // the monitor was running (any second of the column was kept)
+    LinkState link = LinkState::Ok; // the first fault in it
+    bool known = false;             // the monitor was running (any second of the column was kept)
 };
 
 // Every second of a run (or of a record) as one bucket. Seconds follow each other in runs;
 // a silence longer than kJoinGap starts a new run, so that a record of separate days keeps no
-// empty buckets between them. Buckets are appended in time order: a time before the newest
-// second counts in the newest second.
+// empty buckets between them. Seconds without a reading whose states stay the same (the hours
+// between the rows of a sparse record) are kept as one span rather than a bucket each, so the
+// memory follows the readings, not the time they cover. Buckets are appended in time order: a
+// time before the newest second counts in the newest second.
 class History {
 public:
     // Up to this long without a second kept, the seconds between are kept empty.
@@ -57,11 +61,15 @@ public:
     // A reading at `time`; `value` empty with a sensor error or without a reading, so that
     // the states still count for the second.
     void add(Millis time, std::optional<double> value, AlarmState alarm, LinkState link);
+    // The seconds from the newest kept up to the one before `until` keep these states without
+    // a reading, when they are no more than kJoinGap.
+    void hold(Millis until, AlarmState alarm, LinkState link);
 
     bool empty() const { return runs_.empty(); }
     // The first and the newest second kept, as the start of the first and the end of the last.
     Millis first() const;
     Millis last() const;
+    // The seconds kept.
     std::size_t buckets() const { return count_; }
     // Gives back the room kept for growth, once nothing more is added.
     void shrink();
@@ -85,14 +93,26 @@ public:
     static constexpr int kCoarse = 64;
 
 private:
+    // Seconds a bucket each, or, without buckets, `held` seconds without a reading in the
+    // states `heldFlags`.
     struct Run {
         std::int64_t second; // of the first bucket
         std::vector<Bucket> buckets;
         std::vector<Bucket> coarse;          // one a kCoarse seconds of the run, the last one open
         std::vector<std::int32_t> coarseSum; // of the readings' means, for coarse[i].mean
+        std::int64_t held = 0;
+        std::uint8_t heldFlags = 0;
+
+        std::int64_t length() const { return held > 0 ? held : std::int64_t(buckets.size()); }
+        std::int64_t end() const { return second + length(); }
+        Bucket heldBucket() const { return Bucket{0, 0, 0, heldFlags, 0}; }
     };
     struct Sums;
     Bucket& bucketFor(std::int64_t second);
+    // A new run of buckets from `second`; the last one gives back its room for growth.
+    Bucket& startRun(std::int64_t second);
+    void pushHeld(std::int64_t second, std::int64_t seconds, std::uint8_t flags);
+    static void GiveBackRoom(Run& run);
     // Adds the buckets lo..hi (indices of the run) to a column's sums.
     static void Scan(const Run& run, std::int64_t lo, std::int64_t hi, Sums& sums);
 
@@ -105,11 +125,15 @@ private:
 
 template <class F> void History::forEach(Millis from, Millis to, F&& f) const {
     for (const Run& run : runs_) {
-        for (std::size_t i = 0; i < run.buckets.size(); ++i) {
-            const Millis start = (run.second + std::int64_t(i)) * kSecond;
-            if (start + kSecond > from && start < to) {
-                f(start, run.buckets[i]);
+        // The second that holds `from`, rounded down.
+        const std::int64_t first = from >= 0 ? from / kSecond : -((-from + kSecond - 1) / kSecond);
+        for (std::int64_t i = std::max<std::int64_t>(0, first - run.second); i < run.length();
+             ++i) {
+            const Millis start = (run.second + i) * kSecond;
+            if (start >= to) {
+                break;
             }
+            f(start, run.held > 0 ? run.heldBucket() : run.buckets[std::size_t(i)]);
         }
     }
 }

@@ -3,10 +3,12 @@
 #include "history/time_text.h"
 #include "os/regular_file.h"
 #include "outputs/record.h"
+#include "telemetry/frame.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <memory>
 
 namespace thermavik::history {
 
@@ -14,9 +16,6 @@ namespace {
 
 constexpr std::size_t kFields = 8; // time,temperature,sensor_id,sensor_status,alarm,link,port,note
 constexpr std::size_t kShownText = 80;
-// A row is about a hundred bytes. A line past this is no row and is not kept whole, however
-// long it runs (a block of zeros after a power cut, a file of one endless line).
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
 const std::string_view kHeader =
     outputs::kRecordHeader.substr(0, outputs::kRecordHeader.size() - 2); // without CR LF
 
@@ -78,28 +77,46 @@ bool SplitRow(std::string_view line, std::array<std::string_view, kFields>& fiel
     return n == kFields && !quoted;
 }
 
-struct RowReader {
+// A temperature as the record writes it, one the board's sensor can send.
+std::optional<double> Temperature(std::string_view text) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(v) ||
+        v < telemetry::kSensorLowest || v > telemetry::kSensorHighest) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+} // namespace
+
+// The rows of whole lines into the record, and what the last one left.
+struct RecordParser::Rows {
     LoadedRecord& out;
     std::string scratch;
     long line = 0;
-    std::optional<std::int64_t> lastSecond;
     AlarmState lastAlarm = AlarmState::None;
     LinkState lastLink = LinkState::Ok;
 
-    void bad(std::string_view text) {
+    void bad(std::string_view text, bool cut) {
         if (out.notUnderstood++ == 0) {
             out.firstBadLine = line;
             out.firstBadText = std::string(text.substr(0, kShownText));
-            if (text.size() > kShownText) {
+            if (cut || text.size() > kShownText) {
                 out.firstBadText += "...";
             }
         }
     }
 
-    void row(std::string_view text) {
+    // `overlong`: the line was longer than kLongestRow, `text` its beginning.
+    void row(std::string_view text, bool overlong) {
         ++line;
         if (!text.empty() && text.back() == '\r') {
             text.remove_suffix(1);
+        }
+        if (overlong || text.size() > kLongestRow) {
+            bad(text, true);
+            return;
         }
         // The header, at the top or where the file began again, and empty lines.
         if (text.empty() || text == kHeader) {
@@ -107,7 +124,7 @@ struct RowReader {
         }
         std::array<std::string_view, kFields> f;
         if (!SplitRow(text, f, scratch)) {
-            bad(text);
+            bad(text, false);
             return;
         }
         const auto time = ParseRecordTime(f[0]);
@@ -118,77 +135,78 @@ struct RowReader {
                                 std::array{LinkState::Ok, LinkState::Timeout, LinkState::Sync,
                                            LinkState::Checksum, LinkState::Closed},
                                 outputs::LinkName);
-        std::optional<double> value;
-        if (!f[1].empty()) {
-            double v = 0;
-            const auto [end, ec] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), v);
-            if (ec == std::errc{} && end == f[1].data() + f[1].size()) {
-                value = v;
-            }
-        }
+        const std::optional<double> value = f[1].empty() ? std::nullopt : Temperature(f[1]);
         if (!time || !alarm || !link || (!f[1].empty() && !value)) {
-            bad(text);
+            bad(text, false);
             return;
         }
-        hold(*time);
+        // The seconds since the last row keep its states.
+        out.history.hold(*time, lastAlarm, lastLink);
         out.history.add(*time, value, *alarm, *link);
         lastAlarm = *alarm;
         lastLink = *link;
         ++out.rows;
     }
-
-    // The seconds since the last row keep its states.
-    void hold(Millis time) {
-        const std::int64_t second = time / kSecond;
-        if (lastSecond && second > *lastSecond + 1 &&
-            (second - *lastSecond) * kSecond <= History::kJoinGap) {
-            for (std::int64_t s = *lastSecond + 1; s < second; ++s) {
-                out.history.add(s * kSecond, std::nullopt, lastAlarm, lastLink);
-            }
-        }
-        if (!lastSecond || second > *lastSecond) {
-            lastSecond = second;
-        }
-    }
 };
 
-// The end of the line that begins at `from`, a line end inside quotes not counted; npos when
-// the text ends first.
-std::size_t LineEnd(std::string_view text, std::size_t from) {
-    std::size_t end = text.find('\n', from);
-    while (end != std::string_view::npos) {
-        const std::string_view line = text.substr(from, end - from);
-        if (line.find('"') == std::string_view::npos ||
-            std::count(line.begin(), line.end(), '"') % 2 == 0) {
-            return end;
-        }
-        end = text.find('\n', end + 1);
+RecordParser::RecordParser(LoadedRecord& into) : rows_(new Rows{into, {}, 0, {}, {}}) {
+    // Going on with a record read before: its newest second's states hold until the next row.
+    if (!into.history.empty()) {
+        const std::optional<Bucket> newest = into.history.at(into.history.last() - kSecond);
+        rows_->lastAlarm = newest ? newest->alarm() : AlarmState::None;
+        rows_->lastLink = newest ? newest->link() : LinkState::Ok;
     }
-    return end;
 }
 
-// Reads the rows of `text`; returns where its unfinished last line begins.
-std::size_t ReadLines(std::string_view text, RowReader& reader) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = LineEnd(text, start);
+RecordParser::~RecordParser() = default;
+
+void RecordParser::feed(std::string_view text) {
+    fed_ += text.size();
+    if (const std::size_t last = text.rfind('\n'); last != std::string_view::npos) {
+        wholeLines_ = fed_ - (text.size() - last - 1);
+    }
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view piece = text.substr(0, end);
         if (end == std::string_view::npos) {
-            return start;
+            keep(piece);
+            return;
         }
-        reader.row(text.substr(start, end - start));
-        start = end + 1;
+        if (pending_.empty() && !overlong_) {
+            rows_->row(piece, false);
+        } else {
+            keep(piece);
+            rows_->row(pending_, overlong_);
+            pending_.clear();
+            overlong_ = false;
+        }
+        text.remove_prefix(end + 1);
     }
-    return start;
 }
 
-} // namespace
+void RecordParser::keep(std::string_view piece) {
+    if (overlong_) {
+        return; // its beginning is kept for the message, the rest is not read
+    }
+    if (pending_.size() + piece.size() > kLongestRow) {
+        overlong_ = true;
+        piece = piece.substr(0, kLongestRow - pending_.size());
+    }
+    pending_.append(piece);
+}
+
+void RecordParser::end() {
+    if (!pending_.empty() || overlong_) {
+        rows_->row(pending_, overlong_);
+    }
+    pending_.clear();
+    overlong_ = false;
+}
 
 void ReadRecordText(std::string_view text, LoadedRecord& into) {
-    RowReader reader{into, {}, 0, {}, {}, {}};
-    const std::size_t rest = ReadLines(text, reader);
-    if (rest < text.size()) {
-        reader.row(text.substr(rest)); // a last line without its end
-    }
+    RecordParser parser(into);
+    parser.feed(text);
+    parser.end();
 }
 
 LoadedRecord LoadRecord(const std::string& path, std::size_t block) {
@@ -198,39 +216,20 @@ LoadedRecord LoadRecord(const std::string& path, std::size_t block) {
         record.error = "cannot be read: " + file.error();
         return record;
     }
-    RowReader reader{record, {}, 0, {}, {}, {}};
-    std::string buffer;
-    std::size_t kept = 0;  // the unfinished line carried over from the last block
-    bool skipping = false; // through the rest of a line too long to be a row
+    RecordParser parser(record);
+    std::string buffer(block, '\0');
     for (;;) {
-        buffer.resize(kept + block);
-        const std::size_t got = file.read(buffer.data() + kept, block);
-        buffer.resize(kept + got);
+        const std::size_t got = file.read(buffer.data(), block);
         if (got == 0) {
             break;
         }
-        if (skipping) {
-            const std::size_t end = buffer.find('\n');
-            skipping = end == std::string::npos;
-            buffer.erase(0, skipping ? buffer.size() : end + 1);
-        }
-        const std::size_t rest = ReadLines(buffer, reader);
-        buffer.erase(0, rest);
-        kept = buffer.size();
-        if (kept > kMaxLineBytes) {
-            ++reader.line;
-            reader.bad(buffer);
-            buffer.clear();
-            kept = 0;
-            skipping = true;
-        }
+        parser.feed(std::string_view(buffer.data(), got));
     }
     if (!file.error().empty()) {
         record.error = "cannot be read: " + file.error();
     }
-    if (!buffer.empty()) {
-        reader.row(buffer);
-    }
+    record.wholeLines = parser.wholeLines();
+    parser.end();
     record.history.shrink();
     return record;
 }

@@ -1,6 +1,7 @@
 #include "program/record_view.h"
 
 #include "core/diagnostics.h"
+#include "history/time_text.h"
 #include "widgets/history_painter.h"
 #include "widgets/history_svg.h"
 #include "widgets/images.h"
@@ -30,6 +31,17 @@ widgets::HistoryRange RangeOf(const Options& options, const history::History& h)
         range.to = range.from + history::kSecond;
     }
     return range;
+}
+
+bool SaidEmptyRange(const std::string& path, const widgets::HistoryRange& range,
+                    const history::History& h) {
+    if (h.query(range.from, range.to, 1).front().known) {
+        return false;
+    }
+    core::Report(path + ": no row from " + history::UtcMillisText(range.from) + " to " +
+                 history::UtcMillisText(range.to) + " (--from, --to); the record runs from " +
+                 history::UtcMillisText(h.first()) + " to " + history::UtcMillisText(h.last()));
+    return true;
 }
 
 std::optional<history::LoadedRecord> LoadRecordReported(const std::string& path) {
@@ -66,6 +78,9 @@ int PlotRecord(const Options& options) {
         return 1;
     }
     const widgets::HistoryRange range = RangeOf(options, record->history);
+    if (SaidEmptyRange(options.plot, range, record->history)) {
+        return 2;
+    }
     const history::Limits limits = RecordLimits(options);
     widgets::HistoryPainter painter;
     const auto draw = [&](QPainter& p) {

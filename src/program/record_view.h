@@ -19,6 +19,11 @@ history::Limits RecordLimits(const Options& options);
 // The range of --from and --to, each else the record's first or last second.
 widgets::HistoryRange RangeOf(const Options& options, const history::History& h);
 
+// Whether `range` holds no second of the record; if so, says so with the record's first and
+// last time.
+bool SaidEmptyRange(const std::string& path, const widgets::HistoryRange& range,
+                    const history::History& h);
+
 // --plot: draws the record into the PNG or SVG of --out without a display. Returns the exit
 // status.
 int PlotRecord(const Options& options);

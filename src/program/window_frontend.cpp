@@ -4,6 +4,7 @@
 #include "history/history.h"
 #include "history/history_collector.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_language.h"
 #include "platform/qt_lost_display.h"
 #include "program/record_view.h"
 #include "widgets/history_launcher.h"
@@ -12,6 +13,7 @@
 #include "widgets/port_menu.h"
 #include "widgets/qt_view.h"
 #include "widgets/qt_widgets.h"
+#include "widgets/record_follower.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +32,8 @@ namespace {
 constexpr int kFrameIntervalMs = 50;
 // A frame due this close to a drain is shown with it.
 constexpr int kDrainSlackMs = 5;
+// How often the record viewer looks for rows appended to its record.
+constexpr int kFollowRecordMs = 500;
 
 // The picture of --screenshot; a failure is said, and the run's status stays what it was.
 void SaveScreenshot(const QPixmap& picture, const std::string& path) {
@@ -172,9 +176,15 @@ int ViewRecord(const Options& options, const char* program) {
     QApplication application(arguments.argc(), arguments.argv());
     QApplication::setApplicationName("thermavik");
     QGuiApplication::setDesktopFileName("thermavik");
-    const std::optional<history::LoadedRecord> record = LoadRecordReported(options.historyFile);
+    // The window's texts in the user's language, as the monitor's history window has them.
+    const platform::Translations translations;
+    std::optional<history::LoadedRecord> record = LoadRecordReported(options.historyFile);
     if (!record) {
         return 1;
+    }
+    if ((options.fromMs || options.toMs) &&
+        SaidEmptyRange(options.historyFile, RangeOf(options, record->history), record->history)) {
+        return 2;
     }
     widgets::HistoryWindow window(
         record->history, [&options] { return RecordLimits(options); }, false,
@@ -182,6 +192,14 @@ int ViewRecord(const Options& options, const char* program) {
     if (options.fromMs || options.toMs) {
         window.chart().setRange(RangeOf(options, record->history));
     }
+    // Rows appended while the window is open, followed with Follow.
+    widgets::RecordFollower follower(QString::fromStdString(options.historyFile), *record);
+    QTimer followTimer;
+    QObject::connect(&followTimer, &QTimer::timeout, &window, [&follower, &window] {
+        follower.poll();
+        window.chart().refresh();
+    });
+    followTimer.start(kFollowRecordMs);
     window.show();
     if (options.quitAfterMs > 0) {
         QTimer::singleShot(options.quitAfterMs, &application, &QCoreApplication::quit);

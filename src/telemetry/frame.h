@@ -32,6 +32,11 @@ constexpr std::uint8_t kNegativeSign = 0x45; // "E"
 constexpr std::uint8_t kSensorWorking = 0x33;
 constexpr std::uint8_t kSensorError = 0xFF;
 
+// What the board's sensor can measure, in degrees, both ends included: a temperature outside
+// it never came from a frame.
+constexpr double kSensorLowest = -55.0;
+constexpr double kSensorHighest = 125.0;
+
 // The sum of the bytes before the checksum, modulo 256.
 inline std::uint8_t FrameChecksum(const std::uint8_t* frame) {
     unsigned sum = 0;

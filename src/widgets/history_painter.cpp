@@ -39,6 +39,26 @@ QString TimeLabel(history::Millis t, history::Millis step) {
 
 } // namespace
 
+QString HistoryPainter::ZoneText(history::Millis t) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(t);
+    const int offset = local.offsetFromUtc();
+    QString utc = QStringLiteral("UTC");
+    if (offset != 0) {
+        const int minutes = std::abs(offset) / 60;
+        utc += QStringLiteral("%1%2:%3")
+                   .arg(offset < 0 ? '-' : '+')
+                   .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                   .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    // A zone without a name of its own is called by its offset ("+03", "UTC", "GMT").
+    const QString name = local.timeZoneAbbreviation();
+    if (name.isEmpty() || !name.at(0).isLetter() || name.startsWith(QLatin1String("UTC")) ||
+        name.startsWith(QLatin1String("GMT"))) {
+        return utc;
+    }
+    return name + QStringLiteral(" (") + utc + QStringLiteral(")");
+}
+
 QRect HistoryPainter::PlotArea(const QRect& area) {
     return area.adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);
 }
@@ -111,6 +131,12 @@ void HistoryPainter::grid(QPainter& p, const QRect& plot, HistoryRange range) co
     const int utcOffset = QDateTime::fromMSecsSinceEpoch(range.from).offsetFromUtc();
     const history::TimeTicks ticks =
         history::TimeTicksFor(range.from, range.to, plot.width(), kTimeTickSpacing, utcOffset);
+    // The zone of the times, at the right end of the dates' line; a date that would run into
+    // it is left out.
+    const QString zone = ZoneText(range.from);
+    const int zoneLeft = plot.right() + 10 - fm.horizontalAdvance(zone);
+    p.setPen(kAxisText);
+    p.drawText(zoneLeft, plot.bottom() + 6 + fm.height() + fm.ascent(), zone);
     QDate lastDate;
     for (const history::Millis t : ticks.at) {
         const int x = plot.left() + int(double(t - range.from) * plot.width() / range.span());
@@ -122,7 +148,9 @@ void HistoryPainter::grid(QPainter& p, const QRect& plot, HistoryRange range) co
         const auto text = [&](const QString& label, int line) {
             const int w = fm.horizontalAdvance(label);
             const int left = std::clamp(x - w / 2, 0, std::max(0, plot.right() + 10 - w));
-            p.drawText(left, plot.bottom() + 6 + line * fm.height() + fm.ascent(), label);
+            if (line == 0 || left + w + fm.averageCharWidth() < zoneLeft) {
+                p.drawText(left, plot.bottom() + 6 + line * fm.height() + fm.ascent(), label);
+            }
         };
         text(TimeLabel(t, ticks.step), 0);
         // The date under the first tick and under each new day's.

@@ -18,14 +18,16 @@ struct HistoryRange {
 };
 
 // Paints a history chart with QPainter: the alarm and link-fault spans shaded, the grid with a
-// time axis in local time and a temperature axis scaled to the readings and the limits, the
-// two limit lines, the readings' range of each pixel column as a band and their mean as a
-// line. One column never loses a spike: its band reaches the highest reading in it.
+// time axis in local time that names its zone and a temperature axis scaled to the readings and
+// the limits, the two limit lines, the readings' range of each pixel column as a band and their
+// mean as a line. One column never loses a spike: its band reaches the highest reading in it.
 class HistoryPainter {
 public:
     void paint(QPainter& p, const QRect& area, const history::History& h, HistoryRange range,
                const history::Limits& limits);
 
+    // The time zone the axis is in at `t`: "CET (UTC+01:00)", "UTC".
+    static QString ZoneText(history::Millis t);
     // The plot inside the axes, for an area.
     static QRect PlotArea(const QRect& area);
     // The columns and the scale of the last paint, for the pointer's read-out.

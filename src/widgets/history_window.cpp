@@ -30,6 +30,18 @@ constexpr double kWheelZoom = 0.8;          // the span after one notch forward
 constexpr int kRefreshMs = 500;
 constexpr int kKeyPan = 60; // pixels an arrow key moves
 
+// Why a column without a reading has none, where the link was not ok.
+QString NoDataText(history::LinkState link) {
+    switch (link) {
+    case history::LinkState::Closed:
+        return QCoreApplication::translate("HistoryWindow", "no data (adapter pulled)");
+    case history::LinkState::Timeout:
+        return QCoreApplication::translate("HistoryWindow", "no data (silent)");
+    default:
+        return QCoreApplication::translate("HistoryWindow", "no data (link fault)");
+    }
+}
+
 } // namespace
 
 HistoryChart::HistoryChart(const history::History& history, std::function<history::Limits()> limits,
@@ -131,6 +143,9 @@ QString HistoryChart::readout(int x) const {
     }
     const QString when = QDateTime::fromMSecsSinceEpoch(timeAt(x)).toString("yyyy-MM-dd HH:mm:ss");
     const history::Column& c = columns[std::size_t(i)];
+    if (!c.reading && c.linkFault) {
+        return when + QStringLiteral("   ") + NoDataText(c.link);
+    }
     QString text =
         c.reading
             ? QCoreApplication::translate("HistoryWindow", "%1   min %2   mean %3   max %4 °C")

@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace thermavik::e2e {
@@ -25,22 +30,27 @@ struct Finished {
     std::string said; // stderr
 };
 
-// `window`: the record's own window, drawn off screen.
-Finished Start(const QString& program, const QStringList& args, bool window = false) {
+// Runs the program to its end; `meanwhile` is done once it has started.
+Finished Start(const QString& program, const QStringList& args,
+               const std::map<QString, QString>& more = {},
+               const std::function<void()>& meanwhile = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : more) {
+        env.insert(name, value);
+    }
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM"); // --plot needs none
-    if (window) {
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-    }
     // As a desktop session has it, so that the toolkit says nothing of its own.
     static const testing::TempDir runtime;
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
     p.setProcessEnvironment(env);
     p.start(program, args);
+    if (meanwhile && p.waitForStarted()) {
+        meanwhile();
+    }
     if (!p.waitForFinished(60000)) {
         return {};
     }
@@ -59,8 +69,16 @@ protected:
     }
     static std::string path(const std::string& name) { return (week->path() / name).string(); }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
-    Finished plot(const QStringList& args) {
-        return Start(THERMAVIK_MONITOR, QStringList{"--plot", Q(path("week.csv"))} + args);
+    Finished plot(const QStringList& args, const std::map<QString, QString>& env = {}) {
+        return Start(THERMAVIK_MONITOR, QStringList{"--plot", Q(path("week.csv"))} + args, env);
+    }
+    // The record viewer on the week, on the offscreen platform, its picture saved at the end.
+    Finished view(const QStringList& args, const std::map<QString, QString>& env = {}) {
+        return Start(THERMAVIK_MONITOR,
+                     QStringList{"--history", Q(path("week.csv")), "-platform", "offscreen",
+                                 "--quit-after", "300"} +
+                         args,
+                     env);
     }
     // The columns that have band pixels in the top quarter of the picture, where only the
     // spike of 45 degrees reaches.
@@ -101,6 +119,93 @@ TEST_F(PlotTest, FromAndToNarrowThePlotToTheirRange) {
     const std::vector<int> high = HighColumns(QImage(Q(path("day.png"))));
     ASSERT_FALSE(high.empty());
     EXPECT_NEAR(high.front(), 52 + 1134 / 2.0, 2) << "noon of the day in the middle";
+}
+
+TEST_F(PlotTest, ARangeThatHoldsNoRowEndsWithStatusTwoAndNamesTheRecordsTimes) {
+    const QStringList range{"--from", "2026-02-01Z", "--to", "2026-02-02Z"};
+    const std::string said = "thermavik: " + path("week.csv") +
+                             ": no row from 2026-02-01T00:00:00.000Z to 2026-02-02T00:00:00.000Z "
+                             "(--from, --to); the record runs from 2026-01-01T00:00:00.000Z to "
+                             "2026-01-08T00:00:00.000Z\n";
+    for (const Finished& run : {plot(QStringList{"--out", Q(path("none.png"))} + range),
+                                view(QStringList{"--screenshot", Q(path("none.png"))} + range)}) {
+        EXPECT_EQ(run.status, 2) << run.said;
+        EXPECT_NE(run.said.find(said), std::string::npos) << run.said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("none.png")));
+}
+
+TEST_F(PlotTest, TheTimeAxisNamesItsZone) {
+    const struct {
+        const char* zone;
+        const char* named;
+    } cases[] = {{"Europe/Berlin", ">CET (UTC+01:00)<"}, {"UTC", ">UTC<"}};
+    for (const auto& c : cases) {
+        const Finished run = plot({"--out", Q(path("zone.svg"))}, {{"TZ", c.zone}});
+        ASSERT_EQ(run.status, 0) << run.said;
+        std::ifstream in(path("zone.svg"));
+        const std::string svg((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(svg.find(c.named), std::string::npos) << c.zone;
+    }
+}
+
+TEST_F(PlotTest, TheRecordViewerSpeaksTheSystemsLanguage) {
+    // LANGUAGE picks the texts' language alone; the fonts follow LANG, the same in both runs.
+    std::map<std::string, QImage> shown;
+    for (const char* language : {"en", "zh_CN"}) {
+        const std::string picture = path(std::string("viewer-") + language + ".png");
+        const Finished run =
+            view({"--screenshot", Q(picture)},
+                 {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", language}, {"LC_ALL", ""}});
+        ASSERT_EQ(run.status, 0) << run.said;
+        shown[language] = QImage(Q(picture));
+        ASSERT_FALSE(shown[language].isNull()) << language;
+    }
+    // The buttons along the top.
+    const QRect buttons(0, 0, shown["en"].width(), 40);
+    EXPECT_NE(shown["en"].copy(buttons), shown["zh_CN"].copy(buttons));
+}
+
+// A row of 20 degrees `second` seconds after 2026-01-01T00:00:00Z.
+std::string RowAt(int second) {
+    char row[120];
+    std::snprintf(row, sizeof row, "2026-01-01T00:%02d:%02d.000Z,20.0000,,ok,none,ok,COM3,\r\n",
+                  second / 60, second % 60);
+    return row;
+}
+
+TEST_F(PlotTest, TheRecordViewerShowsRowsAppendedWhileItIsOpen) {
+    // Ten minutes of rows, shown over twenty; the next ten are written while the window is open.
+    const std::string record = path("growing.csv");
+    std::string rows = "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n";
+    for (int s = 0; s < 600; ++s) {
+        rows += RowAt(s);
+    }
+    std::ofstream(record, std::ios::binary) << rows;
+    const auto append = [&record] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the window is open
+        std::ofstream out(record, std::ios::binary | std::ios::app);
+        for (int s = 600; s < 1200; ++s) {
+            out << RowAt(s);
+        }
+    };
+    const Finished run = Start(THERMAVIK_MONITOR,
+                               {"--history", Q(record), "-platform", "offscreen", "--quit-after",
+                                "4000", "--from", "2026-01-01T00:00Z", "--to", "2026-01-01T00:20Z",
+                                "--screenshot", Q(path("growing.png"))},
+                               {}, append);
+    ASSERT_EQ(run.status, 0) << run.said;
+    const QImage shown(Q(path("growing.png")));
+    ASSERT_FALSE(shown.isNull());
+    // The mean's line in the last quarter of the window, minutes 15 to 20.
+    const QColor mean{20, 60, 160};
+    int drawn = 0;
+    for (int x = shown.width() * 3 / 4; x < shown.width() - 20; ++x) {
+        for (int y = 0; y < shown.height(); ++y) {
+            drawn += shown.pixelColor(x, y) == mean;
+        }
+    }
+    EXPECT_GT(drawn, 50) << "the rows appended are not shown";
 }
 
 TEST_F(PlotTest, AnSvgIsWrittenWhereQtSvgIsBuilt) {
@@ -192,8 +297,8 @@ TEST_F(PlotTest, APictureThatCannotBeWrittenIsSaidInOneLineWithTheReasonAndLeave
         const std::string shot = (dir.path() / "shared" / "week.png").string();
         const Finished run = Start(
             THERMAVIK_MONITOR,
-            {"--history", Q(path("week.csv")), "--quit-after", "200", "--screenshot", Q(shot)},
-            true);
+            {"--history", Q(path("week.csv")), "-platform", "offscreen", "--quit-after", "200",
+             "--screenshot", Q(shot)});
         EXPECT_NE(
             run.said.find("thermavik: " + shot + ": cannot be written: " + cases[3].reason + "\n"),
             std::string::npos)

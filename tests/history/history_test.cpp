@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 namespace thermavik::history {
 namespace {
@@ -63,6 +64,44 @@ TEST(History, ALongSilenceStartsANewRunAndAShortOneIsKeptEmpty) {
     EXPECT_TRUE(columns.front().reading);
     EXPECT_FALSE(columns[5].known);
     EXPECT_TRUE(columns.back().reading);
+}
+
+TEST(History, SecondsHeldInOneStateReadAsTheSecondsTheyStandFor) {
+    // Half an hour of a pulled adapter between two readings, held as one span in the one and
+    // second by second in the other.
+    History held, each;
+    for (History* h : {&held, &each}) {
+        h->add(kStart, 20.0, AlarmState::None, LinkState::Ok);
+        h->add(kStart + kSecond, std::nullopt, AlarmState::Low, LinkState::Closed);
+    }
+    held.hold(kStart + 1801 * kSecond, AlarmState::Low, LinkState::Closed);
+    for (Millis s = 2; s < 1801; ++s) {
+        each.add(kStart + s * kSecond, std::nullopt, AlarmState::Low, LinkState::Closed);
+    }
+    for (History* h : {&held, &each}) {
+        h->add(kStart + 900 * kSecond, 23.0, AlarmState::Low, LinkState::Ok); // set back
+        h->add(kStart + 1801 * kSecond, 21.0, AlarmState::None, LinkState::Ok);
+        h->add(kStart + 1801 * kSecond - 1, 22.0, AlarmState::None, LinkState::Ok); // set back
+    }
+    EXPECT_EQ(held.buckets(), each.buckets());
+    EXPECT_EQ(held.last(), each.last());
+    held.shrink();
+    each.shrink();
+    EXPECT_LT(held.bytes(), each.bytes() / 10);
+    EXPECT_EQ(held.at(kStart + 900 * kSecond)->link(), LinkState::Closed);
+    EXPECT_EQ(held.at(kStart + 1800 * kSecond)->max, 2300) << "in the newest second";
+    for (const int width : {7, 600, 4000}) {
+        const auto a = held.query(kStart - 5 * kSecond, kStart + 1810 * kSecond, width);
+        const auto b = each.query(kStart - 5 * kSecond, kStart + 1810 * kSecond, width);
+        for (int i = 0; i < width; ++i) {
+            const Column &x = a[std::size_t(i)], &y = b[std::size_t(i)];
+            ASSERT_EQ(std::tie(x.known, x.reading, x.alarm, x.linkFault, x.min, x.max),
+                      std::tie(y.known, y.reading, y.alarm, y.linkFault, y.min, y.max))
+                << width << " columns, column " << i;
+        }
+    }
+    EXPECT_EQ(BucketsCsv(held, kStart, kStart + 1810 * kSecond),
+              BucketsCsv(each, kStart, kStart + 1810 * kSecond));
 }
 
 TEST(History, AClockSetBackCountsInTheNewestSecond) {

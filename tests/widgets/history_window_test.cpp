@@ -119,6 +119,55 @@ TEST_F(HistoryWindowTest, AlarmsAndTheLinkFaultAreShadedWhereTheyWere) {
     EXPECT_EQ(image.pixelColor(x(record.startMs + 3 * 3600'000), row), HistoryPainter::kBackground);
 }
 
+// A row of a record at `second` after 2026-01-01T00:00:00Z.
+std::string RecordRow(int second, const std::string& temperature, const std::string& states) {
+    char time[40];
+    std::snprintf(time, sizeof time, "2026-01-01T00:%02d:%02d.000Z,", second / 60, second % 60);
+    return time + temperature + ",28 0A C5 3E 04 00 00 9B," + (temperature.empty() ? "" : "ok") +
+           "," + states + ",COM3,\r\n";
+}
+
+TEST(HistoryLinkFault, AnUnpluggedAdapterIsShadedAsALinkFaultWhateverAlarmWasHeld) {
+    testing::QtApp();
+    // A low alarm, then the adapter pulled for 35 s, then a silent board for 35 s.
+    std::string text = "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n";
+    for (int s = 0; s < 30; ++s) {
+        text += RecordRow(s, "17.0000", "low,ok");
+    }
+    text += RecordRow(30, "", "low,closed") + RecordRow(65, "", "low,timeout") +
+            RecordRow(100, "17.0000", "low,ok") + RecordRow(130, "17.0000", "low,ok");
+    history::LoadedRecord record;
+    history::ReadRecordText(text, record);
+    ASSERT_EQ(record.notUnderstood, 0) << record.firstBadText;
+    HistoryWindow window(
+        record.history,
+        [] {
+            return history::Limits{30, 18};
+        },
+        false);
+    window.resize(960, 540);
+    HistoryChart& chart = window.chart();
+    chart.resize(900, 480);
+    const Millis start = record.history.first();
+    chart.setRange({start, start + 130'000});
+    const QImage image = chart.image();
+    const QRect plot = HistoryPainter::PlotArea(chart.rect());
+    const auto x = [&](int second) { return plot.left() + second * plot.width() / 130; };
+    const int row = plot.top() + 3;
+    EXPECT_EQ(image.pixelColor(x(13), row), HistoryPainter::kAlarmShade) << "the low alarm";
+    const struct {
+        int second;
+        const char* readout;
+    } faults[] = {{47, "no data (adapter pulled)"}, {82, "no data (silent)"}};
+    for (const auto& f : faults) {
+        EXPECT_EQ(image.pixelColor(x(f.second), row), HistoryPainter::kLinkShade) << f.readout;
+        const QString readout = chart.readout(x(f.second));
+        EXPECT_TRUE(readout.endsWith(f.readout)) << readout.toStdString();
+        EXPECT_FALSE(readout.contains("alarm")) << readout.toStdString();
+    }
+    EXPECT_EQ(image.pixelColor(x(113), row), HistoryPainter::kAlarmShade) << "low again";
+}
+
 TEST_F(HistoryWindowTest, TheWheelZoomsAboutThePointerAndADragPans) {
     const int at = plot().left() + plot().width() / 3;
     const HistoryRange before = chart().range();
