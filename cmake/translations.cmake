@@ -1,6 +1,7 @@
 # The texts the program adds beyond the window's own, in English and Chinese: the .ts files
 # in translations/ compiled with Qt's lrelease of the build's host (a Windows build uses the
-# host's too) and built into the platform library as the resources :/i18n/thermavik_*.qm.
+# host's too) and built into the platform library as the resources :/i18n/thermavik_*.qm;
+# for Windows also Qt's own, :/i18n/qtbase_*.qm.
 #
 #   cmake --build build --target thermavik_update_translations
 # reads the sources again for new texts (every call of `translate("Context", "text")`, and
@@ -34,6 +35,27 @@ foreach(language IN LISTS THERMAVIK_LANGUAGES)
 endforeach()
 qt_add_resources(thermavik_platform "translations" PREFIX "/i18n" BASE ${qm_folder}
   FILES ${qm_files})
+
+# Qt's own texts (its dialogs) in the same languages but English, Qt's own: on Linux the
+# system's (qt6-translations-l10n); the Qt built for Windows has none, so the program carries
+# the host's, as :/i18n/qtbase_*.qm.
+if(WIN32)
+  find_path(THERMAVIK_QT_TRANSLATIONS qtbase_zh_CN.qm
+    HINTS ${QT_HOST_PATH}/share/qt6/translations /usr/share/qt6/translations
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT THERMAVIK_QT_TRANSLATIONS)
+    message(FATAL_ERROR "Qt's translations are missing: install qt6-translations-l10n "
+      "(tools/ensure-packages windows-qt)")
+  endif()
+  set(qt_qm_files)
+  foreach(language IN LISTS THERMAVIK_LANGUAGES)
+    if(NOT language STREQUAL "en")
+      list(APPEND qt_qm_files ${THERMAVIK_QT_TRANSLATIONS}/qtbase_${language}.qm)
+    endif()
+  endforeach()
+  qt_add_resources(thermavik_platform "qt_translations" PREFIX "/i18n"
+    BASE ${THERMAVIK_QT_TRANSLATIONS} FILES ${qt_qm_files})
+endif()
 
 if(THERMAVIK_LUPDATE)
   add_custom_target(thermavik_update_translations

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 
 namespace thermavik::platform {
@@ -11,6 +12,9 @@ namespace {
 const QString kFolder = QStringLiteral(":/i18n");
 const QString kName = QStringLiteral("thermavik");
 const QString kFallback = QStringLiteral("zh_CN");
+// Qt's own texts (the file dialog's buttons and labels): Qt's translations where the system
+// keeps them (qt6-translations-l10n), else a copy built into the program (the Windows build).
+const QString kQtName = QStringLiteral("qtbase_");
 } // namespace
 
 Translations::Translations() {
@@ -21,10 +25,17 @@ Translations::Translations() {
     // "thermavik_zh_CN" of ":/i18n/thermavik_zh_CN.qm".
     language_ = QFileInfo(translator_.filePath()).completeBaseName().mid(kName.size() + 1);
     QCoreApplication::installTranslator(&translator_);
+    // In the language of the program's own texts, so that a dialog speaks one language.
+    if (qtTranslator_.load(kQtName + language_,
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        qtTranslator_.load(kQtName + language_, kFolder)) {
+        QCoreApplication::installTranslator(&qtTranslator_);
+    }
 }
 
 Translations::~Translations() {
     if (!language_.isEmpty()) {
+        QCoreApplication::removeTranslator(&qtTranslator_);
         QCoreApplication::removeTranslator(&translator_);
     }
 }

@@ -9,7 +9,8 @@ namespace thermavik::platform {
 // The texts the program adds beyond the window's own, in the system's language (as
 // QLocale::system() reads LANGUAGE, LC_ALL, LC_MESSAGES and LANG): the translation built into
 // the program for the first of the user's languages that has one, else the Chinese the window
-// speaks. Installed into the application for as long as it lives.
+// speaks; Qt's own texts (its dialogs) in the same language. Installed into the application
+// for as long as it lives.
 class Translations {
 public:
     Translations();
@@ -22,6 +23,7 @@ public:
 
 private:
     QTranslator translator_;
+    QTranslator qtTranslator_;
     QString language_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/monitor_app.h"
 #include "app/settings_location.h"
 #include "core/diagnostics.h"
+#include "core/port_setting.h"
 #include "os/port_device.h"
 #include "os/port_diagnosis.h"
 #include "os/service_notify.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -69,6 +71,34 @@ private:
     os::ServiceNotifier& notifier_;
 };
 
+// Without a window there is no list to pick a port from: a monitor given neither --com nor a
+// port number in "ComRs" would wait for ever for nothing. A file that is there but gives no
+// number says why.
+bool HasPortToOpen(const Options& options, const std::filesystem::path& settings) {
+    if (options.comPort > 0 || !options.headless) {
+        return true;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(settings, ec))) {
+        return false;
+    }
+    std::string content;
+    try {
+        content = core::ReadSettingsFile(settings);
+    } catch (const core::SettingsError& e) {
+        core::Report(e.what());
+        return false;
+    }
+    try {
+        if (core::PortNumberOfField(core::LastField(content)) != 0) {
+            return true;
+        }
+    } catch (const core::SettingsError&) { // a negative number
+    }
+    core::Report(settings.string() + " holds no port number");
+    return false;
+}
+
 } // namespace
 
 int ListPorts(const Options& options) {
@@ -91,6 +121,11 @@ int RunMonitor(const Options& options, const char* program) {
     }
     if (!options.historyFile.empty()) {
         return ViewRecord(options, program);
+    }
+    const std::filesystem::path settings = app::SettingsFile(options.settingsDir);
+    if (!HasPortToOpen(options, settings)) {
+        core::Report("no port: give --com N (or make ComRs with the window)");
+        return 2;
     }
     PortSetup ports(options);
     // From here on a shutdown signal ends the program through its normal path.
@@ -116,8 +151,7 @@ int RunMonitor(const Options& options, const char* program) {
         }
         return std::nullopt;
     });
-    app::MonitorApp monitor(window, port, frontend->desktop(),
-                            app::SettingsFile(options.settingsDir));
+    app::MonitorApp monitor(window, port, frontend->desktop(), settings);
     if (options.comPort > 0) {
         monitor.monitor.portForThisRun = static_cast<std::uint8_t>(options.comPort);
     }

@@ -6,6 +6,7 @@
 #include "platform/qt_desktop.h"
 #include "platform/qt_language.h"
 #include "platform/qt_lost_display.h"
+#include "platform/qt_shutdown.h"
 #include "program/record_view.h"
 #include "widgets/history_launcher.h"
 #include "widgets/history_window.h"
@@ -55,6 +56,22 @@ protected:
                         static_cast<long long>(std::chrono::nanoseconds(now).count()));
             std::fflush(stdout);
             watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+// Closing the main window ends the program through its usual end, whatever other window is
+// open: the history window is a top-level of its own, so the rule of the last window closed
+// alone would leave the monitor reading, recording and holding its port.
+class EndOnClose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Close) {
+            platform::EndEventLoops(*QCoreApplication::instance());
         }
         return false;
     }
@@ -115,6 +132,7 @@ public:
             port.setPortOpen(false);
             finish();
         });
+        view_->installEventFilter(new EndOnClose(view_.get()));
         if (options_.reportShown) {
             view_->installEventFilter(new FirstPaintReporter(view_.get()));
         }

@@ -20,7 +20,7 @@ public:
                     std::function<history::Limits()> limits);
     ~HistoryLauncher() override;
 
-    // Shows the window, made on first use, and brings it to the front.
+    // Shows the window, made and placed on first use, and brings it to the front.
     void open();
     // The window once opened, else nullptr.
     HistoryWindow* window() const { return window_.get(); }
@@ -29,6 +29,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Beside the main window where the screen has room, else clear of its temperature and
+    // status line.
+    void place();
+
+    QWidget& mainView_;
     const history::History& history_;
     std::function<history::Limits()> limits_;
     std::unique_ptr<HistoryWindow> window_;

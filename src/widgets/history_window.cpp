@@ -2,11 +2,12 @@
 
 #include "core/diagnostics.h"
 #include "history/bucket_csv.h"
+#include "widgets/save_dialog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
@@ -291,8 +292,12 @@ void HistoryWindow::addShortcuts() {
 
 void HistoryWindow::saveWith(const QString& filter,
                              std::string (HistoryWindow::*save)(const QString&)) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QCoreApplication::translate("HistoryWindow", "Save"), QString(), filter);
+    const QString extension = save == &HistoryWindow::savePng ? "png" : "csv";
+    // Named for the day of the newest second shown.
+    const QDate day = QDateTime::fromMSecsSinceEpoch(chart_->range().to).date();
+    const QString path =
+        AskSavePath(this, QCoreApplication::translate("HistoryWindow", "Save"), filter, extension,
+                    QDir::currentPath(), SuggestedFileName(day, extension));
     if (path.isEmpty()) {
         return;
     }

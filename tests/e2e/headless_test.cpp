@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -108,6 +109,57 @@ TEST_F(HeadlessTest, AFullDiskIsSaidOnceAndTheRecordResumesWithTheGapNoted) {
     const std::string resumed = ReadBytes(disk / "r.csv");
     EXPECT_EQ(resumed.substr(0, full.size()), full);
     EXPECT_NE(resumed.find(" rows not written"), std::string::npos);
+}
+
+// Without a window there is no list to pick a port from: without --com, a "ComRs" that gives
+// no port ends the monitor at once, before anything is written; one that gives a port is used.
+TEST_F(HeadlessTest, WithoutComAndWithoutAPortInComRsItSaysSoAndEndsWithStatusTwo) {
+    constexpr char kNoPort[] = "thermavik: no port: give --com N (or make ComRs with the window)\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> comRs;
+        std::string said; // before the line above
+    } cases[] = {
+        {"no ComRs", [](const std::filesystem::path&) {}, ""},
+        {"an empty one", [](const std::filesystem::path& p) { testing::WriteBytes(p, ""); },
+         "thermavik: ComRs holds no port number\n"},
+        {"no number in it", [](const std::filesystem::path& p) { testing::WriteBytes(p, "COM3"); },
+         "thermavik: ComRs holds no port number\n"},
+        {"a negative one", [](const std::filesystem::path& p) { testing::WriteBytes(p, "-3\r\n"); },
+         "thermavik: ComRs holds no port number\n"},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "thermavik: cannot read ComRs: not a regular file\n"},
+    };
+    // The monitor as a user starts it, with no display.
+    const auto start = [](QProcess& monitor, const std::filesystem::path& folder,
+                          const QString& com3) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(v);
+        }
+        env.insert("THERMAVIK_COM3", com3);
+        monitor.setProcessEnvironment(env);
+        monitor.setWorkingDirectory(QString::fromStdString(folder.string()));
+        monitor.start(THERMAVIK_MONITOR, {"--headless", "--record", "r.csv"});
+    };
+    for (const auto& c : cases) {
+        testing::TempDir folder;
+        c.comRs(folder.path() / "ComRs");
+        QProcess monitor;
+        start(monitor, folder.path(), "/dev/null");
+        ASSERT_TRUE(monitor.waitForFinished(10000)) << c.name << ": still running";
+        EXPECT_EQ(monitor.exitCode(), 2) << c.name;
+        EXPECT_EQ(monitor.readAllStandardError().toStdString(), c.said + kNoPort) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "r.csv")) << c.name;
+    }
+
+    Process board, monitor;
+    const QString device = startBoard(board, {"--temperature", "25.5"});
+    testing::WriteBytes(dir.path() / "ComRs", " 3 \r\n");
+    start(monitor.p, dir.path(), device);
+    ASSERT_TRUE(Eventually([&] {
+        return ReadBytes(path("r.csv")).find(",25.5000,") != std::string::npos;
+    })) << monitor.p.readAllStandardError().toStdString();
 }
 
 TEST_F(HeadlessTest, TheAlarmRingsTheTerminalsBellOnlyWhenStderrIsATerminal) {

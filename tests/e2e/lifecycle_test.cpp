@@ -5,6 +5,7 @@
 #include "support/monitor_fixture.h"
 #include "support/polling.h"
 #include "support/process_output.h"
+#include "support/x_display.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -81,6 +82,15 @@ protected:
         ASSERT_TRUE(monitor.waitForStarted(5000));
     }
 
+    // A display server of its own, which says its number once it accepts clients: ":N".
+    QString startDisplay(const char* screen) {
+        display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen});
+        EXPECT_TRUE(display.waitForStarted(5000)) << "Xvfb is needed (tools/ensure-packages)";
+        const QByteArray number = testing::FirstLine(display);
+        EXPECT_FALSE(number.isEmpty()) << "Xvfb gave no display number";
+        return ":" + QString::fromLatin1(number);
+    }
+
     QString path(const char* name) const {
         return QString::fromStdString((dir.path() / name).string());
     }
@@ -140,19 +150,35 @@ TEST_F(LifecycleTest, EachShutdownSignalClosesThePortAndSavesTheWindow) {
 }
 
 TEST_F(LifecycleTest, LosingTheDisplayClosesThePortAndSavesTheWindow) {
-    // A display server of its own, which says its number once it accepts clients.
-    display.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-    ASSERT_TRUE(display.waitForStarted(5000)) << "Xvfb is needed (tools/ensure-packages)";
-    const QByteArray number = testing::FirstLine(display);
-    ASSERT_FALSE(number.isEmpty()) << "Xvfb gave no display number";
+    const QString number = startDisplay("800x600x24");
     startBoard();
     QProcessEnvironment env = WithoutDisplay();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(number));
+    env.insert("DISPLAY", number);
     env.insert("QT_QPA_PLATFORM", "xcb");
     startMonitor({"--screenshot", path("shot.png")}, env);
     ASSERT_TRUE(waitFor(PortOpen));
     display.kill();
     expectCleanEnd("display lost");
+}
+
+TEST_F(LifecycleTest, ClosingTheMainWindowEndsTheProgramWhileTheHistoryWindowIsOpen) {
+    const QString number = startDisplay("1280x800x24");
+    startBoard();
+    QProcessEnvironment env = WithoutDisplay();
+    env.insert("DISPLAY", number);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("LANG", "en_US.UTF-8");
+    startMonitor({"--screenshot", path("shot.png"), "--history"}, env);
+    ASSERT_TRUE(waitFor(PortOpen));
+    testing::XDisplay x(number.toStdString());
+    ASSERT_TRUE(x.connected());
+    std::vector<testing::XDisplay::Window> shown;
+    ASSERT_TRUE(testing::Eventually([&] { return (shown = x.windows()).size() == 2; }));
+    const auto main = std::find_if(shown.begin(), shown.end(),
+                                   [](const auto& w) { return w.title != "Temperature history"; });
+    ASSERT_NE(main, shown.end());
+    x.close(main->id);
+    expectCleanEnd("main window closed");
 }
 
 TEST_F(LifecycleTest, ABrokenStandardErrorAndNoSoundCardLeaveTheAlarmBeeping) {

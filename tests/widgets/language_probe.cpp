@@ -1,5 +1,5 @@
-// Prints the port list's tooltip for COM3 and the first entry of its context menu as the
-// program shows them, with the program's translations for the system's language: the
+// Prints the port list's tooltip for COM3 and the title of Qt's save dialog as the program
+// shows them, with the program's translations for the system's language: the
 // language test runs it with LANG set to one language after another. COM3 stands for an
 // FTDI adapter that is listed, whatever devices this machine has.
 
@@ -34,5 +34,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("language: %s\n", qPrintable(translations.language()));
     std::printf("tooltip: %s\n", qPrintable(menu.tooltipFor(2).replace('\n', " | ")));
+    // Qt's own text, as its file dialog shows it.
+    std::printf("dialog: %s\n", qPrintable(QCoreApplication::translate("QFileDialog", "Save As")));
     return 0;
 }

@@ -1,5 +1,6 @@
 // The texts the program adds to the window's own follow the system's language: English where
-// it is English, Chinese, the window's language, everywhere else.
+// it is English, Chinese, the window's language, everywhere else; Qt's own texts (its
+// dialogs) speak the same language.
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,12 @@ std::string Probe(const std::map<QString, QString>& language) {
 
 const std::string kEnglish = "language: en\n"
                              "tooltip: COM3 opens /dev/ttyUSB0 (set by THERMAVIK_COM3) | present: "
-                             "FT232R USB UART, made by FTDI, serial number A50285BI\n";
+                             "FT232R USB UART, made by FTDI, serial number A50285BI\n"
+                             "dialog: Save As\n";
 const std::string kChinese = "language: zh_CN\n"
                              "tooltip: COM3 打开 /dev/ttyUSB0（由 THERMAVIK_COM3 设定） | 存在："
-                             "FT232R USB UART，制造商 FTDI，序列号 A50285BI\n";
+                             "FT232R USB UART，制造商 FTDI，序列号 A50285BI\n"
+                             "dialog: 另存为\n";
 
 TEST(Language, ThePortListSpeaksTheSystemsLanguageAndChineseWhereThereIsNoTranslation) {
     const struct {
