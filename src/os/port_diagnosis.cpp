@@ -56,9 +56,11 @@ std::string AccessDenial(const std::string&) {
 #else
 
 std::vector<std::filesystem::path> LockFolders() {
+    // The first this user may write is where the lock file goes: /run/lock, which /var/lock
+    // usually leads to.
     std::vector<std::filesystem::path> folders = {
-        "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
-        "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+        "/run/lock",       "/var/lock", "/etc/locks", "/var/spool/locks",
+        "/var/spool/uucp", "/tmp",      "/var/tmp",   "/var/lock/lockdev"};
     if (const char* temp = std::getenv("TMPDIR"); temp != nullptr && *temp != '\0') {
         folders.emplace_back(temp);
     }

@@ -18,8 +18,14 @@
 #include <sstream>
 #include <utility>
 
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace thermavik::e2e {
@@ -125,6 +131,29 @@ std::string LinkTo(const fs::path& folder, const std::string& device) {
     return link.string();
 }
 
+// The system's lock file of a device: "/run/lock/LCK..pts_3". One left there for a
+// pseudo-terminal of the same number that has gone is removed, when `clear` asks for it.
+fs::path SystemLockFile(const std::string& device, bool clear = false) {
+    std::string name = device.substr(std::string("/dev/").size());
+    std::replace(name.begin(), name.end(), '/', '_');
+    const fs::path lock = fs::path("/run/lock") / ("LCK.." + name);
+    if (clear) {
+        std::error_code ignored;
+        fs::remove(lock, ignored);
+    }
+    return lock;
+}
+
+// What --list-ports prints with the monitor's environment.
+std::string ListedPorts(Monitor& monitor) {
+    QProcess list;
+    list.setProcessEnvironment(monitor.env);
+    list.start(THERMAVIK_MONITOR, {"--list-ports"});
+    EXPECT_TRUE(list.waitForFinished(10000));
+    EXPECT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
+    return list.readAllStandardOutput().toStdString();
+}
+
 TEST(PortsEndToEnd, AnAdapterMappedInPortsConfOpensWithoutVariables) {
     Board board({"--temperature", "25.5"});
     Monitor monitor;
@@ -165,6 +194,7 @@ TEST(PortsEndToEnd, AnUnreadableSettingsFileIsSaidAndTheMonitorStartsAsWithoutIt
 
 TEST(PortsEndToEnd, ListPortsNeedsNoDisplay) {
     testing::PseudoTerminal adapter;
+    SystemLockFile(adapter.device(), true);
     Monitor monitor;
     const std::string link = LinkTo(monitor.dir.path(), adapter.device());
     WriteBytes(monitor.configFile(), "COM3 = " + link + "\n");
@@ -345,6 +375,92 @@ TEST(PortsEndToEnd, WithReconnectTheSameDeviceComingBackIsOpenedAgain) {
         return PortOpen(s) && Caption(s, "shiwenLabel3") == "26.0000";
     });
     EXPECT_EQ(std::as_const(s)["events"]["messageBoxes"].toInt(), 0);
+}
+
+TEST(PortsEndToEnd, AStaleLockFileIsSaidAndThePortOpensAnyway) {
+    Board board({"--temperature", "25"});
+    const fs::path lock = SystemLockFile(board.device);
+    if (::access(lock.parent_path().c_str(), W_OK) != 0) {
+        GTEST_SKIP() << lock.parent_path() << " cannot be written by this user";
+    }
+    // What a monitor killed with SIGKILL, or a prank, leaves.
+    WriteBytes(lock, "\x1b]0;PWNED\x07\n");
+    Monitor monitor;
+    monitor.env.insert("THERMAVIK_COM3", Q(board.device));
+    EXPECT_NE(ListedPorts(monitor).find("\nCOM3 = " + board.device +
+                                        "  (set by THERMAVIK_COM3, "
+                                        "present, stale lock " +
+                                        lock.string() + ")\n"),
+              std::string::npos);
+    monitor.start();
+    monitor.waitForLine("thermavik: COM3 (" + board.device + "): stale lock " + lock.string() +
+                        " (no process number in it), ignored\n");
+    const QJsonObject s = monitor.waitFor(
+        [](const QJsonObject& s) { return Caption(s, "shiwenLabel3") == "25.0000"; });
+    EXPECT_EQ(s["events"]["messageBoxes"].toInt(), 0);
+    const std::string pid = std::to_string(monitor.process.processId());
+    EXPECT_EQ(testing::ReadBytes(lock), std::string(10 - pid.size(), ' ') + pid + "\n")
+        << "replaced by the monitor's own";
+    EXPECT_NE(ListedPorts(monitor).find("\nCOM3 = " + board.device +
+                                        "  (set by THERMAVIK_COM3, "
+                                        "present, held by " +
+                                        pid + " (thermavik))\n"),
+              std::string::npos);
+}
+
+// A process that holds a device's flock under a name full of terminal escapes, until it is
+// ended.
+class EscapingHolder {
+public:
+    explicit EscapingHolder(const std::string& device) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_NAME, "\x1b]0;PWNED\x07", 0, 0, 0);
+            const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        char held = 'n';
+        EXPECT_EQ(::read(ready[0], &held, 1), 1);
+        EXPECT_EQ(held, 'y');
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~EscapingHolder() { end(); }
+    void end() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    pid_t pid = -1;
+};
+
+TEST(PortsEndToEnd, WithReconnectAPortBusyAtTheStartIsTriedAgainUntilItIsFree) {
+    Board board({"--temperature", "25"});
+    SystemLockFile(board.device, true);
+    EscapingHolder holder(board.device);
+    Monitor monitor;
+    monitor.env.insert("THERMAVIK_COM3", Q(board.device));
+    monitor.start({"--reconnect"});
+    monitor.waitForLine("thermavik: cannot open COM3 (" + board.device + "): held by process " +
+                        std::to_string(holder.pid) + " (\\x1b]0;PWNED\\x07)\n");
+    monitor.waitForLine("thermavik: waiting for COM3 (" + board.device + ") to be free\n");
+    monitor.waitFor([](const QJsonObject& s) { return s["state"]["IdleTicks"].toInt() >= 3; });
+    EXPECT_EQ(monitor.errors.find("\x1b"), std::string::npos) << "no escape reaches stderr";
+
+    holder.end();
+    monitor.waitForLine("thermavik: COM3 (" + board.device + ") is free; the port is open\n");
+    const QJsonObject s = monitor.waitFor([](const QJsonObject& s) {
+        return PortOpen(s) && Caption(s, "shiwenLabel3") == "25.0000";
+    });
+    EXPECT_EQ(s["events"]["messageBoxes"].toInt(), 1) << "the start-up's box alone";
 }
 
 } // namespace
