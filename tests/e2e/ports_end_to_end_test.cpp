@@ -215,6 +215,7 @@ TEST(PortsEndToEnd, ListPortsNeedsNoDisplay) {
 
 TEST(PortsEndToEnd, ListPortsSaysWhichGroupMayOpenAPresentDevice) {
     testing::PseudoTerminal adapter;
+    SystemLockFile(adapter.device(), true);
     Monitor monitor;
     monitor.env.insert("THERMAVIK_COM3", Q(adapter.device()));
     const group* dialout = ::getgrnam("dialout");
@@ -406,6 +407,9 @@ TEST(PortsEndToEnd, AStaleLockFileIsSaidAndThePortOpensAnyway) {
                                         "present, held by " +
                                         pid + " (thermavik))\n"),
               std::string::npos);
+    monitor.process.terminate();
+    ASSERT_TRUE(monitor.process.waitForFinished(10000));
+    EXPECT_FALSE(fs::exists(lock)) << "removed at the end";
 }
 
 // A process that holds a device's flock under a name full of terminal escapes, until it is
