@@ -1,6 +1,7 @@
 #include "serial/port_overview.h"
 
 #include "core/diagnostics.h"
+
 #include <charconv>
 
 namespace thermavik::serial {
