@@ -286,6 +286,37 @@ std::string GiveToDialout(const Pty& pty) {
     return "cannot give the pseudo-terminal to the dialout group as this user";
 }
 
+// Another user's open files cannot be seen: a lock file naming root's process 1, say, must
+// not keep the port from everyone else. Such a lock counts only while its process holds the
+// device's flock.
+TEST(JudgeLockFiles, AnotherUsersProcessCountsOnlyWhileItHoldsTheDevicesFlock) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can look at the lock of its own process as another user";
+    }
+    Pty pty;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    WriteBytes(dir.path() / LockName(pty), std::to_string(::getpid()) + "\n");
+    const auto judged = [&] {
+        const auto found = JudgeLockFiles(pty.node, {dir.path()});
+        return found.size() != 1 ? std::string("no lock file")
+               : found[0].stale  ? "stale: " + found[0].reason
+                                 : "held by " + std::to_string(found[0].holder.pid);
+    };
+    const int open = ::open(pty.node.c_str(), O_RDONLY | O_NOCTTY);
+    const std::string unlocked = AsNobody(judged);
+    if (unlocked == "cannot become nobody") {
+        ::close(open);
+        GTEST_SKIP() << "cannot switch to the user nobody here";
+    }
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(unlocked, "stale: process " + pid + " (os_tests) does not lock the device");
+    EXPECT_EQ(judged(), "held by " + pid) << "its owner sees it has the device open";
+    ASSERT_EQ(::flock(open, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(AsNobody(judged), "held by " + pid);
+    ::close(open);
+}
+
 TEST(OpenFailureReason, APermissionDeniedNamesTheGroupThatMayRead) {
     Pty pty;
     if (const std::string cannot = GiveToDialout(pty); !cannot.empty()) {
