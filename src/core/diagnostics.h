@@ -5,8 +5,14 @@
 
 namespace thermavik::core {
 
-// Writes "thermavik: " and the line to standard error. A closed or broken standard error
-// loses the line and nothing else: no write of a diagnostic may end the program.
+// The text with every control character written out (ESC as \x1b, a newline as \x0a), and
+// likewise each byte that is not part of well-formed UTF-8, so that a process name, a file's
+// content or a device's description cannot move the cursor, retitle or clear a terminal.
+// Printable characters, Chinese among them, stay as they are.
+std::string Printable(std::string_view text);
+
+// Writes "thermavik: " and the line, made printable, to standard error. A closed or broken standard
+// error loses the line and nothing else: no write of a diagnostic may end the program.
 void Report(std::string_view line);
 
 // Says a lasting failure once per cause rather than at every try, and once when it is over:

@@ -1,12 +1,14 @@
 #include "os/port_diagnosis.h"
 
-#include "os/regular_file.h"
+#include "os/port_device.h"
 
 #ifndef _WIN32
+#include "os/port_lock.h"
+
 #include <cerrno>
+#include <cstdlib>
 #include <grp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +40,10 @@ std::string OpenFailureReason(const std::string&, OpenFault fault, const std::st
     return systemText;
 }
 
+std::string PortLockState(const std::string&, const std::vector<std::filesystem::path>&) {
+    return {};
+}
+
 bool DeviceGone(int, const std::string&) {
     return true; // the serial library reports only a removed device this way
 }
@@ -48,52 +54,12 @@ std::string AccessDenial(const std::string&) {
 
 #else
 
-namespace {
-
-std::string FirstLine(const std::string& text) {
-    const std::size_t end = text.find_first_of("\r\n");
-    return text.substr(0, end);
-}
-
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// The first bytes of a file, empty when it is no regular file: any user may put a named pipe
-// at a lock file's name.
-std::string ReadSmallFile(const std::filesystem::path& path) {
-    constexpr std::size_t kLimit = 4096; // lock files hold a pid and a name or two
-    RegularFile file(path, {});
-    std::string text(kLimit, '\0');
-    std::size_t got = 0;
-    for (std::size_t n = 1; n > 0 && got < kLimit; got += n) {
-        n = file.read(text.data() + got, kLimit - got);
-    }
-    text.resize(got);
-    return text;
-}
-
-// The lock file name serial libraries use: the node without "/dev/", slashes as '_'.
-std::string LockFileName(const std::string& node) {
-    std::string name = node.rfind("/dev/", 0) == 0 ? node.substr(5) : node;
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    return "LCK.." + name;
-}
-
-} // namespace
-
 std::vector<std::filesystem::path> LockFolders() {
+    // The first this user may write is where the lock file goes: /run/lock, which /var/lock
+    // usually leads to.
     std::vector<std::filesystem::path> folders = {
-        "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
-        "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+        "/run/lock",       "/var/lock", "/etc/locks", "/var/spool/locks",
+        "/var/spool/uucp", "/tmp",      "/var/tmp",   "/var/lock/lockdev"};
     if (const char* temp = std::getenv("TMPDIR"); temp != nullptr && *temp != '\0') {
         folders.emplace_back(temp);
     }
@@ -102,34 +68,27 @@ std::vector<std::filesystem::path> LockFolders() {
 
 std::optional<LockHolder> FindLockHolder(const std::string& node,
                                          const std::vector<std::filesystem::path>& folders) {
-    const std::string name = LockFileName(node);
-    for (const std::filesystem::path& folder : folders) {
-        const std::string content = ReadSmallFile(folder / name);
-        if (content.empty()) {
-            continue;
+    if (auto locker = FlockHolder(node)) {
+        return locker;
+    }
+    for (const LockJudgement& judged : JudgeLockFiles(node, folders)) {
+        if (!judged.stale) {
+            return judged.holder;
         }
-        // Both kinds of lock file start with the pid in decimal: "1234\nname\nhost\n" and
-        // the older "      1234\n".
-        const std::string first = Trimmed(FirstLine(content));
-        long pid = 0;
-        try {
-            pid = std::stol(first);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM)) {
-            continue; // a stale lock: its process has ended
-        }
-        LockHolder holder{pid, Trimmed(ReadSmallFile("/proc/" + std::to_string(pid) + "/comm"))};
-        if (holder.name.empty()) {
-            const std::size_t second = content.find('\n');
-            if (second != std::string::npos) {
-                holder.name = Trimmed(FirstLine(content.substr(second + 1)));
-            }
-        }
-        return holder;
     }
     return std::nullopt;
+}
+
+std::string PortLockState(const std::string& device,
+                          const std::vector<std::filesystem::path>& lockFolders) {
+    const std::string node = DeviceNode(device);
+    if (const auto holder = FindLockHolder(node, lockFolders)) {
+        return "held by " + std::to_string(holder->pid) +
+               (holder->name.empty() ? "" : " (" + holder->name + ")");
+    }
+    // With no holder, every lock file there is is stale.
+    const std::vector<LockJudgement> judged = JudgeLockFiles(node, lockFolders);
+    return judged.empty() ? std::string() : "stale lock " + judged.front().file.string();
 }
 
 namespace {

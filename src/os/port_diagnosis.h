@@ -16,9 +16,15 @@ struct LockHolder {
 // The folders serial programs keep their "LCK..name" lock files in.
 std::vector<std::filesystem::path> LockFolders();
 
-// The live process whose lock file holds the device node, when one does.
+// The process that holds the device node: the holder of its flock, else a live process of a
+// lock file that has the device open (see JudgeLockFiles). Nothing when none does.
 std::optional<LockHolder> FindLockHolder(const std::string& node,
                                          const std::vector<std::filesystem::path>& folders);
+
+// What --list-ports says of a present device's locks: "held by 1234 (minicom)", "stale lock
+// /run/lock/LCK..ttyUSB0", or nothing.
+std::string PortLockState(const std::string& device,
+                          const std::vector<std::filesystem::path>& lockFolders);
 
 // How an open of a device failed, as the serial library tells it.
 enum class OpenFault {

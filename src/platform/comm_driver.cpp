@@ -1,6 +1,8 @@
 // The serial port's driver on Linux: the terminal device's own descriptor, raw termios and a
-// read notifier, woken once a chunk through the terminal driver's VMIN, with lock files and
-// the device's hang-up told apart.
+// read notifier, woken once a chunk through the terminal driver's VMIN, with the device's
+// hang-up told apart. The device is had alone through its own locks (TIOCEXCL and flock); the
+// lock file is written for the programs that look for one, and a stale one is said and
+// ignored.
 
 #include "platform/comm_driver.h"
 
@@ -8,8 +10,9 @@
 #include "os/port_diagnosis.h"
 #include "os/serial_line.h"
 
-#include <QFileInfo>
-#include <QLockFile>
+#include "core/diagnostics.h"
+#include "os/port_lock.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
@@ -17,6 +20,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,30 +50,15 @@ os::OpenFault FaultOf(int error) {
     }
 }
 
-// The folder lock files are written in: the first of the usual ones this user may write.
-QString LockFolder() {
-    for (const std::filesystem::path& folder : os::LockFolders()) {
-        const QFileInfo info(QString::fromStdString(folder.string()));
-        if (info.isDir() && info.isWritable()) {
-            return info.absoluteFilePath();
-        }
-    }
-    return {};
-}
-
-// The lock file's name for a node, as every serial program on this system spells it.
-QString LockPath(const std::string& node) {
-    std::string name = node.rfind("/dev/", 0) == 0 ? node.substr(5) : node;
-    std::replace(name.begin(), name.end(), '/', '_');
-    return LockFolder() + "/LCK.." + QString::fromStdString(name);
-}
-
 class TerminalDriver : public CommDriver {
 public:
     explicit TerminalDriver(Listener listener) : listener_(std::move(listener)) {}
     ~TerminalDriver() override { close(); }
 
     void open(const std::string& device, const std::string& portText) override;
+    void setLockFolders(std::vector<std::filesystem::path> folders) override {
+        lockFolders_ = std::move(folders);
+    }
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
     bool applyLineSettings(const serial::LineSettings& line) override;
@@ -81,7 +71,9 @@ public:
     void pull() override;
 
 private:
-    void claim(const std::string& portText);
+    std::vector<os::LockJudgement> judgeLockFiles(const std::string& portText);
+    void sayStale(const std::vector<os::LockJudgement>& judged, const std::string& portText);
+    int openDevice(const std::string& portText, termios& tio);
     void onReadable();
     enum class Read { Bytes, Nothing, Failed };
     Read readDevice();
@@ -92,7 +84,9 @@ private:
     Listener listener_;
     int fd_ = -1;
     std::string node_; // the device itself, links resolved
-    std::unique_ptr<QLockFile> lock_;
+    std::vector<std::filesystem::path> lockFolders_;
+    os::PortLockFile lockFile_;
+    std::set<std::string> staleSaid_; // each stale lock file is said once
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<std::uint8_t> buffer_; // read from the device, not yet taken
     int threshold_ = 0;
@@ -105,19 +99,51 @@ private:
 };
 
 [[noreturn]] void Refuse(const std::string& node, os::OpenFault fault, const std::string& text,
-                         const std::string& portText) {
+                         const std::string& portText,
+                         const std::vector<std::filesystem::path>& lockFolders) {
     throw serial::CommError("cannot open " + portText + ": " +
-                            os::OpenFailureReason(node, fault, text, os::LockFolders()));
+                            os::OpenFailureReason(node, fault, text, lockFolders));
 }
 
-void TerminalDriver::claim(const std::string& portText) {
-    lock_ = std::make_unique<QLockFile>(LockPath(node_));
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock()) {
-        lock_.reset();
-        Refuse(node_, os::OpenFault::Refused, "Permission error while locking the device",
-               portText);
+// A live process with the device open keeps it, whatever its lock file's folder.
+std::vector<os::LockJudgement> TerminalDriver::judgeLockFiles(const std::string& portText) {
+    std::vector<os::LockJudgement> judged = os::JudgeLockFiles(node_, lockFolders_);
+    for (const os::LockJudgement& j : judged) {
+        if (!j.stale) {
+            Refuse(node_, os::OpenFault::Refused, "held", portText, lockFolders_);
+        }
     }
+    return judged;
+}
+
+// Once the device is had: each stale lock file is said once and ignored.
+void TerminalDriver::sayStale(const std::vector<os::LockJudgement>& judged,
+                              const std::string& portText) {
+    for (const os::LockJudgement& j : judged) {
+        std::string line =
+            portText + ": stale lock " + j.file.string() + " (" + j.reason + "), ignored";
+        if (staleSaid_.insert(line).second) {
+            core::Report(line);
+        }
+    }
+}
+
+// The device's descriptor, had alone: no other program may open it (TIOCEXCL, root aside),
+// nor hold its flock.
+int TerminalDriver::openDevice(const std::string& portText, termios& tio) {
+    const int fd = ::open(node_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        Refuse(node_, os::OpenFault::Refused, "held", portText, lockFolders_);
+    }
+    if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &tio) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        Refuse(node_, FaultOf(error), std::strerror(error), portText, lockFolders_);
+    }
+    return fd;
 }
 
 void TerminalDriver::open(const std::string& device, const std::string& portText) {
@@ -127,18 +153,12 @@ void TerminalDriver::open(const std::string& device, const std::string& portText
     // The device itself, not the name it was given: a second name (a by-id link) of a device
     // another program holds must find it held, and the lock file is named after the node.
     node_ = os::DeviceNode(device);
-    claim(portText);
-    const int fd = ::open(node_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const std::vector<os::LockJudgement> judged = judgeLockFiles(portText);
     termios tio{};
-    if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &tio) != 0) {
-        const int error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        lock_.reset();
-        Refuse(node_, FaultOf(error), std::strerror(error), portText);
-    }
-    fd_ = fd;
+    fd_ = openDevice(portText, tio);
+    sayStale(judged, portText);
+    // A courtesy to the programs that look for lock files: the device's own locks decide.
+    lockFile_.write(node_, lockFolders_, judged);
     original_ = tio;
     buffer_.clear();
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -176,7 +196,7 @@ void TerminalDriver::close() {
         fd_ = -1;
     }
     buffer_.clear();
-    lock_.reset();
+    lockFile_.release();
 }
 
 bool TerminalDriver::applyLineSettings(const serial::LineSettings& line) {

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace thermavik::platform {
 
@@ -26,6 +28,9 @@ public:
     // Opens the device for reading; throws serial::CommError "cannot open PORT: REASON", PORT
     // being `portText` ("COM3 (/dev/ttyUSB0)").
     virtual void open(const std::string& device, const std::string& portText) = 0;
+    // The folders of the devices' lock files, looked at before an open; this driver's lock
+    // file goes into the first one this user may write. None where the system has none.
+    virtual void setLockFolders(std::vector<std::filesystem::path> folders) { (void)folders; }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // False when the device refused them.

@@ -7,9 +7,10 @@
 
 namespace thermavik::platform {
 
-QtCommPort::QtCommPort(DeviceFor deviceFor)
+QtCommPort::QtCommPort(DeviceFor deviceFor, std::vector<std::filesystem::path> lockFolders)
     : deviceFor_(std::move(deviceFor)),
       driver_(MakeCommDriver({[this] { onReadyRead(); }, [this] { onWentAway(); }})) {
+    driver_->setLockFolders(std::move(lockFolders));
     paceTimer_.setTimerType(Qt::CoarseTimer);
     QObject::connect(&paceTimer_, &QTimer::timeout, this, [this] { drain(); });
 }

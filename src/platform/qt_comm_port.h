@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/port_diagnosis.h"
 #include "platform/comm_driver.h"
 #include "serial/comm_port.h"
 #include "serial/read_ahead.h"
@@ -21,7 +22,10 @@ public:
     // The device a COM number opens; nothing for a number that names no port.
     using DeviceFor = std::function<std::optional<std::string>(int number)>;
 
-    explicit QtCommPort(DeviceFor deviceFor);
+    // `lockFolders`: where the devices' lock files are looked for and written (the system's
+    // usual folders unless a test gives its own).
+    explicit QtCommPort(DeviceFor deviceFor,
+                        std::vector<std::filesystem::path> lockFolders = os::LockFolders());
     ~QtCommPort() override;
 
     void setCommPort(int number) override;

@@ -53,7 +53,9 @@ struct PortSetup {
     serial::PortsFile file;
     serial::PortMap map;
     platform::QtDeviceCatalog catalog;
-    const serial::DeviceProbe probe{os::DevicePresent, os::DeviceNode, os::AccessDenial};
+    const serial::DeviceProbe probe{
+        os::DevicePresent, os::DeviceNode, os::AccessDenial,
+        [](const std::string& device) { return os::PortLockState(device, os::LockFolders()); }};
 };
 
 // Feeds the service manager's watchdog from the supervision tick: a monitor whose event loop

@@ -1,5 +1,7 @@
 #include "serial/port_overview.h"
 
+#include "core/diagnostics.h"
+
 #include <charconv>
 
 namespace thermavik::serial {
@@ -54,6 +56,9 @@ PortView ViewPort(int number, const PortDevice& device, const std::vector<Serial
     if (view.present && probe.denial) {
         view.denial = probe.denial(device.device);
     }
+    if (view.present && probe.lock) {
+        view.lock = probe.lock(device.device);
+    }
     return view;
 }
 
@@ -81,16 +86,22 @@ std::string ListPortsText(const std::vector<SerialDevice>& devices,
                           const std::vector<PortView>& ports) {
     std::string text;
     for (const SerialDevice& d : devices) {
-        text += "device " + d.path + "  by-id " + (d.byId.empty() ? "-" : d.byId) +
-                "  description " + Quoted(d.description) + "  maker " + Quoted(d.manufacturer) +
-                "  serial " + Quoted(d.serialNumber) + "\n";
+        text += core::Printable("device " + d.path + "  by-id " + (d.byId.empty() ? "-" : d.byId) +
+                                "  description " + Quoted(d.description) + "  maker " +
+                                Quoted(d.manufacturer) + "  serial " + Quoted(d.serialNumber)) +
+                "\n";
     }
     for (const PortView& p : ports) {
-        const std::string presence = !p.present         ? "not present"
-                                     : p.denial.empty() ? "present"
-                                                        : "present, " + p.denial;
-        text += "COM" + std::to_string(p.number) + " = " + p.device.device + "  (" +
-                SourceText(p.device, p.number, core::English) + ", " + presence + ")\n";
+        std::string presence = p.present ? "present" : "not present";
+        for (const std::string* more : {&p.denial, &p.lock}) {
+            if (p.present && !more->empty()) {
+                presence += ", " + *more;
+            }
+        }
+        text +=
+            core::Printable("COM" + std::to_string(p.number) + " = " + p.device.device + "  (" +
+                            SourceText(p.device, p.number, core::English) + ", " + presence + ")") +
+            "\n";
     }
     return text;
 }

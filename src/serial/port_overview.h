@@ -17,6 +17,9 @@ struct DeviceProbe {
     NodeOf nodeOf;
     // Why this user cannot open a present device, empty when it can; none: nothing is asked.
     std::function<std::string(const std::string&)> denial = {};
+    // Who holds a present device, or its stale lock file: "held by 1234 (minicom)", "stale
+    // lock /run/lock/LCK..ttyUSB0"; empty when neither. None: nothing is asked.
+    std::function<std::string(const std::string&)> lock = {};
 };
 
 // What one COM number stands for now.
@@ -26,6 +29,7 @@ struct PortView {
     bool present = false;
     const SerialDevice* known = nullptr; // the listed device it opens, if it is listed
     std::string denial = {};             // why this user cannot open it, when it is present
+    std::string lock = {};               // who holds it, or its stale lock, when it is present
 };
 
 PortView ViewPort(int number, const PortDevice& device, const std::vector<SerialDevice>& devices,
@@ -36,7 +40,8 @@ PortView ViewPort(int number, const PortDevice& device, const std::vector<Serial
 // the user's language.
 std::string PortTooltip(const PortView& port, const core::Translate& translate = core::English);
 
-// What --list-ports prints: one line a device, then one line a COM number.
+// What --list-ports prints: one line a device, then one line a COM number, each with its
+// control characters written out (a device's description is the device's to choose).
 std::string ListPortsText(const std::vector<SerialDevice>& devices,
                           const std::vector<PortView>& ports);
 

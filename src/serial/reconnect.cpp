@@ -33,11 +33,17 @@ void Reconnect::deviceGone() {
 
 void Reconnect::startupEnded() {
     const serial::CommPort& port = m_.MSComm1;
-    // A start-up that failed on a device that is there (busy, refused) is left as it was.
-    if (port.portOpen() || port.deviceName().empty() || present_(port.deviceName())) {
+    if (port.portOpen() || port.deviceName().empty()) {
         return;
     }
-    wait(" to appear", " appeared; the port is open");
+    if (!present_(port.deviceName())) {
+        wait(" to appear", " appeared; the port is open");
+        return;
+    }
+    // There but not to be had (another program holds it): tried again at every tick. The
+    // start-up said why; a reason that changes is said again.
+    wait(" to be free", " is free; the port is open");
+    startupFailureSaid_ = true;
 }
 
 void Reconnect::wait(const std::string& waitingFor, const std::string& opened) {
@@ -45,6 +51,7 @@ void Reconnect::wait(const std::string& waitingFor, const std::string& opened) {
     number_ = m_.MSComm1.commPort();
     device_ = m_.MSComm1.deviceName();
     lastFailure_.clear();
+    startupFailureSaid_ = false;
     opened_ = opened;
     report_("waiting for " + portText() + waitingFor);
 }
@@ -68,9 +75,12 @@ void Reconnect::tick() {
     } catch (const std::exception& e) {
         // Back and gone again, or not ready yet: tried again at the next tick, said once.
         if (const std::string failure = e.what(); failure != lastFailure_) {
-            report_(failure + "; trying again while it is there");
+            if (!startupFailureSaid_) {
+                report_(failure + "; trying again while it is there");
+            }
             lastFailure_ = failure;
         }
+        startupFailureSaid_ = false;
     }
 }
 

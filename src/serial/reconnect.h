@@ -11,8 +11,9 @@ namespace thermavik::serial {
 
 // Opens a port again once the device that went away from under it is back, with the
 // start-up's settings, checked before every supervision tick; and likewise a port whose device
-// was not there yet at the start (a monitor started at boot before the adapter). A pick of a
-// port in the meantime takes over: the monitor then waits for nothing.
+// was not there yet at the start (a monitor started at boot before the adapter), or that was
+// there but held by another program. A pick of a port in the meantime takes over: the monitor
+// then waits for nothing.
 class Reconnect {
 public:
     using Presence = std::function<bool(const std::string& device)>;
@@ -26,7 +27,8 @@ public:
     void attach();
 
     void deviceGone();
-    // After the start-up: waits for the port's device when it is not there yet.
+    // After the start-up: waits for the port's device when it is not there yet, or for the
+    // port to be free when it is there and did not open.
     void startupEnded();
     void tick();
     bool waiting() const { return waiting_; }
@@ -43,6 +45,7 @@ private:
     int number_ = 0;
     std::string device_;
     std::string lastFailure_;
+    bool startupFailureSaid_ = false; // the next failure is the one the start-up said
     std::string opened_;
 };
 

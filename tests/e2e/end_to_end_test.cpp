@@ -5,6 +5,7 @@
 #include "support/polling.h"
 #include "support/process_cpu.h"
 #include "support/process_output.h"
+#include "support/pseudo_terminal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@ protected:
         const QByteArray line = testing::FirstLine(board);
         ASSERT_TRUE(line.startsWith("device: ")) << line.toStdString();
         device = QString::fromUtf8(line.mid(8));
+        testing::RemoveLeftLockFile(device.toStdString());
     }
 
     void startBoardScript(const std::string& script) {

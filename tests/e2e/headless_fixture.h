@@ -9,6 +9,7 @@
 #include "support/polling.h"
 #include "support/process_cpu.h"
 #include "support/process_output.h"
+#include "support/pseudo_terminal.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -123,6 +124,7 @@ protected:
         EXPECT_TRUE(board.p.waitForStarted(5000));
         const QByteArray line = testing::FirstLine(board.p);
         EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
+        testing::RemoveLeftLockFile(line.mid(8).toStdString());
         return QString::fromUtf8(line.mid(8));
     }
     QString script(const std::string& name, const std::string& steps) {

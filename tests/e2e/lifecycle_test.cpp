@@ -5,6 +5,7 @@
 #include "support/monitor_fixture.h"
 #include "support/polling.h"
 #include "support/process_output.h"
+#include "support/pseudo_terminal.h"
 #include "support/x_display.h"
 
 #include <QElapsedTimer>
@@ -65,6 +66,7 @@ protected:
         const QByteArray line = testing::FirstLine(board);
         ASSERT_TRUE(line.startsWith("device: ")) << line.toStdString();
         device = QString::fromUtf8(line.mid(8));
+        testing::RemoveLeftLockFile(device.toStdString());
     }
 
     // The monitor on COM3, the board's device, offscreen unless env says otherwise.

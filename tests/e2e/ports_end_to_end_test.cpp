@@ -2,20 +2,11 @@
 // gives them: ports.conf, --list-ports, the reasons on stderr, a held device under a second
 // name, a permission-denied open and --reconnect. Every wait has a deadline.
 
-#include "support/monitor_fixture.h"
+#include "e2e/ports_fixture.h"
 #include "support/other_user.h"
-#include "support/polling.h"
 #include "support/process_cpu.h"
-#include "support/process_output.h"
-#include "support/pseudo_terminal.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QThread>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include <grp.h>
@@ -24,106 +15,6 @@
 
 namespace thermavik::e2e {
 namespace {
-
-using testing::TempDir;
-using testing::WriteBytes;
-namespace fs = std::filesystem;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// One run of the monitor in a folder of its own, with its own XDG config folder.
-class Monitor {
-public:
-    Monitor() {
-        fs::create_directories(configFile().parent_path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", Q((dir.path() / "config").string()));
-        env.remove("THERMAVIK_COM3");
-    }
-    ~Monitor() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    fs::path configFile() const { return dir.path() / "config" / "thermavik" / "ports.conf"; }
-    void start(const QStringList& extra = {}) {
-        if (!fs::exists(dir.path() / "ComRs")) {
-            WriteBytes(dir.path() / "ComRs", " 3 \r\n");
-        }
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(Q(dir.path().string()));
-        process.start(program, QStringList{"--state-file", Q((dir.path() / "state.json").string()),
-                                           "--dismiss-boxes-after", "100"} +
-                                   extra);
-        ASSERT_TRUE(process.waitForStarted(5000));
-    }
-    QJsonObject state() const { return testing::ReadState(dir.path() / "state.json"); }
-    // Polls the state file until `holds` is true of it.
-    QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& holds,
-                        int deadlineMs = 20000) {
-        QJsonObject s;
-        if (testing::Eventually([&] { return !(s = state()).isEmpty() && holds(s); }, deadlineMs)) {
-            return s;
-        }
-        ADD_FAILURE() << "deadline passed; last state: "
-                      << QJsonDocument(s).toJson(QJsonDocument::Compact).left(2000).toStdString()
-                      << "\nstderr: " << errors;
-        return s;
-    }
-    // Waits until stderr holds `line`.
-    bool waitForLine(const std::string& line, int deadlineMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < deadlineMs) {
-            if (errors.find(line) != std::string::npos) {
-                return true;
-            }
-            process.waitForReadyRead(50);
-            errors += process.readAllStandardError().toStdString();
-        }
-        ADD_FAILURE() << "no line \"" << line << "\" on stderr, only:\n" << errors;
-        return false;
-    }
-
-    TempDir dir;
-    QString program = THERMAVIK_MONITOR;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess process;
-    std::string errors;
-};
-
-// The board simulator on a new pseudo-terminal.
-class Board {
-public:
-    explicit Board(const QStringList& args) {
-        process.start(THERMAVIK_BOARD, args + QStringList{"--quiet"});
-        EXPECT_TRUE(process.waitForStarted(5000));
-        const QByteArray line = testing::FirstLine(process);
-        EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
-        device = line.mid(8).toStdString();
-    }
-    ~Board() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    QProcess process;
-    std::string device;
-};
-
-using testing::Caption;
-using testing::PortOpen;
-
-// A stable name of the test's own for a device, as a by-id link is.
-std::string LinkTo(const fs::path& folder, const std::string& device) {
-    const fs::path link = folder / "usb-Tovanta_Board_A1-if00-port0";
-    const fs::path fresh = folder / "link.new";
-    fs::create_symlink(device, fresh);
-    fs::rename(fresh, link); // re-points an existing link in one step
-    return link.string();
-}
 
 TEST(PortsEndToEnd, AnAdapterMappedInPortsConfOpensWithoutVariables) {
     Board board({"--temperature", "25.5"});
@@ -165,6 +56,7 @@ TEST(PortsEndToEnd, AnUnreadableSettingsFileIsSaidAndTheMonitorStartsAsWithoutIt
 
 TEST(PortsEndToEnd, ListPortsNeedsNoDisplay) {
     testing::PseudoTerminal adapter;
+    testing::RemoveLeftLockFile(adapter.device());
     Monitor monitor;
     const std::string link = LinkTo(monitor.dir.path(), adapter.device());
     WriteBytes(monitor.configFile(), "COM3 = " + link + "\n");
@@ -185,6 +77,7 @@ TEST(PortsEndToEnd, ListPortsNeedsNoDisplay) {
 
 TEST(PortsEndToEnd, ListPortsSaysWhichGroupMayOpenAPresentDevice) {
     testing::PseudoTerminal adapter;
+    testing::RemoveLeftLockFile(adapter.device());
     Monitor monitor;
     monitor.env.insert("THERMAVIK_COM3", Q(adapter.device()));
     const group* dialout = ::getgrnam("dialout");

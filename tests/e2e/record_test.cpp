@@ -100,6 +100,8 @@ TEST_F(RecordTest, TheLimitsOfTheCommandLineMoveTheRecordedAlarm) {
         EXPECT_EQ(cells[1], "25.5000");
         EXPECT_EQ(cells[4], c.alarm) << c.limits.join(" ").toStdString();
         EXPECT_EQ(monitor.said(), "");
+        monitor.p.terminate(); // a clean end, which leaves no lock file for the next
+        EXPECT_TRUE(monitor.p.waitForFinished(10000));
     }
 
     // A lower limit not below the upper one is refused before anything starts.

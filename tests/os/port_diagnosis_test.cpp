@@ -1,4 +1,7 @@
 #include "os/port_diagnosis.h"
+#ifndef _WIN32
+#include "os/port_lock.h"
+#endif
 #include "support/monitor_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,33 +63,154 @@ struct Pty {
     std::string node;
 };
 
-TEST(FindLockHolder, NamesTheLiveProcessOfEitherKindOfLockFile) {
-    TempDir dir;
-    const std::vector<std::filesystem::path> folders{dir.path() / "none", dir.path()};
-    EXPECT_FALSE(FindLockHolder("/dev/pts/7", folders));
-    WriteBytes(dir.path() / "LCK..pts_7", std::to_string(::getpid()) + "\nsomething\nhost\n");
-    const auto holder = FindLockHolder("/dev/pts/7", folders);
-    ASSERT_TRUE(holder);
-    EXPECT_EQ(holder->pid, ::getpid());
-    EXPECT_EQ(holder->name, "os_tests") << "the name the system gives the process";
-
-    WriteBytes(dir.path() / "LCK..ttyUSB0", "      " + std::to_string(::getpid()) + "\n");
-    EXPECT_TRUE(FindLockHolder("/dev/ttyUSB0", folders));
-    EXPECT_FALSE(FindLockHolder("/dev/ttyUSB1", folders));
+// The name of a pseudo-terminal's lock file: "LCK..pts_3".
+std::string LockName(const Pty& pty) {
+    return LockFileName(pty.node);
 }
 
-TEST(FindLockHolder, IgnoresTheLockOfAnEndedProcessAndGarbage) {
-    TempDir dir;
+// A process that has ended, whose number no process has yet.
+pid_t EndedProcess() {
     const pid_t child = ::fork();
     if (child == 0) {
         ::_exit(0);
     }
-    ASSERT_GT(child, 0);
     ::waitpid(child, nullptr, 0);
-    WriteBytes(dir.path() / "LCK..ttyACM0", std::to_string(child) + "\nold\n");
-    EXPECT_FALSE(FindLockHolder("/dev/ttyACM0", {dir.path()}));
-    WriteBytes(dir.path() / "LCK..ttyACM0", "not a pid\n");
-    EXPECT_FALSE(FindLockHolder("/dev/ttyACM0", {dir.path()}));
+    return child;
+}
+
+std::string Filled(std::string text, const std::string& pid, const std::string& ended) {
+    for (const auto& [mark, value] : {std::pair{"PID", pid}, std::pair{"ENDED", ended}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, std::string(mark).size(), value);
+        }
+    }
+    return text;
+}
+
+struct LockCase {
+    const char* name;
+    std::string content; // PID: this process, ENDED: one that has ended
+    bool deviceOpen;     // this process has the device open
+    bool stale;
+    std::string reason;
+    friend void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class JudgeLockFile : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(JudgeLockFile, ALockCountsOnlyWhileItsProcessHasTheDeviceOpen) {
+    const LockCase& c = GetParam();
+    Pty pty;
+    TempDir dir;
+    const std::string pid = std::to_string(::getpid());
+    const std::string ended = std::to_string(EndedProcess());
+    WriteBytes(dir.path() / LockName(pty), Filled(c.content, pid, ended));
+    const int open = c.deviceOpen ? ::open(pty.node.c_str(), O_RDONLY | O_NOCTTY) : -1;
+    const auto judged = JudgeLockFiles(pty.node, {dir.path() / "none", dir.path(), dir.path()});
+    if (open >= 0) {
+        ::close(open);
+    }
+    ASSERT_EQ(judged.size(), 1u) << "one file, however often its folder is named";
+    EXPECT_EQ(judged[0].file, dir.path() / LockName(pty));
+    EXPECT_EQ(judged[0].stale, c.stale);
+    EXPECT_EQ(judged[0].reason, Filled(c.reason, pid, ended));
+    if (!c.stale) {
+        EXPECT_EQ(judged[0].holder.pid, ::getpid());
+        EXPECT_EQ(judged[0].holder.name, "os_tests") << "the name the system gives the process";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JudgeLockFile,
+    ::testing::Values(
+        LockCase{"HolderWithTheDeviceOpen", "PID\nsomething\nhost\n", true, false, ""},
+        LockCase{"OlderKindOfFile", "      PID\n", true, false, ""},
+        LockCase{"LiveProcessWithoutTheDevice", "PID\nthermavik\n", false, true,
+                 "process PID (os_tests) does not have the device open"},
+        LockCase{"EndedProcess", "ENDED\nold\n", true, true, "process ENDED has ended"},
+        LockCase{"Garbage", "not a pid\n", true, true, "no process number in it"},
+        LockCase{"NumberWithJunk", "PIDx\n", true, true, "no process number in it"},
+        LockCase{"Empty", "", true, true, "no process number in it"},
+        LockCase{"NegativeNumber", "-1\n", true, true, "no process number in it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JudgeLockFiles, ALinkOrAPipeIsNoLockAndIsNotWaitedFor) {
+    Pty pty;
+    TempDir dir;
+    const auto lock = dir.path() / LockName(pty);
+    WriteBytes(dir.path() / "mine", std::to_string(::getpid()) + "\n");
+    const int open = ::open(pty.node.c_str(), O_RDONLY | O_NOCTTY);
+    std::filesystem::create_symlink(dir.path() / "mine", lock);
+    auto judged = JudgeLockFiles(pty.node, {dir.path()});
+    ASSERT_EQ(judged.size(), 1u);
+    EXPECT_TRUE(judged[0].stale);
+    EXPECT_EQ(judged[0].reason, "a link");
+    std::filesystem::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+    judged = JudgeLockFiles(pty.node, {dir.path()});
+    ::close(open);
+    ASSERT_EQ(judged.size(), 1u);
+    EXPECT_EQ(judged[0].reason, "not a regular file");
+    EXPECT_TRUE(JudgeLockFiles("/dev/ttyUSB9", {dir.path()}).empty());
+}
+
+TEST(FindLockHolder, NamesTheHolderOfTheDevicesFlockWithoutALockFile) {
+    Pty pty;
+    TempDir dir;
+    EXPECT_FALSE(FindLockHolder(pty.node, {dir.path()}));
+    const int open = ::open(pty.node.c_str(), O_RDONLY | O_NOCTTY);
+    EXPECT_FALSE(FindLockHolder(pty.node, {dir.path()})) << "open, but neither locked nor named";
+    ASSERT_EQ(::flock(open, LOCK_EX | LOCK_NB), 0);
+    const auto holder = FindLockHolder(pty.node, {dir.path()});
+    ::close(open);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->pid, ::getpid());
+    EXPECT_EQ(holder->name, "os_tests");
+    EXPECT_EQ(PortLockState(pty.node, {dir.path()}), "");
+    WriteBytes(dir.path() / LockName(pty), "      " + std::to_string(EndedProcess()) + "\n");
+    EXPECT_EQ(PortLockState(pty.node, {dir.path()}),
+              "stale lock " + (dir.path() / LockName(pty)).string());
+}
+
+TEST(PortLockFile, ReplacesAStaleLockWithoutFollowingALinkAndRemovesOnlyItsOwn) {
+    Pty pty;
+    TempDir dir;
+    const auto lock = dir.path() / LockName(pty);
+    const std::string mine = std::string(10 - std::to_string(::getpid()).size(), ' ') +
+                             std::to_string(::getpid()) + "\n";
+    {
+        PortLockFile file;
+        ASSERT_TRUE(file.write(pty.node, {dir.path() / "none", dir.path()}, {}));
+        EXPECT_EQ(testing::ReadBytes(lock), mine) << "the pid in ten columns, as lockdev has it";
+        EXPECT_EQ(std::filesystem::status(lock).permissions(), std::filesystem::perms(0644));
+        PortLockFile second;
+        EXPECT_FALSE(second.write(pty.node, {dir.path()}, {})) << "a lock that is not stale";
+        EXPECT_EQ(testing::ReadBytes(lock), mine);
+    }
+    EXPECT_FALSE(std::filesystem::exists(lock)) << "removed when released";
+
+    // A link planted at the name, to a file of the user's own.
+    WriteBytes(dir.path() / "notebook.txt", "notes\n");
+    std::filesystem::create_symlink(dir.path() / "notebook.txt", lock);
+    PortLockFile file;
+    const auto judged = JudgeLockFiles(pty.node, {dir.path()});
+    ASSERT_TRUE(file.write(pty.node, {dir.path()}, judged));
+    EXPECT_FALSE(std::filesystem::is_symlink(lock));
+    EXPECT_EQ(testing::ReadBytes(lock), mine);
+    EXPECT_EQ(testing::ReadBytes(dir.path() / "notebook.txt"), "notes\n");
+
+    // Replaced by another program meanwhile: its file stays.
+    WriteBytes(dir.path() / "other", "      1\n");
+    std::filesystem::rename(dir.path() / "other", lock);
+    file.release();
+    EXPECT_EQ(testing::ReadBytes(lock), "      1\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{LockName(pty), "notebook.txt"}))
+        << "no temporary file left";
 }
 
 TEST(OpenFailureReason, SaysWhatStandsInTheWay) {
@@ -101,11 +226,14 @@ TEST(OpenFailureReason, SaysWhatStandsInTheWay) {
         EXPECT_EQ(OpenFailureReason(pty.node, OpenFault::Refused, "busy", {locks.path()}),
                   "held by another program");
     }
-    std::string lockName = "LCK.." + pty.node.substr(5);
-    lockName.replace(lockName.find('/'), 1, "_");
-    WriteBytes(locks.path() / lockName, std::to_string(::getpid()) + "\n");
+    WriteBytes(locks.path() / LockName(pty), std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(OpenFailureReason(pty.node, OpenFault::Refused, "busy", {locks.path()}),
+              "held by another program")
+        << "a lock file of a process without the device is stale";
+    const int open = ::open(pty.node.c_str(), O_RDONLY | O_NOCTTY);
     EXPECT_EQ(OpenFailureReason(pty.node, OpenFault::Refused, "busy", {locks.path()}),
               "held by process " + std::to_string(::getpid()) + " (os_tests)");
+    ::close(open);
 }
 
 // What `said` gives when worked out as a user who may not read the device (nobody, when this
@@ -156,6 +284,37 @@ std::string GiveToDialout(const Pty& pty) {
     }
     EXPECT_NE(::geteuid(), 0u) << "root may give any file to any group";
     return "cannot give the pseudo-terminal to the dialout group as this user";
+}
+
+// Another user's open files cannot be seen: a lock file naming root's process 1, say, must
+// not keep the port from everyone else. Such a lock counts only while its process holds the
+// device's flock.
+TEST(JudgeLockFiles, AnotherUsersProcessCountsOnlyWhileItHoldsTheDevicesFlock) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can look at the lock of its own process as another user";
+    }
+    Pty pty;
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    WriteBytes(dir.path() / LockName(pty), std::to_string(::getpid()) + "\n");
+    const auto judged = [&] {
+        const auto found = JudgeLockFiles(pty.node, {dir.path()});
+        return found.size() != 1 ? std::string("no lock file")
+               : found[0].stale  ? "stale: " + found[0].reason
+                                 : "held by " + std::to_string(found[0].holder.pid);
+    };
+    const int open = ::open(pty.node.c_str(), O_RDONLY | O_NOCTTY);
+    const std::string unlocked = AsNobody(judged);
+    if (unlocked == "cannot become nobody") {
+        ::close(open);
+        GTEST_SKIP() << "cannot switch to the user nobody here";
+    }
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(unlocked, "stale: process " + pid + " (os_tests) does not lock the device");
+    EXPECT_EQ(judged(), "held by " + pid) << "its owner sees it has the device open";
+    ASSERT_EQ(::flock(open, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(AsNobody(judged), "held by " + pid);
+    ::close(open);
 }
 
 TEST(OpenFailureReason, APermissionDeniedNamesTheGroupThatMayRead) {

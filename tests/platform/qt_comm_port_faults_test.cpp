@@ -2,6 +2,7 @@
 
 #include "platform/qt_comm_port.h"
 
+#include "os/port_lock.h"
 #include "support/monitor_fixture.h"
 #include "support/pseudo_terminal.h"
 #include "support/qt_app.h"
@@ -138,6 +139,99 @@ TEST_F(QtCommPortFaultsTest, AHungUpDeviceClosesThePortOnce) {
         << "reported closed within a second";
     QTest::qWait(100);
     EXPECT_EQ(gone, 1);
+}
+
+// A port whose lock files are kept in a folder of the test's own.
+class QtCommPortLockTest : public QtCommPortFaultsTest {
+protected:
+    std::filesystem::path lockFile() const { return locks.path() / os::LockFileName(pty.device()); }
+    std::string staleLine(const std::string& reason) const {
+        return "thermavik: COM3 (" + pty.device() + "): stale lock " + lockFile().string() + " (" +
+               reason + "), ignored\n";
+    }
+    static std::string Pid(pid_t pid) { return std::to_string(pid); }
+
+    testing::TempDir locks;
+    QtCommPort locked{[this](int) -> std::optional<std::string> { return pty.device(); },
+                      {locks.path() / "none", locks.path()}};
+};
+
+struct StaleCase {
+    const char* name;
+    std::string content; // PID: this process, ENDED: one that has ended
+    std::string reason;
+    friend void PrintTo(const StaleCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StaleLock : public QtCommPortLockTest, public ::testing::WithParamInterface<StaleCase> {};
+
+std::string Filled(std::string text, const std::string& mark, const std::string& value) {
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+        text.replace(at, mark.size(), value);
+    }
+    return text;
+}
+
+TEST_P(StaleLock, IsSaidWithItsFileIgnoredAndReplaced) {
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const auto filled = [&](const std::string& text) {
+        return Filled(Filled(text, "PID", Pid(::getpid())), "ENDED", Pid(ended));
+    };
+    testing::WriteBytes(lockFile(), filled(GetParam().content));
+    ::testing::internal::CaptureStderr();
+    Open(locked, 3);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), staleLine(filled(GetParam().reason)));
+    EXPECT_TRUE(locked.portOpen());
+    const std::string pid = Pid(::getpid());
+    EXPECT_EQ(testing::ReadBytes(lockFile()), std::string(10 - pid.size(), ' ') + pid + "\n")
+        << "replaced by this process's own";
+    locked.setPortOpen(false);
+    EXPECT_FALSE(std::filesystem::exists(lockFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StaleLock,
+    ::testing::Values(StaleCase{"Garbage", "\x1b]0;x\x07\n", "no process number in it"},
+                      StaleCase{"EndedProcess", "      ENDED\n", "process ENDED has ended"},
+                      StaleCase{"ProcessWithoutTheDevice", "PID\nthermavik\nlab\n",
+                                "process PID (platform_tests) does not have the device open"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QtCommPortLockTest, ALiveHolderWithTheDeviceOpenKeepsIt) {
+    const int other = ::open(pty.device().c_str(), O_RDONLY | O_NOCTTY); // locks nothing
+    testing::WriteBytes(lockFile(), Pid(::getpid()) + "\nminicom\n");
+    try {
+        Open(locked, 3);
+        ADD_FAILURE() << "a port whose lock file's process has it open was opened";
+    } catch (const serial::CommError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot open COM3 (" + pty.device() +
+                                             "): held by process " + Pid(::getpid()) +
+                                             " (platform_tests)");
+    }
+    EXPECT_FALSE(locked.portOpen());
+    ::close(other);
+    ::testing::internal::CaptureStderr();
+    Open(locked, 3);
+    EXPECT_TRUE(locked.portOpen()) << "stale once its process let the device go";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              staleLine("process " + Pid(::getpid()) +
+                        " (platform_tests) does not have the device open"));
+}
+
+TEST_F(QtCommPortLockTest, AStaleLockThatCannotBeReplacedIsSaidOnce) {
+    std::filesystem::create_directory(lockFile()); // not this user's to replace
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        Open(locked, 3);
+        EXPECT_TRUE(locked.portOpen());
+        locked.setPortOpen(false);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), staleLine("not a regular file"));
+    EXPECT_TRUE(std::filesystem::is_directory(lockFile()));
 }
 
 } // namespace

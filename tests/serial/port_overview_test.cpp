@@ -79,6 +79,35 @@ TEST(ListPorts, OneLineADeviceThenOneLineAPort) {
                   os::DefaultDevice(3) + "  (the default, not present)\n");
 }
 
+TEST(ListPorts, SaysWhoHoldsAPresentDeviceOrItsStaleLockAndEscapesWhatDevicesSay) {
+    testing::FakeDeviceCatalog catalog;
+    SerialDevice spoofed = FtdiAdapter();
+    spoofed.description = "FT232R\x1b]0;PWNED\x07\x1b[2J";
+    catalog.listed = {spoofed};
+    const std::map<int, std::string> variables{
+        {1, "/dev/ttyS0"}, {2, "/dev/pts/4"}, {3, FtdiAdapter().byId}, {4, "/dev/ttyS9"}};
+    PortsFile noFile({}, [](const std::string&) {});
+    PortMap map(&noFile, variables);
+    DeviceProbe probe = kProbe;
+    const std::map<std::string, std::string> locks{
+        {"/dev/ttyS0", ""},
+        {"/dev/pts/4", "held by 1234 (mini\x1b[2Jcom)"},
+        {FtdiAdapter().byId, "stale lock /run/lock/LCK..ttyUSB0"},
+        {"/dev/ttyS9", "held by 1 (init)"}};
+    probe.lock = [&locks](const std::string& device) { return locks.at(device); };
+    EXPECT_EQ(ListPorts(map, catalog, probe, 4),
+              "device /dev/ttyUSB0  by-id " + FtdiAdapter().byId +
+                  "  description \"FT232R\\x1b]0;PWNED\\x07\\x1b[2J\"  maker \"FTDI\"  serial "
+                  "\"A50285BI\"\n"
+                  "COM1 = /dev/ttyS0  (set by THERMAVIK_COM1, present)\n"
+                  "COM2 = /dev/pts/4  (set by THERMAVIK_COM2, present, held by 1234 "
+                  "(mini\\x1b[2Jcom))\n"
+                  "COM3 = " +
+                  FtdiAdapter().byId +
+                  "  (set by THERMAVIK_COM3, present, stale lock /run/lock/LCK..ttyUSB0)\n"
+                  "COM4 = /dev/ttyS9  (set by THERMAVIK_COM4, not present)\n");
+}
+
 TEST(ListPorts, SaysWhenAPresentDeviceCannotBeOpenedByThisUser) {
     testing::FakeDeviceCatalog catalog;
     catalog.listed = {FtdiAdapter()};

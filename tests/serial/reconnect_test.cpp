@@ -113,14 +113,23 @@ TEST_F(ReconnectAtStartTest, ADeviceNotThereYetAtTheStartIsWaitedForAndOpenedOnc
     EXPECT_FALSE(reconnect.waiting());
 }
 
-TEST_F(ReconnectAtStartTest, AStartupThatFailedOnADeviceThatIsThereIsLeftAsItWas) {
-    present = true; // there, but busy
+TEST_F(ReconnectAtStartTest, APortThatIsThereButBusyIsTriedAgainAtEveryTickUntilItIsFree) {
+    present = true; // there, but held by another program
     reconnect.startupEnded();
-    EXPECT_TRUE(said.empty());
-    EXPECT_FALSE(reconnect.waiting());
-    port.refusedPorts.erase(3);
+    EXPECT_EQ(said, std::vector<std::string>{"waiting for COM3 (memory:COM3) to be free"});
+    EXPECT_TRUE(reconnect.waiting());
+    window.Timer1.tick();
     window.Timer1.tick();
     EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(said.size(), 1u) << "the start-up said why already";
+    EXPECT_EQ(std::count(port.log.begin(), port.log.end(), "PortOpen=true"), 2)
+        << "tried at each tick";
+    port.refusedPorts.erase(3);
+    window.Timer1.tick();
+    EXPECT_TRUE(port.portOpen());
+    EXPECT_EQ(said.back(), "COM3 (memory:COM3) is free; the port is open");
+    EXPECT_FALSE(reconnect.waiting());
+    EXPECT_EQ(desktop.boxes.size(), 1u) << "the start-up's box alone";
 }
 
 } // namespace

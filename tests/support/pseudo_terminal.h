@@ -64,6 +64,21 @@ private:
     std::string device_;
 };
 
+// The system's lock file of a pseudo-terminal: "/run/lock/LCK..pts_3", where the monitor
+// writes it.
+inline std::filesystem::path SystemLockFile(const std::string& device) {
+    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::filesystem::path("/run/lock") / ("LCK.." + name);
+}
+
+// Removes what a monitor ended with SIGKILL left for an earlier pseudo-terminal of the same
+// number: nobody has the new one yet, and a monitor would say the stale lock on stderr.
+inline void RemoveLeftLockFile(const std::string& device) {
+    std::error_code ignored;
+    std::filesystem::remove(SystemLockFile(device), ignored);
+}
+
 // Gives Wine's programs in the prefix the far end of a pseudo-terminal as COMn: Wine opens
 // the device its "comn" link names when a program opens COMn or \\.\COMn.
 inline void GiveComPortToWine(const std::filesystem::path& prefix, int n,
