@@ -228,6 +228,9 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
     core::OpenPortForBoard(m);
     tick();
     ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(session().sent.size(), 2u) << "within a second of the last state: held back";
+    after(ms(1000));
+    tick();
     EXPECT_NE(session().sent.back().payload.find("\"link\":\"ok\""), std::string::npos);
     FakeSession& waiting = session();
     aSecond();
