@@ -357,5 +357,24 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
     EXPECT_EQ(made[1]->sent.front().topic, "lab/280AC53E0400009B/availability");
 }
 
+TEST_F(PublisherTest, TheStateGoesAtMostOnceASecondTheNewestAtTheSecondsEnd) {
+    startOn(3);
+    aSecond();
+    connectAndSend();
+    const std::size_t first = states().size();
+    for (const int whole : {31, 25, 31, 17, 31}) { // a change with each
+        after(ms(100));
+        frame(whole);
+        session().ackAll();
+    }
+    EXPECT_EQ(states().size(), first) << "the changes within the second wait";
+    after(ms(500));
+    frame(31);
+    session().ackAll();
+    ASSERT_EQ(states().size(), first + 1) << "one message at the second's end";
+    EXPECT_NE(states().back().find("\"alarm\":\"high\""), std::string::npos) << states().back();
+    EXPECT_EQ(session().sent.back().kind, MqttMessage::Kind::Change);
+}
+
 } // namespace
 } // namespace thermavik::outputs
