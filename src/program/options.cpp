@@ -260,7 +260,8 @@ const std::vector<OptionRow>& OptionTable() {
          "below it; below the upper limit",
          [](Options& o, const std::string& v) { return Limit("lower", v, o.limits.lower); }},
         {"notify", nullptr,
-         "a desktop notice when an alarm or a link fault starts and when it ends",
+         "a desktop notice when an alarm, a sensor error or a link fault starts and when it "
+         "ends, once it held for --notify-after",
          [](Options& o, const std::string&) {
              o.notify = true;
              return std::string();
