@@ -176,11 +176,6 @@ std::string ResolveOptions(Options& o, const os::Getenv& getenv) {
                " is not below the upper limit " + core::ShortestText(o.limits.upper) +
                " (--lower, --upper)";
     }
-    if (o.hysteresis >= o.limits.upper - o.limits.lower) {
-        return "the hysteresis " + core::ShortestText(o.hysteresis) + " is not smaller than the " +
-               core::ShortestText(o.limits.upper - o.limits.lower) +
-               " between the limits (--hysteresis, --lower, --upper)";
-    }
     if (std::string error = CheckRecord(o); !error.empty()) {
         return error;
     }

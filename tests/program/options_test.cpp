@@ -129,9 +129,6 @@ TEST(Options, TheHysteresisAndTheTimeBeforeANoticeAreAmountsInTheirRange) {
         {{"--notify-after", "-1"}, "--notify-after" + seconds + "\"-1\""},
         {{"--notify-after", "3601"}, "--notify-after" + seconds + "\"3601\""},
         {{"--notify-after", "inf"}, "--notify-after" + seconds + "\"inf\""},
-        {{"--lower", "25", "--upper", "26", "--hysteresis", "1"},
-         "the hysteresis 1 is not smaller than the 1 between the limits (--hysteresis, --lower, "
-         "--upper)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseOptions(c.arguments).error, c.error) << c.arguments.back();
