@@ -107,6 +107,14 @@
         <translation>%1 ℃, at or below the lower limit of %2 ℃</translation>
     </message>
     <message>
+        <source>Sensor error</source>
+        <translation>Sensor error</translation>
+    </message>
+    <message>
+        <source>The board on %1 reports an error of its temperature sensor</source>
+        <translation>The board on %1 reports an error of its temperature sensor</translation>
+    </message>
+    <message>
         <source>Temperature normal again</source>
         <translation>Temperature normal again</translation>
     </message>

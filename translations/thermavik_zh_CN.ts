@@ -107,6 +107,14 @@
         <translation>%1 ℃，达到或低于下限温度 %2 ℃</translation>
     </message>
     <message>
+        <source>Sensor error</source>
+        <translation>温度传感器错误</translation>
+    </message>
+    <message>
+        <source>The board on %1 reports an error of its temperature sensor</source>
+        <translation>%1 上的采集板报告温度传感器出错</translation>
+    </message>
+    <message>
         <source>Temperature normal again</source>
         <translation>温度恢复正常</translation>
     </message>

@@ -8,18 +8,18 @@
 namespace thermavik::history {
 
 void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
+    const AlarmState alarm = alarm_.follow(m, event);
     const std::optional<LinkState>& link = link_.follow(m, event);
     if (!link) {
         return; // nothing is known before the start-up
     }
     std::optional<double> value;
-    if (event == app::MonitorEvent::Receive && m.chunkGaveReading &&
-        m.state.SensorFault == core::kFalse) {
+    if (outputs::GaveValidReading(m, event)) {
         value = core::NumericValue(m.state.CurTempText);
     }
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(clocks_.wall().time_since_epoch());
-    history_.add(now.count(), value, outputs::AlarmOf(m), *link);
+    history_.add(now.count(), value, alarm, *link);
 }
 
 Limits LimitsOf(const core::Monitor& m) {

@@ -4,18 +4,20 @@
 #include "app/shown_link.h"
 #include "history/history.h"
 #include "outputs/sample.h"
+#include "outputs/settled_alarm.h"
 
 #include <optional>
 
 namespace thermavik::history {
 
 // Keeps every reading of the run in a History, a bucket a second, with the alarm and the link
-// as the window shows them: the reading when a chunk gave one (none with a sensor error), the
-// link as the supervision tick (or the start-up) judged it.
+// as the record writes them: the reading when a chunk gave one (none with a sensor error), the
+// alarm as SettledAlarm judges it, the link as the supervision tick (or the start-up) judged it.
 class HistoryCollector : public app::MonitorObserver {
 public:
-    explicit HistoryCollector(History& history, outputs::Clocks clocks = {})
-        : history_(history), clocks_(std::move(clocks)) {}
+    explicit HistoryCollector(History& history, outputs::Clocks clocks = {},
+                              double hysteresis = outputs::kDefaultHysteresis)
+        : history_(history), clocks_(std::move(clocks)), alarm_(hysteresis) {}
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
@@ -23,6 +25,7 @@ private:
     History& history_;
     outputs::Clocks clocks_;
     app::ShownLink link_;
+    outputs::SettledAlarm alarm_;
 };
 
 // The limits the window draws, from the state's texts; empty before the start-up set them.

@@ -8,44 +8,77 @@ namespace thermavik::outputs {
 
 using core::Fill;
 
-Notices::Notices(Sink sink, core::Translate translate)
-    : sink_(std::move(sink)), translate_(std::move(translate)) {}
+Notices::Notices(Sink sink, core::Translate translate, NoticeRules rules, Clocks clocks)
+    : sink_(std::move(sink)), translate_(std::move(translate)), rules_(rules),
+      clocks_(std::move(clocks)), alarm_(rules.hysteresis) {}
 
 void Notices::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
+    const SteadyClock::time_point now = clocks_.steady();
     const std::optional<Link>& link = link_.follow(m, event);
     if (!link) {
         return; // nothing is known before the start-up
     }
-    if (*link != toldLink_) {
-        toldLink_ = *link;
+    if (*link != linkNow_) {
+        linkNow_ = *link;
+        linkSince_ = now;
+    }
+    if (linkNow_ != toldLink_ && now - linkSince_ >= rules_.notifyAfter) {
+        toldLink_ = linkNow_;
         sink_(linkNotice(m, toldLink_));
     }
-    if (const Alarm alarm = AlarmOf(m); alarm != toldAlarm_) {
-        toldAlarm_ = alarm;
-        sink_(alarmNotice(m, alarm));
+    followTemperature(m, event, now);
+}
+
+void Notices::followTemperature(const core::Monitor& m, app::MonitorEvent event,
+                                SteadyClock::time_point now) {
+    // Only a frame tells of the temperature; between frames it stands as the last one left it.
+    if (event == app::MonitorEvent::Receive && m.chunkGaveReading) {
+        Told state = Told::SensorError;
+        if (m.state.SensorFault == core::kFalse) {
+            const Alarm alarm = alarm_.follow(m, event);
+            state = alarm == Alarm::High  ? Told::High
+                    : alarm == Alarm::Low ? Told::Low
+                                          : Told::None;
+        }
+        if (state != temperature_) {
+            temperature_ = state;
+            temperatureText_ = m.state.CurTempText;
+            temperatureSince_ = now;
+        }
+    }
+    if (temperature_ != toldTemperature_ && now - temperatureSince_ >= rules_.notifyAfter) {
+        toldTemperature_ = temperature_;
+        sink_(temperatureNotice(m, toldTemperature_));
     }
 }
 
-Notice Notices::alarmNotice(const core::Monitor& m, Alarm alarm) const {
+Notice Notices::temperatureNotice(const core::Monitor& m, Told told) const {
     const core::MonitorState& s = m.state;
     const core::Translate& translate = translate_;
-    switch (alarm) {
-    case Alarm::High:
+    switch (told) {
+    case Told::High:
         return {translate("Notices", "High temperature alarm"),
                 Fill(translate("Notices", "%1 ℃, at or above the upper limit of %2 ℃"),
-                     {s.CurTempText, s.UpperLimitText}),
+                     {temperatureText_, s.UpperLimitText}),
                 true};
-    case Alarm::Low:
+    case Told::Low:
         return {translate("Notices", "Low temperature alarm"),
                 Fill(translate("Notices", "%1 ℃, at or below the lower limit of %2 ℃"),
-                     {s.CurTempText, s.LowerLimitText}),
+                     {temperatureText_, s.LowerLimitText}),
                 true};
-    case Alarm::None:
+    case Told::SensorError:
+        // What the board sends in place of a temperature is no reading: none is named.
+        return {translate("Notices", "Sensor error"),
+                Fill(translate("Notices", "The board on %1 reports an error of its temperature "
+                                          "sensor"),
+                     {"COM" + std::to_string(s.PortNumber)}),
+                true};
+    case Told::None:
         break;
     }
     return {translate("Notices", "Temperature normal again"),
             Fill(translate("Notices", "%1 ℃, between the limits of %2 ℃ and %3 ℃"),
-                 {s.CurTempText, s.LowerLimitText, s.UpperLimitText}),
+                 {temperatureText_, s.LowerLimitText, s.UpperLimitText}),
             false};
 }
 

@@ -4,7 +4,9 @@
 #include "app/shown_link.h"
 #include "core/translate.h"
 #include "outputs/sample.h"
+#include "outputs/settled_alarm.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,30 +22,57 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
-// Turns the monitor's changes of alarm and link state into notices: one when a high or low
-// alarm starts and one when it ends, one when a link fault (silence, lost markers, failing
-// checksums, a closed port) starts and one when it ends. A change from one alarm or fault to
-// another is one notice, of the new one; what changes nothing (the blink ticks, frame after
-// frame in the same state) gives none. The link is judged as the supervision tick (or the
-// start-up) left it, as the record and the messages judge it.
+// How long a state must hold before its notice goes, unless told otherwise.
+inline constexpr std::chrono::milliseconds kDefaultNotifyAfter{10'000};
+
+struct NoticeRules {
+    double hysteresis = kDefaultHysteresis; // of the alarm (SettledAlarm)
+    std::chrono::milliseconds notifyAfter = kDefaultNotifyAfter;
+};
+
+// Turns the monitor's changes of alarm, sensor and link state into notices: one when a high or
+// low alarm (as SettledAlarm judges it) starts and one when it ends, one when the sensor
+// reports an error, one when a link fault (silence, lost markers, failing checksums, a closed
+// port) starts and one when it ends. A notice goes only once its state held for
+// `notifyAfter`: a state that flips back within that time tells nothing, and a change from one
+// alarm or fault to another is one notice, of the new one. After a sensor error, the
+// temperature is normal again (or in alarm) only with a reading of the working sensor. The
+// link is judged as the supervision tick (or the start-up) left it, as the record and the
+// messages judge it; the time is the monotonic clock's, read at every event (the supervision
+// tick comes twice a second).
 class Notices : public app::MonitorObserver {
 public:
     using Sink = std::function<void(const Notice&)>;
 
-    explicit Notices(Sink sink, core::Translate translate = core::English);
+    explicit Notices(Sink sink, core::Translate translate = core::English, NoticeRules rules = {},
+                     Clocks clocks = {});
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
 private:
-    Notice alarmNotice(const core::Monitor& m, Alarm alarm) const;
+    // What the temperature notices tell: an alarm, none, or a sensor that reports an error.
+    enum class Told { None, High, Low, SensorError };
+
+    void followTemperature(const core::Monitor& m, app::MonitorEvent event,
+                           SteadyClock::time_point now);
+    Notice temperatureNotice(const core::Monitor& m, Told told) const;
     Notice linkNotice(const core::Monitor& m, Link link) const;
 
     Sink sink_;
     core::Translate translate_;
+    NoticeRules rules_;
+    Clocks clocks_;
     app::ShownLink link_;
-    // What the last notices told; the run starts from a good link and no alarm.
+    SettledAlarm alarm_;
+    // The states as they stand, since when, and what the last notices told; the run starts
+    // from a good link and no alarm.
+    Link linkNow_ = Link::Ok;
+    SteadyClock::time_point linkSince_;
     Link toldLink_ = Link::Ok;
-    Alarm toldAlarm_ = Alarm::None;
+    Told temperature_ = Told::None;
+    std::string temperatureText_; // the reading that began it
+    SteadyClock::time_point temperatureSince_;
+    Told toldTemperature_ = Told::None;
 };
 
 } // namespace thermavik::outputs

@@ -6,6 +6,7 @@ namespace thermavik::outputs {
 
 void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
                        std::vector<Sample>& due) {
+    alarm_.follow(m, event);
     if (!link_.follow(m, event)) {
         return; // nothing is known before the start-up
     }
@@ -23,7 +24,7 @@ void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<S
     if (pending_ && now.steady >= pendingEnd_) {
         flushPending(due);
     }
-    const Alarm alarm = AlarmOf(m);
+    const Alarm alarm = alarm_.alarm();
     if (link_.link() != keptLink_ || alarm != keptAlarm_) {
         // The reading before the change goes first, so that the rows stay in time order.
         flushPending(due);
@@ -51,7 +52,7 @@ void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<S
 }
 
 Sample Pacer::sample(const core::Monitor& m, Moment now, bool reading) {
-    Sample s = SampleOf(m, now.wall, *link_.link(), reading);
+    Sample s = SampleOf(m, now.wall, *link_.link(), alarm_.alarm(), reading);
     if (reading) {
         lastReading_ = ReadingOf(s);
     }
@@ -68,6 +69,32 @@ void Pacer::flushPending(std::vector<Sample>& due) {
 
 void Pacer::finish(std::vector<Sample>& due) {
     flushPending(due);
+}
+
+void Throttle::hold(std::vector<Sample>& samples) {
+    for (Sample& s : samples) {
+        const bool change = s.change || (held_ && held_->change);
+        held_ = std::move(s);
+        held_->change = change;
+    }
+    samples.clear();
+}
+
+void Throttle::pass(std::vector<Sample>& samples, SteadyClock::time_point now) {
+    hold(samples);
+    if (held_ && (!next_ || now >= *next_)) {
+        samples.push_back(std::move(*held_));
+        held_.reset();
+        next_ = now + every_;
+    }
+}
+
+void Throttle::finish(std::vector<Sample>& samples) {
+    hold(samples);
+    if (held_) {
+        samples.push_back(std::move(*held_));
+        held_.reset();
+    }
 }
 
 } // namespace thermavik::outputs

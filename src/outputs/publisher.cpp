@@ -14,14 +14,17 @@ Publisher::Publisher(BrokerAddress address, std::string version, SessionMaker ma
     : address_(std::move(address)), version_(std::move(version)),
       makeSession_(std::move(makeSession)), clocks_(std::move(clocks)), limits_(limits),
       discovery_(std::move(discovery)),
-      pacer_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh)),
-      outbox_(limits.maxReadings, limits.maxChanges) {}
+      pacer_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh),
+             limits.alarmHysteresis),
+      throttle_(limits.every), outbox_(limits.maxReadings, limits.maxChanges) {}
 
 Publisher::~Publisher() = default;
 
 void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     due_.clear();
-    pacer_.afterEvent(m, event, clocks_.now(), due_);
+    const Moment now = clocks_.now();
+    pacer_.afterEvent(m, event, now, due_);
+    throttle_.pass(due_, now.steady);
     for (const Sample& s : due_) {
         take(s);
     }
@@ -142,6 +145,7 @@ void Publisher::pump() {
 void Publisher::finish() {
     due_.clear();
     pacer_.finish(due_);
+    throttle_.finish(due_);
     for (const Sample& s : due_) {
         take(s);
     }

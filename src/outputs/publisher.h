@@ -15,14 +15,17 @@
 namespace thermavik::outputs {
 
 struct PublisherLimits {
-    std::size_t maxReadings = 300;  // five minutes of readings while the broker is away
-    std::size_t maxChanges = 10000; // far more changes than an outage of hours brings
-    std::size_t maxInFlight = 10;   // handed over, not yet acknowledged
-    std::chrono::milliseconds every{1000};
+    std::size_t maxReadings = 300;         // five minutes of readings while the broker is away
+    std::size_t maxChanges = 10000;        // far more changes than an outage of hours brings
+    std::size_t maxInFlight = 10;          // handed over, not yet acknowledged
+    std::chrono::milliseconds every{1000}; // also the least time between two state messages
+    double alarmHysteresis = kDefaultHysteresis; // of the alarm published (SettledAlarm)
 };
 
-// Publishes the board's readings and state to an MQTT broker: its retained state at most once
-// a second, at every change of alarm or link state and at least every kStateRefresh, its
+// Publishes the board's readings and state to an MQTT broker: its retained state once a second
+// while readings come, at every change of alarm or link state and at least every
+// kStateRefresh, but never more than once a second (a change within the second goes at its
+// end, the newest state then); its
 // availability with the broker's last will, and Home Assistant's discovery (unless it is
 // switched off). One session per board: it starts once the first frame names the sensor, and a
 // board with another sensor ID gets a session of its own. A port that did not open at the
@@ -62,6 +65,7 @@ private:
     PublisherLimits limits_;
     std::optional<Discovery> discovery_;
     Pacer pacer_;
+    Throttle throttle_;
     std::vector<Sample> due_;
     Outbox outbox_;
     std::string board_; // the sensor ID the session is for, as one word, or the port's name

@@ -33,8 +33,10 @@ std::string RecordRow(const Sample& s, std::string_view note) {
     return row;
 }
 
-Recorder::Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks)
-    : name_(std::move(name)), sink_(std::move(sink)), clocks_(std::move(clocks)), pacer_(every) {}
+Recorder::Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks,
+                   double hysteresis)
+    : name_(std::move(name)), sink_(std::move(sink)), clocks_(std::move(clocks)),
+      pacer_(every, std::chrono::milliseconds(0), hysteresis) {}
 
 void Recorder::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     due_.clear();

@@ -21,15 +21,16 @@ std::string CsvField(std::string_view text);
 std::string RecordRow(const Sample& sample, std::string_view note = {});
 
 // Keeps the record: a row for the last reading of each interval and one at every change of
-// alarm or link state. A row that cannot be written is counted; the first failure is said
-// once on stderr, and the first row written again is preceded by one that says how long the
-// record was lost.
+// alarm (as SettledAlarm judges it, with `hysteresis`) or link state. A row that cannot be written
+// is counted; the first failure is said once on stderr, and the first row written again is preceded
+// by one that says how long the record was lost.
 class Recorder : public app::MonitorObserver {
 public:
     // Appends a whole line; returns the reason of a failure, empty on success.
     using Sink = std::function<std::string(std::string_view line)>;
 
-    Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks);
+    Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks,
+             double hysteresis = kDefaultHysteresis);
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
     // The program ends: the last reading of the unfinished interval is written.

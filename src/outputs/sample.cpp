@@ -37,14 +37,8 @@ std::string_view AlarmName(Alarm alarm) {
     return "none";
 }
 
-Alarm AlarmOf(const core::Monitor& m) {
-    if (m.state.LowAlarm != kFalse) {
-        return Alarm::Low;
-    }
-    return m.state.HighAlarm != kFalse ? Alarm::High : Alarm::None;
-}
-
-Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, bool reading) {
+Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
+                bool reading) {
     Sample s;
     s.time = now;
     s.reading = reading;
@@ -55,7 +49,7 @@ Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, bool r
         s.sensorStatus = fault ? "error" : "ok";
     }
     s.sensorId = m.state.SensorIdText;
-    s.alarm = AlarmOf(m);
+    s.alarm = alarm;
     s.link = link;
     s.port = "COM" + std::to_string(m.state.PortNumber);
     if (m.state.ModelCode == telemetry::kModelKv2) {

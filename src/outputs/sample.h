@@ -40,9 +40,6 @@ enum class Alarm { None, High, Low };
 std::string_view LinkName(Link link);    // "ok", "timeout", "sync", "checksum", "closed"
 std::string_view AlarmName(Alarm alarm); // "none", "high", "low"
 
-// Both flags at once (limits that overlap) read as low, as the status line then says.
-Alarm AlarmOf(const core::Monitor& m);
-
 // The board's model as the frame names it, for the device of the messages.
 inline constexpr std::string_view kUnknownModel = "unknown";
 
@@ -71,9 +68,10 @@ struct Sample {
     std::optional<Reading> lastReading; // the newest so far, this sample's own if it has one
 };
 
-// The sample of the monitor as it is now; `reading` when the event just handled gave a frame.
-// Its `lastReading` is the pacer's to fill.
-Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, bool reading);
+// The sample of the monitor as it is now; `reading` when the event just handled gave a frame,
+// `alarm` as the outputs judge it (SettledAlarm). Its `lastReading` is the pacer's to fill.
+Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
+                bool reading);
 
 // The reading a sample holds, when it holds one.
 std::optional<Reading> ReadingOf(const Sample& sample);

@@ -79,6 +79,26 @@ std::string Limit(const std::string& name, const std::string& text, double& into
     return {};
 }
 
+// A hysteresis wider than this would keep a high alarm past the middle between the default limits.
+constexpr double kMostHysteresis = 6;
+constexpr double kMostNotifyAfter = 3600; // seconds
+
+// A number from 0 to `most` with at most `decimals` decimals, in `unit`.
+std::string Amount(const std::string& name, const std::string& text, double most,
+                   std::size_t decimals, const char* unit, double& into) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    const std::size_t point = text.find('.');
+    const bool fewDecimals = point == std::string::npos || text.size() - point - 1 <= decimals;
+    if (ec != std::errc{} || stop != end || !fewDecimals || !(value >= 0 && value <= most)) {
+        return "--" + name + " takes " + unit + " from 0 to " + core::ShortestText(most) +
+               " with at most " + std::to_string(decimals) + " decimals, not \"" + text + "\"";
+    }
+    into = value == 0 ? 0 : value; // no "-0"
+    return {};
+}
+
 const std::vector<OptionRow>& OptionTable() {
     static const std::vector<OptionRow> table = {
         {"state-file", "PATH",
@@ -240,10 +260,26 @@ const std::vector<OptionRow>& OptionTable() {
          "below it; below the upper limit",
          [](Options& o, const std::string& v) { return Limit("lower", v, o.limits.lower); }},
         {"notify", nullptr,
-         "a desktop notice when an alarm or a link fault starts and when it ends",
+         "a desktop notice when an alarm, a sensor error or a link fault starts and when it "
+         "ends, once it held for --notify-after",
          [](Options& o, const std::string&) {
              o.notify = true;
              return std::string();
+         }},
+        {"hysteresis", "C",
+         "an alarm of the notices, the record, MQTT and the history ends only C degrees "
+         "inside its limit (default 0.25; 0 ends it as the window does)",
+         [](Options& o, const std::string& v) {
+             return Amount("hysteresis", v, kMostHysteresis, kLimitDecimals, "degrees Celsius",
+                           o.hysteresis);
+         }},
+        {"notify-after", "S",
+         "a notice only for a state that held for S seconds (default 10; 0 at once)",
+         [](Options& o, const std::string& v) {
+             double seconds = 0;
+             std::string error = Amount("notify-after", v, kMostNotifyAfter, 3, "seconds", seconds);
+             o.notifyAfterMs = int(seconds * 1000 + 0.5);
+             return error;
          }},
         {"help", nullptr, "print this help and exit",
          [](Options& o, const std::string&) {

@@ -55,6 +55,10 @@ struct Options {
     bool reconnect = false; // open a port once its missing or vanished device is there
     core::Limits limits;    // --upper C, --lower C
     bool notify = false;    // desktop notices of alarms and link faults
+    // How far a reading must come back inside a limit before an alarm of the outputs (notices,
+    // messages, record, history) ends, in degrees Celsius; --hysteresis C.
+    double hysteresis = 0.25;
+    int notifyAfterMs = 10'000; // how long a state holds before its notice; --notify-after S
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.

@@ -44,7 +44,8 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
         os::RecordFile& file = *p.recordFile;
         p.recorder = std::make_unique<outputs::Recorder>(
             options.record, [&file](std::string_view line) { return file.append(line); },
-            std::chrono::milliseconds(options.recordEveryMs), outputs::Clocks{});
+            std::chrono::milliseconds(options.recordEveryMs), outputs::Clocks{},
+            options.hysteresis);
         monitor.observe(*p.recorder);
     }
     if (options.broker) {
@@ -58,16 +59,20 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             }
             return std::unique_ptr<outputs::BrokerSession>(std::move(session));
         };
-        p.publisher = std::make_unique<outputs::Publisher>(
-            address, Version(), std::move(makeSession), outputs::Clocks{},
-            outputs::PublisherLimits{}, options.discovery);
+        outputs::PublisherLimits limits;
+        limits.alarmHysteresis = options.hysteresis;
+        p.publisher =
+            std::make_unique<outputs::Publisher>(address, Version(), std::move(makeSession),
+                                                 outputs::Clocks{}, limits, options.discovery);
         monitor.observe(*p.publisher);
     }
     if (options.notify) {
         p.desktopNotices = std::make_unique<platform::DesktopNotices>();
         platform::DesktopNotices& desktop = *p.desktopNotices;
         p.notices = std::make_unique<outputs::Notices>(
-            [&desktop](const outputs::Notice& n) { desktop.show(n); }, platform::QtTranslate);
+            [&desktop](const outputs::Notice& n) { desktop.show(n); }, platform::QtTranslate,
+            outputs::NoticeRules{options.hysteresis,
+                                 std::chrono::milliseconds(options.notifyAfterMs)});
         monitor.observe(*p.notices);
     }
 }

@@ -179,7 +179,7 @@ private:
     std::unique_ptr<widgets::PortMenu> portMenu_;
     std::unique_ptr<platform::EndOnLostDisplay> endOnLostDisplay_;
     history::History history_;
-    history::HistoryCollector collector_{history_};
+    history::HistoryCollector collector_{history_, outputs::Clocks{}, options_.hysteresis};
     widgets::HistoryLauncher* historyLauncher_ = nullptr;
 };
 

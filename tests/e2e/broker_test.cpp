@@ -249,17 +249,23 @@ TEST_F(BrokerTest, EveryChangeOfAlarmAndLinkArrives) {
     ASSERT_TRUE(lastChangeIs("none/checksum"));
     mark("checksums-seen");
     // After the silence the first frame ends the alarm and a tick finds the link well, in
-    // either order: a tick can fall between the first bytes and the first whole frame.
+    // either order: a tick can fall between the first bytes and the first whole frame. The
+    // state goes at most once a second, the newest each time: the two changes, within a
+    // second, may arrive as one.
     const std::vector<std::string> alarmFirst{"none/ok",       "high/ok",      "low/ok",
                                               "low/timeout",   "none/timeout", "none/ok",
                                               "none/checksum", "none/ok"};
     std::vector<std::string> linkFirst = alarmFirst;
     linkFirst[4] = "low/ok";
-    ASSERT_TRUE(watcher.waitFor(
-        [&](const auto& m) { return Changes(m) == alarmFirst || Changes(m) == linkFirst; }, 40000))
+    std::vector<std::string> both = alarmFirst;
+    both.erase(both.begin() + 4);
+    const auto arrived = [&](const std::vector<std::string>& changes) {
+        return changes == alarmFirst || changes == linkFirst || changes == both;
+    };
+    ASSERT_TRUE(watcher.waitFor([&](const auto& m) { return arrived(Changes(m)); }, 40000))
         << ::testing::PrintToString(Changes(watcher.messages())) << monitor.said();
-    const std::vector<std::string> expected = Changes(watcher.messages());
-    // The record has them too, in the same order.
+    const std::vector<std::string> published = Changes(watcher.messages());
+    // The record has every one, in the same order.
     std::vector<std::string> recorded;
     for (const std::string& row : Lines(ReadBytes(path("r.csv")))) {
         const auto cells = Cells(row);
@@ -271,7 +277,11 @@ TEST_F(BrokerTest, EveryChangeOfAlarmAndLinkArrives) {
             recorded.push_back(state);
         }
     }
-    EXPECT_EQ(recorded, expected);
+    EXPECT_TRUE(recorded == alarmFirst || recorded == linkFirst)
+        << ::testing::PrintToString(recorded);
+    if (published != both) {
+        EXPECT_EQ(recorded, published);
+    }
 }
 
 TEST_F(BrokerTest, ABrokerRestartedDuringTheStreamLosesOnlyCountedReadingsAndNoChange) {
@@ -279,11 +289,15 @@ TEST_F(BrokerTest, ABrokerRestartedDuringTheStreamLosesOnlyCountedReadingsAndNoC
     Subscriber watcher(broker.port(), "watcher", true);
     Process board, monitor;
     // The board holds each temperature until the test has done what goes with it: its own
-    // clock and the test's steps cannot drift apart, however slowly the monitor starts.
+    // clock and the test's steps cannot drift apart, however slowly the monitor starts. Each
+    // state holds two seconds past its mark, longer than the second within which a newer
+    // state replaces a change not yet published.
     const QString device = startBoard(
         board, {"--script", script("restart.txt", "frames 1000000 25 until broker-stopped\n"
                                                   "frames 1000000 31 until high-seen\n"
+                                                  "frames 400 31\n"
                                                   "frames 1000000 25 until broker-started\n"
+                                                  "frames 400 25\n"
                                                   "frames 400 15\nframes 100000 25\n")});
     startPublishing(monitor, device, broker,
                     {"--state-file", QString::fromStdString(path("state.json"))});

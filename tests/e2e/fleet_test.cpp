@@ -40,6 +40,20 @@ void Follow(Changes& seen, const std::string& alarm, const std::string& link) {
     }
 }
 
+// Whether every state of `part` is in `whole`, in the same order.
+bool InOrderWithin(const Changes& part, const Changes& whole) {
+    std::size_t at = 0;
+    for (const std::string& state : part) {
+        while (at < whole.size() && whole[at] != state) {
+            ++at;
+        }
+        if (at++ == whole.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Last {
     std::string temperature;
     std::string time;
@@ -143,7 +157,12 @@ TEST_F(FleetTest, TwentyBoardsOnOneBrokerDeliverEveryLastReadingAndEveryChange) 
         }
         // Crossing both limits and the silence give at least these.
         EXPECT_GE(recorded.size(), 5u) << id;
-        EXPECT_EQ(published, recorded) << id;
+        // The state goes at most once a second, the newest each time: two changes within a
+        // second (a silence's end brings the link and the alarm) may be published as one.
+        EXPECT_TRUE(InOrderWithin(published, recorded)) << id;
+        EXPECT_GE(published.size() + 2, recorded.size()) << id;
+        ASSERT_FALSE(published.empty()) << id;
+        EXPECT_EQ(published.back(), recorded.back()) << id;
         EXPECT_FALSE(sent.temperature.empty()) << id;
         EXPECT_EQ(sent.temperature, inRecord.temperature) << id;
         EXPECT_LE(std::abs(UtcMs(sent.time) - UtcMs(inRecord.time)), 1000) << id;

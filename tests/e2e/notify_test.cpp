@@ -98,8 +98,9 @@ TEST_F(NotifyTest, EachStartAndEndOfAnAlarmOrASilenceIsOneNoticeInTheUsersLangua
     Process boardEn, boardDe, english, german;
     const QString deviceEn = startBoard(boardEn, {"--script", steps});
     const QString deviceDe = startBoard(boardDe, {"--script", steps});
-    startWindow(english, deviceEn, "en_US.UTF-8", {});
-    startWindow(german, deviceDe, "de_DE.UTF-8", {});
+    // Each state is told at once, however short.
+    startWindow(english, deviceEn, "en_US.UTF-8", {"--notify-after", "0"});
+    startWindow(german, deviceDe, "de_DE.UTF-8", {"--notify-after", "0"});
 
     const std::vector<std::string> inEnglish = {
         "2\tThermavik\tHigh temperature alarm\t31.0000 ℃, at or above the upper limit of "

@@ -42,6 +42,22 @@ TEST_F(HistoryCollectorTest, ABadChecksumIsNoReadingAndASilentBoardAFault) {
     EXPECT_EQ(history.at(nowMs())->link(), LinkState::Timeout);
 }
 
+TEST_F(HistoryCollectorTest, AnAlarmIsShadedUntilTheReadingIsInsideTheLimitByTheHysteresis) {
+    startOn(3);
+    now = outputs::Clock::time_point(ms(1'798'000'000'000)); // a whole second
+    const Millis start = nowMs();
+    // Half a second at the upper limit, then three seconds just below it, twice; then normal.
+    for (int i = 0; i < 900; ++i) {
+        const int phase = i % 350;
+        frame(i >= 700 ? 29 : phase < 50 ? 30 : 29, i >= 700 ? 11 : phase < 50 ? 0 : 14);
+    }
+    std::string shaded;
+    history.forEach(start, nowMs() + kSecond, [&shaded](Millis, const Bucket& b) {
+        shaded += b.alarm() == AlarmState::High ? 'h' : '-';
+    });
+    EXPECT_EQ(shaded, "hhhhhhhh--") << "29.875 holds the alarm, 29.6875 ends it";
+}
+
 TEST_F(HistoryCollectorTest, NothingIsKeptBeforeTheStartUp) {
     receive(At(25));
     EXPECT_TRUE(history.empty());

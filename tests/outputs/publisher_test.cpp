@@ -228,6 +228,9 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
     core::OpenPortForBoard(m);
     tick();
     ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(session().sent.size(), 2u) << "within a second of the last state: held back";
+    after(ms(1000));
+    tick();
     EXPECT_NE(session().sent.back().payload.find("\"link\":\"ok\""), std::string::npos);
     FakeSession& waiting = session();
     aSecond();
@@ -352,6 +355,25 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
     EXPECT_TRUE(topics[1].empty()) << ::testing::PrintToString(topics[1]);
     ASSERT_FALSE(made[1]->sent.empty());
     EXPECT_EQ(made[1]->sent.front().topic, "lab/280AC53E0400009B/availability");
+}
+
+TEST_F(PublisherTest, TheStateGoesAtMostOnceASecondTheNewestAtTheSecondsEnd) {
+    startOn(3);
+    aSecond();
+    connectAndSend();
+    const std::size_t first = states().size();
+    for (const int whole : {31, 25, 31, 17, 31}) { // a change with each
+        after(ms(100));
+        frame(whole);
+        session().ackAll();
+    }
+    EXPECT_EQ(states().size(), first) << "the changes within the second wait";
+    after(ms(500));
+    frame(31);
+    session().ackAll();
+    ASSERT_EQ(states().size(), first + 1) << "one message at the second's end";
+    EXPECT_NE(states().back().find("\"alarm\":\"high\""), std::string::npos) << states().back();
+    EXPECT_EQ(session().sent.back().kind, MqttMessage::Kind::Change);
 }
 
 } // namespace

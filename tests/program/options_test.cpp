@@ -104,6 +104,40 @@ TEST(Options, TheLimitsAreTemperaturesWithTheLowerOneBelowTheUpperOne) {
     }
 }
 
+TEST(Options, TheHysteresisAndTheTimeBeforeANoticeAreAmountsInTheirRange) {
+    const Options defaults = ParseOptions({}).options;
+    EXPECT_EQ(defaults.hysteresis, 0.25);
+    EXPECT_EQ(defaults.notifyAfterMs, 10000);
+    const ParsedOptions given = ParseOptions({"--hysteresis", "0.5", "--notify-after=2.5"});
+    ASSERT_EQ(given.error, "");
+    EXPECT_EQ(given.options.hysteresis, 0.5);
+    EXPECT_EQ(given.options.notifyAfterMs, 2500);
+    EXPECT_EQ(ParseOptions({"--hysteresis", "0", "--notify-after", "0"}).error, "");
+
+    const std::string degrees = " takes degrees Celsius from 0 to 6 with at most 4 decimals, not ";
+    const std::string seconds = " takes seconds from 0 to 3600 with at most 3 decimals, not ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--hysteresis", "-0.25"}, "--hysteresis" + degrees + "\"-0.25\""},
+        {{"--hysteresis", "7"}, "--hysteresis" + degrees + "\"7\""},
+        {{"--hysteresis", "0.12345"}, "--hysteresis" + degrees + "\"0.12345\""},
+        {{"--hysteresis", "nan"}, "--hysteresis" + degrees + "\"nan\""},
+        {{"--hysteresis", ""}, "--hysteresis" + degrees + "\"\""},
+        {{"--notify-after", "10s"}, "--notify-after" + seconds + "\"10s\""},
+        {{"--notify-after", "-1"}, "--notify-after" + seconds + "\"-1\""},
+        {{"--notify-after", "3601"}, "--notify-after" + seconds + "\"3601\""},
+        {{"--notify-after", "inf"}, "--notify-after" + seconds + "\"inf\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseOptions(c.arguments).error, c.error) << c.arguments.back();
+    }
+    for (const char* name : {"--hysteresis C", "--notify-after S"}) {
+        EXPECT_NE(Usage().find(name), std::string::npos) << name;
+    }
+}
+
 TEST(Options, NotifyIsASwitchThatGoesWithTheWindowOrWithout) {
     EXPECT_FALSE(ParseOptions({}).options.notify);
     EXPECT_TRUE(ParseOptions({"--notify"}).options.notify);

@@ -1,0 +1,36 @@
+#include "outputs/settled_alarm.h"
+
+#include "core/monitor.h"
+#include "core/text_value.h"
+
+namespace thermavik::outputs {
+
+Alarm SettledAlarm::judge(double temperature, double upper, double lower) {
+    // The comparisons of the window's own alarm start one.
+    if (temperature <= lower) {
+        alarm_ = Alarm::Low;
+    } else if (temperature >= upper) {
+        alarm_ = Alarm::High;
+    } else if (alarm_ == Alarm::High && temperature < upper - hysteresis_) {
+        alarm_ = Alarm::None;
+    } else if (alarm_ == Alarm::Low && temperature > lower + hysteresis_) {
+        alarm_ = Alarm::None;
+    }
+    return alarm_;
+}
+
+bool GaveValidReading(const core::Monitor& m, app::MonitorEvent event) {
+    return event == app::MonitorEvent::Receive && m.chunkGaveReading &&
+           m.state.SensorFault == core::kFalse;
+}
+
+Alarm SettledAlarm::follow(const core::Monitor& m, app::MonitorEvent event) {
+    if (GaveValidReading(m, event)) {
+        const core::MonitorState& s = m.state;
+        judge(core::NumericValue(s.CurTempText), core::NumericValue(s.UpperLimitText),
+              core::NumericValue(s.LowerLimitText));
+    }
+    return alarm_;
+}
+
+} // namespace thermavik::outputs
