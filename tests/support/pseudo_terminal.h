@@ -17,7 +17,23 @@
 
 namespace thermavik::testing {
 
-// The other end of a pseudo-terminal: what the board would be on a real cable.
+// The system's lock file of a pseudo-terminal: "/run/lock/LCK..pts_3", where the monitor
+// writes it.
+inline std::filesystem::path SystemLockFile(const std::string& device) {
+    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::filesystem::path("/run/lock") / ("LCK.." + name);
+}
+
+// Removes what a monitor ended with SIGKILL left for an earlier pseudo-terminal of the same
+// number: nobody has the new one yet, and a monitor would say the stale lock on stderr.
+inline void RemoveLeftLockFile(const std::string& device) {
+    std::error_code ignored;
+    std::filesystem::remove(SystemLockFile(device), ignored);
+}
+
+// The other end of a pseudo-terminal: what the board would be on a real cable. A lock file
+// left for an earlier terminal of the same number is removed.
 class PseudoTerminal {
 public:
     PseudoTerminal() {
@@ -26,6 +42,7 @@ public:
             throw std::runtime_error("no pseudo-terminal can be had here");
         }
         device_ = ::ptsname(master_);
+        RemoveLeftLockFile(device_);
     }
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
@@ -63,21 +80,6 @@ private:
     int master_ = -1;
     std::string device_;
 };
-
-// The system's lock file of a pseudo-terminal: "/run/lock/LCK..pts_3", where the monitor
-// writes it.
-inline std::filesystem::path SystemLockFile(const std::string& device) {
-    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
-    std::replace(name.begin(), name.end(), '/', '_');
-    return std::filesystem::path("/run/lock") / ("LCK.." + name);
-}
-
-// Removes what a monitor ended with SIGKILL left for an earlier pseudo-terminal of the same
-// number: nobody has the new one yet, and a monitor would say the stale lock on stderr.
-inline void RemoveLeftLockFile(const std::string& device) {
-    std::error_code ignored;
-    std::filesystem::remove(SystemLockFile(device), ignored);
-}
 
 // Gives Wine's programs in the prefix the far end of a pseudo-terminal as COMn: Wine opens
 // the device its "comn" link names when a program opens COMn or \\.\COMn.
