@@ -228,8 +228,9 @@ TEST_F(BrokerLinkTest, ABrokerThatAcceptsAndNeverAnswersIsSaidToGiveNoAnswer) {
     }
 }
 
+// A password that holds '/', '@' and ':' as they stand.
 TEST_F(BrokerLinkTest, APasswordInTheUrlIsNotLeftInTheCommandLine) {
-    const std::string password = "pw-Zr4-not-for-ps";
+    const std::string password = "4711/pw-Zr4@not:for-ps";
     Broker broker(false, "lab", password);
     Subscriber watcher(broker.port(), {}, false, "lab", password);
     Process monitor;
@@ -244,6 +245,8 @@ TEST_F(BrokerLinkTest, APasswordInTheUrlIsNotLeftInTheCommandLine) {
         ReadBytes("/proc/" + std::to_string(monitor.p.processId()) + "/cmdline");
     EXPECT_NE(commandLine.find("mqtt://lab:"), std::string::npos) << commandLine;
     EXPECT_EQ(commandLine.find(password), std::string::npos) << commandLine;
+    EXPECT_EQ(commandLine.find("pw-Zr4"), std::string::npos) << commandLine;
+    EXPECT_EQ(monitor.said().find("pw-Zr4"), std::string::npos) << monitor.said();
 }
 
 } // namespace
