@@ -225,6 +225,22 @@ std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_
     return messages;
 }
 
+std::vector<MqttMessage> ClearingMessages(std::string_view prefix, std::string_view boardId,
+                                          const Discovery* discovery) {
+    std::vector<MqttMessage> messages;
+    const auto clear = [&](std::string topic) {
+        messages.push_back({std::move(topic), {}, true, MqttMessage::Kind::Change});
+    };
+    if (discovery != nullptr) {
+        for (const Entity& e : kEntities) {
+            clear(DiscoveryTopic(discovery->prefix, e, boardId));
+        }
+    }
+    clear(StateTopic(prefix, boardId));
+    clear(AvailabilityTopic(prefix, boardId));
+    return messages;
+}
+
 std::string StatePrefixProblem(std::string_view prefix) {
     const std::string longest =
         AvailabilityTopic(prefix, std::string(kBoardIdLength, 'X')); // longer than the state's

@@ -63,6 +63,11 @@ std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_
                                            const Discovery& discovery = {},
                                            std::string_view model = kUnknownModel);
 
+// Empty retained messages that clear what the broker keeps of a board: its state, its
+// availability and, where it was discovered, its entities (which Home Assistant then removes).
+std::vector<MqttMessage> ClearingMessages(std::string_view prefix, std::string_view boardId,
+                                          const Discovery* discovery);
+
 // Why the broker could not carry the topics the monitor builds under a prefix (bytes that are
 // not UTF-8, a control character, a wildcard, a leading '$', a topic past the protocol's
 // 65535 bytes); empty when it can.

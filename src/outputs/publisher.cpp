@@ -1,5 +1,7 @@
 #include "outputs/publisher.h"
 
+#include "core/monitor.h"
+
 #include <utility>
 
 namespace thermavik::outputs {
@@ -15,11 +17,13 @@ Publisher::Publisher(BrokerAddress address, std::string version, SessionMaker ma
       makeSession_(std::move(makeSession)), clocks_(std::move(clocks)), limits_(limits),
       discovery_(std::move(discovery)),
       pacer_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh)),
+      choice_(limits.steadyFrames, limits.maxBoards),
       outbox_(limits.maxReadings, limits.maxChanges) {}
 
 Publisher::~Publisher() = default;
 
 void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
+    judgeFrame(m, event);
     due_.clear();
     pacer_.afterEvent(m, event, clocks_.now(), due_);
     for (const Sample& s : due_) {
@@ -31,9 +35,24 @@ MqttMessage Publisher::availability(std::string_view payload, MqttMessage::Kind 
     return {AvailabilityTopic(address_.prefix, board_), std::string(payload), true, kind};
 }
 
+void Publisher::judgeFrame(const core::Monitor& m, app::MonitorEvent event) {
+    if (event != app::MonitorEvent::Receive || !m.chunkGaveReading ||
+        m.state.SensorIdText.empty()) {
+        return;
+    }
+    const std::string id = CompactId(m.state.SensorIdText);
+    if (choice_.frame(id) == BoardChoice::Verdict::FirstRefused) {
+        core::Report("mqtt " + Redacted(address_) + ": the board now names the sensor " + id +
+                     ", and one run publishes at most " + std::to_string(limits_.maxBoards) +
+                     " boards: it is not published");
+    }
+}
+
 std::string Publisher::boardOf(const Sample& sample) const {
     if (!sample.sensorId.empty()) {
-        return CompactId(sample.sensorId);
+        // Until the ID in the frames has held, what they bring is of no board the broker knows.
+        const std::string id = CompactId(sample.sensorId);
+        return id == choice_.board() ? id : std::string();
     }
     // A monitor waiting for its adapter says so under its port's name, until a frame names
     // the board; an open port that has not yet named one publishes nothing, as ever.
@@ -49,8 +68,7 @@ void Publisher::take(const Sample& sample) {
         return; // no frame has named the board yet
     }
     if (id != board_) {
-        portNamed_ = sample.sensorId.empty();
-        switchBoard(id);
+        switchBoard(id, sample.sensorId.empty());
     }
     model_ = sample.model;
     MqttMessage state{StateTopic(address_.prefix, board_),
@@ -61,9 +79,13 @@ void Publisher::take(const Sample& sample) {
     pump();
 }
 
-void Publisher::switchBoard(const std::string& boardId) {
+void Publisher::switchBoard(const std::string& boardId, bool portNamed) {
     if (session_) {
-        outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
+        // The next session clears what the broker keeps of the board left.
+        const Discovery* discovered = portNamed_ || !discovery_ ? nullptr : &*discovery_;
+        for (MqttMessage& m : ClearingMessages(address_.prefix, board_, discovered)) {
+            outbox_.push(std::move(m));
+        }
         session_->stop();
         retired_.push_back(std::move(session_));
         if (retired_.size() > kRetiredKept) {
@@ -71,6 +93,7 @@ void Publisher::switchBoard(const std::string& boardId) {
         }
     }
     board_ = boardId;
+    portNamed_ = portNamed;
     connected_ = false;
     inFlight_.clear();
     lastState_.reset();

@@ -2,6 +2,7 @@
 
 #include "app/monitor_observer.h"
 #include "core/diagnostics.h"
+#include "outputs/board_choice.h"
 #include "outputs/broker_session.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/outbox.h"
@@ -19,13 +20,16 @@ struct PublisherLimits {
     std::size_t maxChanges = 10000; // far more changes than an outage of hours brings
     std::size_t maxInFlight = 10;   // handed over, not yet acknowledged
     std::chrono::milliseconds every{1000};
+    int steadyFrames = 5;      // frames of one sensor ID before the broker hears of its board
+    std::size_t maxBoards = 8; // boards of one run; a board that keeps changing its ID is no more
 };
 
 // Publishes the board's readings and state to an MQTT broker: its retained state at most once
 // a second, at every change of alarm or link state and at least every kStateRefresh, its
 // availability with the broker's last will, and Home Assistant's discovery (unless it is
-// switched off). One session per board: it starts once the first frame names the sensor, and a
-// board with another sensor ID gets a session of its own. A port that did not open at the
+// switched off). One session per board: it starts once frames name the same sensor for a while,
+// and a board with another sensor ID gets a session of its own; the retained topics of the
+// board left are cleared. A port that did not open at the
 // start (its adapter not there yet) gets a session named for the port ("COM3"), with
 // availability and state but no discovery, until a frame names the board.
 class Publisher : public app::MonitorObserver {
@@ -48,7 +52,8 @@ public:
 private:
     std::string boardOf(const Sample& sample) const;
     void take(const Sample& sample);
-    void switchBoard(const std::string& boardId);
+    void judgeFrame(const core::Monitor& m, app::MonitorEvent event);
+    void switchBoard(const std::string& boardId, bool portNamed);
     void connected(BrokerSession* session);
     void disconnected(BrokerSession* session, const std::string& reason);
     void delivered(BrokerSession* session, int id);
@@ -62,6 +67,7 @@ private:
     PublisherLimits limits_;
     std::optional<Discovery> discovery_;
     Pacer pacer_;
+    BoardChoice choice_;
     std::vector<Sample> due_;
     Outbox outbox_;
     std::string board_; // the sensor ID the session is for, as one word, or the port's name

@@ -99,7 +99,7 @@ TEST_F(ServiceTest, WithReconnectAnAdapterNotThereAtTheStartIsWaitedForAndRead) 
         return std::any_of(m.begin(), m.end(),
                            [](const Received& r) {
                                return r.topic == "thermavik/COM3/availability" &&
-                                      r.payload == "offline";
+                                      r.payload.empty(); // cleared once the board is named
                            }) &&
                std::any_of(m.begin(), m.end(), [](const Received& r) {
                    return r.topic == "thermavik/280AC53E0400009B/state" &&

@@ -39,7 +39,10 @@ public:
     std::vector<std::string> topics() const {
         std::vector<std::string> t;
         for (const MqttMessage& m : sent) {
-            t.push_back(m.topic + (m.topic.ends_with("availability") ? " " + m.payload : ""));
+            const bool availability = m.topic.find("/availability") != std::string::npos;
+            t.push_back(m.topic + (m.payload.empty() ? " cleared"
+                                   : availability    ? " " + m.payload
+                                                     : ""));
         }
         return t;
     }
@@ -184,7 +187,7 @@ TEST_F(PublisherTest, ABrokerThatIsDownIsSaidOnceAndItsReturnOnce) {
                     "thermavik: mqtt mqtt://h:1883/lab: connected\n");
 }
 
-TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstGoesOffline) {
+TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstIsCleared) {
     startOn(3);
     aSecond();
     session().connect();
@@ -203,7 +206,12 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstGoesOffline) {
         session().ackAll();
     }
     const auto t = session().topics();
-    EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E0400009B/availability offline"), t.end());
+    for (const char* cleared :
+         {"lab/280AC53E0400009B/availability cleared", "lab/280AC53E0400009B/state cleared",
+          "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared",
+          "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config cleared"}) {
+        EXPECT_NE(std::find(t.begin(), t.end(), cleared), t.end()) << cleared;
+    }
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E04000011/state"), t.end());
 }
 
@@ -239,11 +247,53 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
         session().ackAll();
     }
     const auto t = session().topics();
-    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/availability offline"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/availability cleared"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/state cleared"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(),
                         "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config"),
               t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E0400009B/state"), t.end());
+}
+
+// A board whose ID changes every second for 22 s, then every frame: the broker keeps the topics
+// of one board at the end, and no more boards were discovered than a run takes.
+TEST_F(PublisherTest, ABoardThatKeepsChangingItsIdLeavesTheTopicsOfOneBoard) {
+    startOn(3);
+    telemetry::FrameFields f = At(25);
+    const auto frames = [&](int count, bool everyFrame) {
+        for (int i = 0; i < count; ++i) {
+            f.sensorId[7] = std::uint8_t(everyFrame ? f.sensorId[7] + 1 : f.sensorId[7]);
+            after(ms(10));
+            receive(f);
+            if (!sessions.empty() && !session().up) {
+                session().connect();
+            }
+            if (!sessions.empty()) {
+                session().ackAll();
+            }
+        }
+    };
+    for (int second = 0; second < 22; ++second) {
+        f.sensorId[7] = std::uint8_t(second);
+        frames(101, false);
+    }
+    frames(300, true);
+    EXPECT_EQ(sessions.size(), limits.maxBoards);
+    std::map<std::string, std::string> retained; // as the broker keeps them
+    for (const FakeSession* s : sessions) {
+        for (const MqttMessage& m : s->sent) {
+            m.payload.empty() ? void(retained.erase(m.topic)) : void(retained[m.topic] = m.payload);
+        }
+    }
+    std::set<std::string> discovered;
+    for (const auto& [topic, payload] : retained) {
+        if (topic.starts_with("homeassistant/")) {
+            discovered.insert(topic.substr(0, topic.rfind('/', topic.rfind('/') - 1)));
+        }
+    }
+    EXPECT_EQ(retained.size(), 7u); // five entities, the state, the availability
+    EXPECT_EQ(discovered.size(), 2u) << "a sensor and binary sensors of one board";
+    EXPECT_EQ(retained.count("lab/280AC53E04000007/state"), 1u);
 }
 
 TEST_F(PublisherTest, TheEndSaysOfflineBeforeTheGoodbye) {
