@@ -11,9 +11,10 @@ namespace {
 constexpr std::size_t kRetiredKept = 4;
 } // namespace
 
-Publisher::Publisher(BrokerAddress address, std::string version, SessionMaker makeSession,
-                     Clocks clocks, PublisherLimits limits, std::optional<Discovery> discovery)
-    : address_(std::move(address)), version_(std::move(version)),
+Publisher::Publisher(BrokerAddress address, std::string version, std::string monitorId,
+                     SessionMaker makeSession, Clocks clocks, PublisherLimits limits,
+                     std::optional<Discovery> discovery)
+    : address_(std::move(address)), version_(std::move(version)), monitorId_(std::move(monitorId)),
       makeSession_(std::move(makeSession)), clocks_(std::move(clocks)), limits_(limits),
       discovery_(std::move(discovery)),
       pacer_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh)),
@@ -32,7 +33,8 @@ void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
 }
 
 MqttMessage Publisher::availability(std::string_view payload, MqttMessage::Kind kind) const {
-    return {AvailabilityTopic(address_.prefix, board_), std::string(payload), true, kind};
+    return {AvailabilityTopic(address_.prefix, board_, monitorId_), std::string(payload), true,
+            kind};
 }
 
 void Publisher::judgeFrame(const core::Monitor& m, app::MonitorEvent event) {
@@ -83,7 +85,7 @@ void Publisher::switchBoard(const std::string& boardId, bool portNamed) {
     if (session_) {
         // The next session clears what the broker keeps of the board left.
         const Discovery* discovered = portNamed_ || !discovery_ ? nullptr : &*discovery_;
-        for (MqttMessage& m : ClearingMessages(address_.prefix, board_, discovered)) {
+        for (MqttMessage& m : ClearingMessages(address_.prefix, board_, monitorId_, discovered)) {
             outbox_.push(std::move(m));
         }
         session_->stop();
@@ -123,8 +125,11 @@ void Publisher::connected(BrokerSession* session) {
     // A port is no device of Home Assistant's: only a board is discovered.
     std::vector<MqttMessage> first;
     if (discovery_ && !portNamed_) {
-        first = DiscoveryMessages(address_.prefix, board_, version_, *discovery_, model_);
+        first =
+            DiscoveryMessages(address_.prefix, board_, monitorId_, version_, *discovery_, model_);
     }
+    first.push_back(
+        {SharedAvailabilityTopic(address_.prefix, board_), {}, true, MqttMessage::Kind::Control});
     first.push_back(availability(kOnline, MqttMessage::Kind::Control));
     if (lastState_ && outbox_.empty()) {
         first.push_back(*lastState_);
@@ -171,7 +176,10 @@ void Publisher::finish() {
     if (!session_) {
         return;
     }
+    // Said live, then no longer kept: every run is a monitor of its own, and would otherwise
+    // leave its topic behind.
     outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
+    outbox_.push(availability({}, MqttMessage::Kind::Change));
     // The event loop has ended: everything goes to the session at once, and its thread waits
     // for the broker's acknowledgements (a moment at most) before the goodbye.
     while (connected_ && !outbox_.empty() && session_->publish(outbox_.front()) >= 0) {

@@ -25,9 +25,9 @@ struct PublisherLimits {
 };
 
 // Publishes the board's readings and state to an MQTT broker: its retained state at most once
-// a second, at every change of alarm or link state and at least every kStateRefresh, its
-// availability with the broker's last will, and Home Assistant's discovery (unless it is
-// switched off). One session per board: it starts once frames name the same sensor for a while,
+// a second, at every change of alarm or link state and at least every kStateRefresh, its own
+// availability for the board with the broker's last will, and Home Assistant's discovery (unless it
+// is switched off). One session per board: it starts once frames name the same sensor for a while,
 // and a board with another sensor ID gets a session of its own; the retained topics of the
 // board left are cleared. A port that did not open at the
 // start (its adapter not there yet) gets a session named for the port ("COM3"), with
@@ -36,14 +36,16 @@ class Publisher : public app::MonitorObserver {
 public:
     using SessionMaker = std::function<std::unique_ptr<BrokerSession>(const std::string& boardId)>;
 
-    Publisher(BrokerAddress address, std::string version, SessionMaker makeSession, Clocks clocks,
-              PublisherLimits limits = {}, std::optional<Discovery> discovery = Discovery{});
+    // `monitorId` names the monitor's own availability topics (MonitorId()).
+    Publisher(BrokerAddress address, std::string version, std::string monitorId,
+              SessionMaker makeSession, Clocks clocks, PublisherLimits limits = {},
+              std::optional<Discovery> discovery = Discovery{});
     ~Publisher() override;
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
     // The program ends: the last reading and everything not yet sent are handed over, then
-    // "offline" for the board and the goodbye.
+    // "offline" for the board (and the monitor's availability cleared) and the goodbye.
     void finish();
 
     const Outbox& outbox() const { return outbox_; }
@@ -62,6 +64,7 @@ private:
 
     BrokerAddress address_;
     std::string version_;
+    std::string monitorId_;
     SessionMaker makeSession_;
     Clocks clocks_;
     PublisherLimits limits_;

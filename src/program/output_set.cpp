@@ -9,6 +9,8 @@
 #include "platform/mosquitto_session.h"
 #include "platform/qt_language.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
 #include <chrono>
 #include <random>
 
@@ -59,8 +61,11 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             return std::unique_ptr<outputs::BrokerSession>(std::move(session));
         };
         p.publisher = std::make_unique<outputs::Publisher>(
-            address, Version(), std::move(makeSession), outputs::Clocks{},
-            outputs::PublisherLimits{}, options.discovery);
+            address, Version(),
+            outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
+                               long(QCoreApplication::applicationPid())),
+            std::move(makeSession), outputs::Clocks{}, outputs::PublisherLimits{},
+            options.discovery);
         monitor.observe(*p.publisher);
     }
     if (options.notify) {

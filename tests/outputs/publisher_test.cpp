@@ -58,14 +58,17 @@ protected:
     std::vector<FakeSession*> sessions;
     std::vector<std::string> boards;
     PublisherLimits limits{5, 1000, 3, ms(1000)};
-    Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address, "0.1.0",
+    Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address,
+                        "0.1.0",
+                        "lab-pc-4711",
                         [this](const std::string& board) {
                             auto session = std::make_unique<FakeSession>();
                             sessions.push_back(session.get());
                             boards.push_back(board);
                             return session;
                         },
-                        clocks, limits};
+                        clocks,
+                        limits};
     void SetUp() override { app.observe(publisher); }
 
     FakeSession& session() { return *sessions.back(); }
@@ -110,7 +113,7 @@ TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(boards[0], "280AC53E0400009B");
     EXPECT_TRUE(session().started);
-    EXPECT_EQ(session().will.topic, "lab/280AC53E0400009B/availability");
+    EXPECT_EQ(session().will.topic, "lab/280AC53E0400009B/availability/lab-pc-4711");
     EXPECT_EQ(session().will.payload, "offline");
     EXPECT_TRUE(session().will.retain);
     session().connect();
@@ -123,10 +126,12 @@ TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
     session().ackAll();
     session().ackAll();
     const auto t = session().topics();
-    ASSERT_EQ(t.size(), 7u); // five discovery messages, "online", the state
-    EXPECT_EQ(t[5], "lab/280AC53E0400009B/availability online");
-    EXPECT_EQ(t[6], "lab/280AC53E0400009B/state");
-    EXPECT_NE(session().sent[6].payload.find("\"temperature\":25.0000"), std::string::npos);
+    // Five discovery messages, the earlier versions' availability cleared, "online", the state.
+    ASSERT_EQ(t.size(), 8u);
+    EXPECT_EQ(t[5], "lab/280AC53E0400009B/availability cleared");
+    EXPECT_EQ(t[6], "lab/280AC53E0400009B/availability/lab-pc-4711 online");
+    EXPECT_EQ(t[7], "lab/280AC53E0400009B/state");
+    EXPECT_NE(session().sent[7].payload.find("\"temperature\":25.0000"), std::string::npos);
 }
 
 TEST_F(PublisherTest, WhileTheBrokerIsAwayOldReadingsGoButEveryChangeArrivesInOrder) {
@@ -207,7 +212,8 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstIsCleared) {
     }
     const auto t = session().topics();
     for (const char* cleared :
-         {"lab/280AC53E0400009B/availability cleared", "lab/280AC53E0400009B/state cleared",
+         {"lab/280AC53E0400009B/availability/lab-pc-4711 cleared",
+          "lab/280AC53E0400009B/state cleared",
           "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared",
           "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config cleared"}) {
         EXPECT_NE(std::find(t.begin(), t.end(), cleared), t.end()) << cleared;
@@ -221,13 +227,15 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
     app.load();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(boards[0], "COM3");
-    EXPECT_EQ(session().will.topic, "lab/COM3/availability");
+    EXPECT_EQ(session().will.topic, "lab/COM3/availability/lab-pc-4711");
     session().connect();
     session().ackAll();
-    EXPECT_EQ(session().topics(),
-              (std::vector<std::string>{"lab/COM3/availability online", "lab/COM3/state"}))
+    EXPECT_EQ(
+        session().topics(),
+        (std::vector<std::string>{"lab/COM3/availability cleared",
+                                  "lab/COM3/availability/lab-pc-4711 online", "lab/COM3/state"}))
         << "availability and state, no discovery";
-    const std::string& closed = session().sent[1].payload;
+    const std::string& closed = session().sent[2].payload;
     EXPECT_NE(closed.find("\"link\":\"closed\""), std::string::npos) << closed;
     EXPECT_NE(closed.find("\"sensor_id\":null"), std::string::npos) << closed;
 
@@ -247,7 +255,7 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
         session().ackAll();
     }
     const auto t = session().topics();
-    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/availability cleared"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/availability/lab-pc-4711 cleared"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/state cleared"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(),
                         "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config"),
@@ -296,12 +304,15 @@ TEST_F(PublisherTest, ABoardThatKeepsChangingItsIdLeavesTheTopicsOfOneBoard) {
     EXPECT_EQ(retained.count("lab/280AC53E04000007/state"), 1u);
 }
 
-TEST_F(PublisherTest, TheEndSaysOfflineBeforeTheGoodbye) {
+TEST_F(PublisherTest, TheEndSaysOfflineAndClearsItBeforeTheGoodbye) {
     startOn(3);
     aSecond();
     session().connect();
     publisher.finish();
-    EXPECT_EQ(session().topics().back(), "lab/280AC53E0400009B/availability offline");
+    const auto t = session().topics();
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[t.size() - 2], "lab/280AC53E0400009B/availability/lab-pc-4711 offline");
+    EXPECT_EQ(t.back(), "lab/280AC53E0400009B/availability/lab-pc-4711 cleared");
     EXPECT_TRUE(session().stopped);
 }
 
@@ -373,9 +384,14 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
         return session;
     };
     const BrokerAddress address = ParseBrokerUrl("mqtt://h/lab").address;
-    Publisher elsewhere{address, "0.1.0", maker,
-                        clocks,  limits,  Discovery{"ha", "https://m.example"}};
-    Publisher without{address, "0.1.0", maker, clocks, limits, std::nullopt};
+    Publisher elsewhere{address,
+                        "0.1.0",
+                        "lab-pc-4711",
+                        maker,
+                        clocks,
+                        limits,
+                        Discovery{"ha", "https://m.example"}};
+    Publisher without{address, "0.1.0", "lab-pc-4711", maker, clocks, limits, std::nullopt};
     app.observe(elsewhere);
     app.observe(without);
     startOn(3);
@@ -401,7 +417,7 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
               std::string::npos);
     EXPECT_TRUE(topics[1].empty()) << ::testing::PrintToString(topics[1]);
     ASSERT_FALSE(made[1]->sent.empty());
-    EXPECT_EQ(made[1]->sent.front().topic, "lab/280AC53E0400009B/availability");
+    EXPECT_EQ(made[1]->topics()[1], "lab/280AC53E0400009B/availability/lab-pc-4711 online");
 }
 
 } // namespace

@@ -352,7 +352,7 @@ TEST(Options, ATopicPrefixTheBrokerCannotCarryIsRefusedAtTheStart) {
          "topics"},
         {{"--mqtt", "mqtt://broker/" + tooLong},
          "--mqtt: the topic prefix \"" + tooLong.substr(0, 40) +
-             "\"... makes topics of 70030 bytes, more than the 65535 MQTT allows"},
+             "\"... makes topics of 70116 bytes, more than the 65535 MQTT allows"},
         {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "ha/+"},
          "--mqtt-discovery-prefix: the prefix \"ha/+\" holds the wildcard +"},
         {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "#"},
