@@ -70,14 +70,17 @@ public:
     bool send(const void* bytes, std::size_t size) {
         return ::send(client_, bytes, size, MSG_NOSIGNAL) == ssize_t(size);
     }
-    // QoS 2 PUBLISH of `payload` bytes to "x", never released.
-    bool publish(int mid, std::size_t payload) {
-        const std::size_t length = 2 + 1 + 2 + payload;
-        std::string packet{char(0x34)};
+    // A PUBLISH of `payload` bytes to "x"; one of QoS 2 is never released.
+    bool publish(int qos, int mid, std::size_t payload) {
+        const std::size_t length = 2 + 1 + (qos > 0 ? 2 : 0) + payload;
+        std::string packet{char(0x30 | (qos << 1))};
         for (std::size_t rest = length; rest > 0 || packet.size() == 1; rest /= 128) {
             packet += char((rest % 128) | (rest >= 128 ? 0x80 : 0));
         }
-        packet += std::string{'\0', '\1', 'x', char(mid >> 8), char(mid & 0xFF)};
+        packet += std::string{'\0', '\1', 'x'};
+        if (qos > 0) {
+            packet += std::string{char(mid >> 8), char(mid & 0xFF)};
+        }
         packet += std::string(payload, 'p');
         return send(packet.data(), packet.size());
     }
@@ -122,28 +125,31 @@ private:
     Process board_;
 };
 
-// 256 MB of QoS 2 messages that are never released, which the library would keep: the
-// monitor drops the connection at the first, keeps nothing of it, and connects again.
+// 256 MB of messages at each QoS (those of QoS 2 never released, which the library would keep):
+// the monitor drops the connection at the first, keeps nothing of it, and connects again.
 TEST_F(HostileBrokerTest, PublishesToTheMonitorDropTheConnectionAndAreNotKept) {
     FakeBroker broker;
     Process monitor;
     startLinked(monitor, broker.url());
-    ASSERT_TRUE(broker.acceptAndAnswer(milliseconds(20000))) << monitor.said();
-    constexpr std::size_t kPayload = 64 * 1024;
-    int sent = 0;
-    for (int mid = 1; mid <= 4096 && broker.publish(mid, kPayload); ++mid) {
-        ++sent;
+    for (const int qos : {2, 1, 0}) {
+        SCOPED_TRACE("QoS " + std::to_string(qos));
+        ASSERT_TRUE(broker.acceptAndAnswer(milliseconds(20000))) << monitor.said();
+        constexpr std::size_t kPayload = 64 * 1024;
+        int sent = 0;
+        for (int mid = 1; mid <= 4096 && broker.publish(qos, mid, kPayload); ++mid) {
+            ++sent;
+        }
+        EXPECT_TRUE(broker.closedByTheMonitor(milliseconds(10000))) << sent << " messages taken";
+        EXPECT_LT(sent, 4096);
+        const long kib = ResidentKib(monitor.p.processId());
+        EXPECT_GT(kib, 0);
+        EXPECT_LT(kib, 128 * 1024)
+            << "the monitor holds " << kib << " KiB after " << sent << " messages";
     }
-    EXPECT_TRUE(broker.closedByTheMonitor(milliseconds(10000))) << sent << " messages taken";
-    EXPECT_LT(sent, 4096);
-    const long kib = ResidentKib(monitor.p.processId());
-    EXPECT_GT(kib, 0);
-    EXPECT_LT(kib, 128 * 1024) << "the monitor holds " << kib << " KiB after " << sent
-                               << " messages";
-    EXPECT_TRUE(Eventually([&] {
-        return monitor.said().find("connection dropped: the broker sent a message, and the "
-                                   "monitor subscribes to none") != std::string::npos;
-    })) << monitor.said();
+    EXPECT_EQ(Occurrences(monitor.said(), "connection dropped: the broker sent a message, and "
+                                          "the monitor subscribes to none"),
+              3)
+        << monitor.said();
     EXPECT_TRUE(broker.acceptAndAnswer(milliseconds(10000))) << monitor.said();
 }
 
