@@ -97,10 +97,36 @@ void Origin(app::JsonWriter& j, std::string_view version, std::string_view suppo
 struct Board {
     std::string_view prefix; // of the state and availability topics
     std::string id;
+    std::string_view monitorId;
     std::string_view version;
     std::string_view supportUrl;
     std::string_view model;
 };
+
+// The monitor's own availability, and any state of the board (from whichever monitor) as
+// "online": whichever came last decides, so a monitor that ends leaves the entities available
+// while another still publishes the board.
+void Availability(app::JsonWriter& j, const Board& b) {
+    j.key("availability");
+    j.open('[');
+    j.open('{');
+    j.key("topic");
+    j.string(AvailabilityTopic(b.prefix, b.id, b.monitorId));
+    j.key("payload_available");
+    j.string(kOnline);
+    j.key("payload_not_available");
+    j.string(kOffline);
+    j.close('}');
+    j.open('{');
+    j.key("topic");
+    j.string(StateTopic(b.prefix, b.id));
+    j.key("value_template");
+    j.string("{{ 'online' }}");
+    j.close('}');
+    j.close(']');
+    j.key("availability_mode");
+    j.string("latest");
+}
 
 // The discovery payload of one entity.
 std::string EntityConfig(const Entity& e, const Board& b) {
@@ -124,9 +150,7 @@ std::string EntityConfig(const Entity& e, const Board& b) {
     }
     j.key("expire_after");
     j.integer(kStateExpiry.count());
-    text("availability_topic", AvailabilityTopic(b.prefix, b.id));
-    text("payload_available", kOnline);
-    text("payload_not_available", kOffline);
+    Availability(j, b);
     j.key("device");
     Device(j, b.id, b.model);
     j.key("origin");
@@ -178,8 +202,24 @@ std::string StateTopic(std::string_view prefix, std::string_view boardId) {
     return std::string(prefix) + '/' + std::string(boardId) + "/state";
 }
 
-std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId) {
+std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId,
+                              std::string_view monitorId) {
+    return SharedAvailabilityTopic(prefix, boardId) + '/' + std::string(monitorId);
+}
+
+std::string SharedAvailabilityTopic(std::string_view prefix, std::string_view boardId) {
     return std::string(prefix) + '/' + std::string(boardId) + "/availability";
+}
+
+std::string MonitorId(std::string_view host, long processId) {
+    constexpr std::size_t kLongestHost = 64;
+    std::string id;
+    for (const char c : host.substr(0, kLongestHost)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        id += plain ? c : '_';
+    }
+    return (id.empty() ? "monitor" : id) + '-' + std::to_string(processId);
 }
 
 std::string StatePayload(const Sample& s, long seq, long dropped) {
@@ -214,9 +254,10 @@ std::string StatePayload(const Sample& s, long seq, long dropped) {
 }
 
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
-                                           std::string_view version, const Discovery& discovery,
-                                           std::string_view model) {
-    const Board board{prefix, std::string(boardId), version, discovery.supportUrl, model};
+                                           std::string_view monitorId, std::string_view version,
+                                           const Discovery& discovery, std::string_view model) {
+    const Board board{prefix,  std::string(boardId), monitorId,
+                      version, discovery.supportUrl, model};
     std::vector<MqttMessage> messages;
     for (const Entity& e : kEntities) {
         messages.push_back({DiscoveryTopic(discovery.prefix, e, boardId), EntityConfig(e, board),
@@ -225,9 +266,26 @@ std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_
     return messages;
 }
 
+std::vector<MqttMessage> ClearingMessages(std::string_view prefix, std::string_view boardId,
+                                          std::string_view monitorId, const Discovery* discovery) {
+    std::vector<MqttMessage> messages;
+    const auto clear = [&](std::string topic) {
+        messages.push_back({std::move(topic), {}, true, MqttMessage::Kind::Change});
+    };
+    if (discovery != nullptr) {
+        for (const Entity& e : kEntities) {
+            clear(DiscoveryTopic(discovery->prefix, e, boardId));
+        }
+    }
+    clear(StateTopic(prefix, boardId));
+    clear(AvailabilityTopic(prefix, boardId, monitorId));
+    return messages;
+}
+
 std::string StatePrefixProblem(std::string_view prefix) {
     const std::string longest =
-        AvailabilityTopic(prefix, std::string(kBoardIdLength, 'X')); // longer than the state's
+        AvailabilityTopic(prefix, std::string(kBoardIdLength, 'X'),
+                          std::string(kMonitorIdLength, 'M')); // longer than the state's
     return TopicProblem(prefix, longest.size());
 }
 

@@ -38,9 +38,20 @@ inline constexpr std::size_t kBoardIdLength = 16;
 
 // PREFIX/ID/state: the board's last sample as JSON, retained.
 std::string StateTopic(std::string_view prefix, std::string_view boardId);
-// PREFIX/ID/availability: "online" while a monitor publishes for the board, "offline" after
-// (the broker's last will when the monitor dies).
-std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId);
+// PREFIX/ID/availability/MONITOR: "online" while the monitor MONITOR publishes for the board;
+// at its clean end "offline", then cleared, and "offline" (the broker's last will) when it
+// dies. Each monitor of a board says its own, so that one that ends leaves the board to
+// another that still publishes it.
+std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId,
+                              std::string_view monitorId);
+// PREFIX/ID/availability, where earlier versions said the availability of the board's one
+// monitor: cleared at every connection, so that no word of theirs stays.
+std::string SharedAvailabilityTopic(std::string_view prefix, std::string_view boardId);
+
+// The monitor in topics: the computer's name and the process ("lab-pc-4711"), of letters,
+// digits, '.', '-' and '_' only.
+inline constexpr std::size_t kMonitorIdLength = 85; // at most
+std::string MonitorId(std::string_view host, long processId);
 
 // {"time":..., "temperature":25.5000, "reading_time":..., "sensor_id":...,
 //  "sensor_status":"ok", "alarm":"none", "link":"ok", "port":"COM3", "reading":true,
@@ -57,11 +68,18 @@ struct Discovery {
 
 // Home Assistant's discovery: a temperature sensor and binary sensors for the high alarm, the
 // low alarm, the link and a problem of the sensor, all of one device named for the board, of
-// the board's model; the monitor's version is the origin's.
+// the board's model; the monitor's version is the origin's. The entities are available as the
+// latest word says: the availability of the monitor that discovered them, or a state from any
+// monitor of the board.
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
-                                           std::string_view version,
+                                           std::string_view monitorId, std::string_view version,
                                            const Discovery& discovery = {},
                                            std::string_view model = kUnknownModel);
+
+// Empty retained messages that clear what the broker keeps of a board: its state, its
+// availability and, where it was discovered, its entities (which Home Assistant then removes).
+std::vector<MqttMessage> ClearingMessages(std::string_view prefix, std::string_view boardId,
+                                          std::string_view monitorId, const Discovery* discovery);
 
 // Why the broker could not carry the topics the monitor builds under a prefix (bytes that are
 // not UTF-8, a control character, a wildcard, a leading '$', a topic past the protocol's

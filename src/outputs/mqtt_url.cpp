@@ -46,67 +46,88 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
 
 } // namespace
 
-ParsedBrokerAddress ParseBrokerUrl(const std::string& url) {
-    ParsedBrokerAddress parsed;
-    BrokerAddress& a = parsed.address;
-    std::string_view rest = url;
-    if (rest.rfind("mqtt://", 0) == 0) {
-        rest.remove_prefix(7);
-    } else if (rest.rfind("mqtts://", 0) == 0) {
-        a.tls = true;
-        rest.remove_prefix(8);
-    } else {
-        parsed.error = "--mqtt takes mqtt://[user[:password]@]host[:port][/prefix] or mqtts://...";
-        return parsed;
+UrlParts SplitBrokerUrl(std::string_view url) {
+    UrlParts parts;
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return parts;
     }
-    const std::size_t slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    if (slash != std::string_view::npos) {
-        std::string_view prefix = rest.substr(slash + 1);
-        while (!prefix.empty() && prefix.back() == '/') {
-            prefix.remove_suffix(1);
-        }
-        if (prefix.find_first_of("+#") != std::string_view::npos ||
-            prefix.find("//") != std::string_view::npos) {
-            parsed.error = "--mqtt: the topic prefix \"" + std::string(prefix) +
-                           "\" may hold neither + nor # nor an empty level";
-            return parsed;
-        }
-        if (!prefix.empty()) {
-            a.prefix = prefix;
+    const std::size_t start = scheme + 3;
+    parts.hostStart = start;
+    // The host and what follows never hold an '@': the user part ends at the last one, so a
+    // password may hold '/', ':' and '@' as they stand.
+    const std::size_t at = url.rfind('@');
+    if (at == std::string_view::npos || at < start) {
+        return parts;
+    }
+    parts.hasUser = true;
+    parts.userStart = start;
+    parts.userEnd = at;
+    parts.hostStart = at + 1;
+    if (const std::size_t colon = url.find(':', start); colon < at) {
+        parts.userEnd = colon;
+        parts.hasPassword = true;
+        parts.passwordStart = colon + 1;
+        parts.passwordEnd = at;
+    }
+    return parts;
+}
+
+std::string HiddenCredentials(std::string_view url) {
+    const UrlParts parts = SplitBrokerUrl(url);
+    if (!parts.hasUser) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, parts.userStart)) + "***@" +
+           std::string(url.substr(parts.hostStart));
+}
+
+namespace {
+
+// Reads user and password; an error never holds either.
+std::string ReadCredentials(std::string_view url, const UrlParts& parts, BrokerAddress& a) {
+    const auto user = PercentDecoded(url.substr(parts.userStart, parts.userEnd - parts.userStart));
+    if (!user) {
+        return "the user name has a bad %-escape";
+    }
+    a.user = *user;
+    if (parts.hasPassword) {
+        a.password = PercentDecoded(
+            url.substr(parts.passwordStart, parts.passwordEnd - parts.passwordStart));
+        if (!a.password) {
+            return "the password has a bad %-escape (write % itself as %25)";
         }
     }
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        const std::string_view credentials = authority.substr(0, at);
-        authority.remove_prefix(at + 1);
-        const std::size_t colon = credentials.find(':');
-        const auto user = PercentDecoded(credentials.substr(0, colon));
-        if (!user) {
-            parsed.error = "--mqtt: the user name has a bad %-escape";
-            return parsed;
-        }
-        a.user = *user;
-        if (colon != std::string_view::npos) {
-            a.password = PercentDecoded(credentials.substr(colon + 1));
-            if (!a.password) {
-                parsed.error = "--mqtt: the password has a bad %-escape";
-                return parsed;
-            }
-        }
+    return {};
+}
+
+std::string ReadPrefix(std::string_view prefix, BrokerAddress& a) {
+    while (!prefix.empty() && prefix.back() == '/') {
+        prefix.remove_suffix(1);
     }
+    if (prefix.find_first_of("+#") != std::string_view::npos ||
+        prefix.find("//") != std::string_view::npos) {
+        return "the topic prefix \"" + std::string(prefix) +
+               "\" may hold neither + nor # nor an empty level";
+    }
+    if (!prefix.empty()) {
+        a.prefix = prefix;
+    }
+    return {};
+}
+
+std::string ReadHostAndPort(std::string_view authority, BrokerAddress& a) {
     std::string_view portText;
     if (!authority.empty() && authority.front() == '[') { // [::1]:1883
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos) {
-            parsed.error = "--mqtt: an IPv6 address needs its closing ]";
-            return parsed;
+            return "an IPv6 address needs its closing ]";
         }
         a.host = authority.substr(1, close - 1);
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') {
-                parsed.error = "--mqtt: unexpected text after the host";
-                return parsed;
+                return "unexpected text after the host";
             }
             portText = after.substr(1);
         }
@@ -118,8 +139,7 @@ ParsedBrokerAddress ParseBrokerUrl(const std::string& url) {
         }
     }
     if (a.host.empty()) {
-        parsed.error = "--mqtt: the URL names no host";
-        return parsed;
+        return "the URL names no host";
     }
     a.port = a.tls ? kTlsPort : kPlainPort;
     if (!portText.empty()) {
@@ -128,11 +148,40 @@ ParsedBrokerAddress ParseBrokerUrl(const std::string& url) {
             std::from_chars(portText.data(), portText.data() + portText.size(), port);
         if (ec != std::errc{} || end != portText.data() + portText.size() || port < 1 ||
             port > 65535) {
-            parsed.error = "--mqtt: the port must be a number from 1 to 65535, not \"" +
-                           std::string(portText) + "\"";
-            return parsed;
+            return "the port must be a number from 1 to 65535, not \"" + std::string(portText) +
+                   "\"";
         }
         a.port = port;
+    }
+    return {};
+}
+
+} // namespace
+
+ParsedBrokerAddress ParseBrokerUrl(const std::string& url) {
+    ParsedBrokerAddress parsed;
+    BrokerAddress& a = parsed.address;
+    if (url.rfind("mqtt://", 0) != 0 && url.rfind("mqtts://", 0) != 0) {
+        parsed.error = "--mqtt takes mqtt://[user[:password]@]host[:port][/prefix] or mqtts://...";
+        return parsed;
+    }
+    a.tls = url.rfind("mqtts://", 0) == 0;
+    const UrlParts parts = SplitBrokerUrl(url);
+    const std::string_view rest = std::string_view(url).substr(parts.hostStart);
+    const std::size_t slash = rest.find('/');
+    std::string error = parts.hasUser ? ReadCredentials(url, parts, a) : std::string();
+    if (error.empty() && slash != std::string_view::npos) {
+        error = ReadPrefix(rest.substr(slash + 1), a);
+    }
+    if (error.empty()) {
+        error = ReadHostAndPort(rest.substr(0, slash), a);
+    }
+    if (!error.empty()) {
+        parsed.error = "--mqtt " + HiddenCredentials(url) + ": " + error;
+        if (parts.hasPassword) {
+            parsed.error += " (a password is better given with --mqtt-password-file or "
+                            "THERMAVIK_MQTT_PASSWORD than in the URL)";
+        }
     }
     return parsed;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace thermavik::outputs {
 
@@ -20,9 +22,25 @@ struct ParsedBrokerAddress {
     std::string error; // empty when the URL was understood
 };
 
-// User and password may be percent-encoded ("%40" for "@"). The error never holds the
-// password.
+// User and password may be percent-encoded ("%40" for "@", "%25" for "%"). The user part ends
+// at the last '@' of the URL, so a password may also hold '/', ':' and '@' as they stand (and
+// a topic prefix holds no '@'). The error never holds the user part.
 ParsedBrokerAddress ParseBrokerUrl(const std::string& url);
+
+// Where the parts of "scheme://user:password@host..." are, as offsets into the URL.
+struct UrlParts {
+    bool hasUser = false;
+    bool hasPassword = false;
+    std::size_t userStart = 0;
+    std::size_t userEnd = 0;
+    std::size_t passwordStart = 0;
+    std::size_t passwordEnd = 0;
+    std::size_t hostStart = 0; // after the scheme's "://" and the user part
+};
+UrlParts SplitBrokerUrl(std::string_view url);
+
+// The URL for messages, everything from "://" to the last '@' shown as "***".
+std::string HiddenCredentials(std::string_view url);
 
 // The address for messages: the password, wherever it came from, shows as "***".
 std::string Redacted(const BrokerAddress& address);

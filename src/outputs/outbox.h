@@ -42,21 +42,29 @@ private:
 };
 
 // The wait before the next attempt to reach the broker: doubling from `first` up to `last`,
-// back to `first` once a connection was made.
+// back to `first` only once a connection stayed up for `steady`, so that a broker that accepts
+// and closes at once is tried ever less often, as one that cannot be reached.
 class Backoff {
 public:
     using Duration = std::chrono::milliseconds;
-    Backoff(Duration first, Duration last) : first_(first), last_(last), next_(first) {}
+    Backoff(Duration first, Duration last, Duration steady)
+        : first_(first), last_(last), steady_(steady), next_(first) {}
     Duration next() {
         const Duration wait = next_;
         next_ = std::min(last_, next_ * 2);
         return wait;
     }
-    void reset() { next_ = first_; }
+    // A connection was made and lasted this long.
+    void connectionLasted(Duration lasted) {
+        if (lasted >= steady_) {
+            next_ = first_;
+        }
+    }
 
 private:
     Duration first_;
     Duration last_;
+    Duration steady_;
     Duration next_;
 };
 

@@ -1,5 +1,7 @@
 #include "outputs/publisher.h"
 
+#include "core/monitor.h"
+
 #include <utility>
 
 namespace thermavik::outputs {
@@ -9,18 +11,21 @@ namespace {
 constexpr std::size_t kRetiredKept = 4;
 } // namespace
 
-Publisher::Publisher(BrokerAddress address, std::string version, SessionMaker makeSession,
-                     Clocks clocks, PublisherLimits limits, std::optional<Discovery> discovery)
-    : address_(std::move(address)), version_(std::move(version)),
+Publisher::Publisher(BrokerAddress address, std::string version, std::string monitorId,
+                     SessionMaker makeSession, Clocks clocks, PublisherLimits limits,
+                     std::optional<Discovery> discovery)
+    : address_(std::move(address)), version_(std::move(version)), monitorId_(std::move(monitorId)),
       makeSession_(std::move(makeSession)), clocks_(std::move(clocks)), limits_(limits),
       discovery_(std::move(discovery)),
       pacer_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh),
              limits.alarmHysteresis),
-      throttle_(limits.every), outbox_(limits.maxReadings, limits.maxChanges) {}
+      throttle_(limits.every), choice_(limits.steadyFrames, limits.maxBoards),
+      outbox_(limits.maxReadings, limits.maxChanges) {}
 
 Publisher::~Publisher() = default;
 
 void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
+    judgeFrame(m, event);
     due_.clear();
     const Moment now = clocks_.now();
     pacer_.afterEvent(m, event, now, due_);
@@ -31,12 +36,28 @@ void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
 }
 
 MqttMessage Publisher::availability(std::string_view payload, MqttMessage::Kind kind) const {
-    return {AvailabilityTopic(address_.prefix, board_), std::string(payload), true, kind};
+    return {AvailabilityTopic(address_.prefix, board_, monitorId_), std::string(payload), true,
+            kind};
+}
+
+void Publisher::judgeFrame(const core::Monitor& m, app::MonitorEvent event) {
+    if (event != app::MonitorEvent::Receive || !m.chunkGaveReading ||
+        m.state.SensorIdText.empty()) {
+        return;
+    }
+    const std::string id = CompactId(m.state.SensorIdText);
+    if (choice_.frame(id) == BoardChoice::Verdict::FirstRefused) {
+        core::Report("mqtt " + Redacted(address_) + ": the board now names the sensor " + id +
+                     ", and one run publishes at most " + std::to_string(limits_.maxBoards) +
+                     " boards: it is not published");
+    }
 }
 
 std::string Publisher::boardOf(const Sample& sample) const {
     if (!sample.sensorId.empty()) {
-        return CompactId(sample.sensorId);
+        // Until the ID in the frames has held, what they bring is of no board the broker knows.
+        const std::string id = CompactId(sample.sensorId);
+        return id == choice_.board() ? id : std::string();
     }
     // A monitor waiting for its adapter says so under its port's name, until a frame names
     // the board; an open port that has not yet named one publishes nothing, as ever.
@@ -52,8 +73,7 @@ void Publisher::take(const Sample& sample) {
         return; // no frame has named the board yet
     }
     if (id != board_) {
-        portNamed_ = sample.sensorId.empty();
-        switchBoard(id);
+        switchBoard(id, sample.sensorId.empty());
     }
     model_ = sample.model;
     MqttMessage state{StateTopic(address_.prefix, board_),
@@ -64,9 +84,13 @@ void Publisher::take(const Sample& sample) {
     pump();
 }
 
-void Publisher::switchBoard(const std::string& boardId) {
+void Publisher::switchBoard(const std::string& boardId, bool portNamed) {
     if (session_) {
-        outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
+        // The next session clears what the broker keeps of the board left.
+        const Discovery* discovered = portNamed_ || !discovery_ ? nullptr : &*discovery_;
+        for (MqttMessage& m : ClearingMessages(address_.prefix, board_, monitorId_, discovered)) {
+            outbox_.push(std::move(m));
+        }
         session_->stop();
         retired_.push_back(std::move(session_));
         if (retired_.size() > kRetiredKept) {
@@ -74,6 +98,7 @@ void Publisher::switchBoard(const std::string& boardId) {
         }
     }
     board_ = boardId;
+    portNamed_ = portNamed;
     connected_ = false;
     inFlight_.clear();
     lastState_.reset();
@@ -103,8 +128,11 @@ void Publisher::connected(BrokerSession* session) {
     // A port is no device of Home Assistant's: only a board is discovered.
     std::vector<MqttMessage> first;
     if (discovery_ && !portNamed_) {
-        first = DiscoveryMessages(address_.prefix, board_, version_, *discovery_, model_);
+        first =
+            DiscoveryMessages(address_.prefix, board_, monitorId_, version_, *discovery_, model_);
     }
+    first.push_back(
+        {SharedAvailabilityTopic(address_.prefix, board_), {}, true, MqttMessage::Kind::Control});
     first.push_back(availability(kOnline, MqttMessage::Kind::Control));
     if (lastState_ && outbox_.empty()) {
         first.push_back(*lastState_);
@@ -152,7 +180,10 @@ void Publisher::finish() {
     if (!session_) {
         return;
     }
+    // Said live, then no longer kept: every run is a monitor of its own, and would otherwise
+    // leave its topic behind.
     outbox_.push(availability(kOffline, MqttMessage::Kind::Change));
+    outbox_.push(availability({}, MqttMessage::Kind::Change));
     // The event loop has ended: everything goes to the session at once, and its thread waits
     // for the broker's acknowledgements (a moment at most) before the goodbye.
     while (connected_ && !outbox_.empty() && session_->publish(outbox_.front()) >= 0) {

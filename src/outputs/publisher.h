@@ -2,6 +2,7 @@
 
 #include "app/monitor_observer.h"
 #include "core/diagnostics.h"
+#include "outputs/board_choice.h"
 #include "outputs/broker_session.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/outbox.h"
@@ -20,29 +21,33 @@ struct PublisherLimits {
     std::size_t maxInFlight = 10;          // handed over, not yet acknowledged
     std::chrono::milliseconds every{1000}; // also the least time between two state messages
     double alarmHysteresis = kDefaultHysteresis; // of the alarm published (SettledAlarm)
+    int steadyFrames = 5;      // frames of one sensor ID before the broker hears of its board
+    std::size_t maxBoards = 8; // boards of one run; a board that keeps changing its ID is no more
 };
 
 // Publishes the board's readings and state to an MQTT broker: its retained state once a second
 // while readings come, at every change of alarm or link state and at least every
 // kStateRefresh, but never more than once a second (a change within the second goes at its
-// end, the newest state then); its
-// availability with the broker's last will, and Home Assistant's discovery (unless it is
-// switched off). One session per board: it starts once the first frame names the sensor, and a
-// board with another sensor ID gets a session of its own. A port that did not open at the
-// start (its adapter not there yet) gets a session named for the port ("COM3"), with
-// availability and state but no discovery, until a frame names the board.
+// end, the newest state then); its own availability for the board with the broker's last
+// will, and Home Assistant's discovery (unless it is switched off). One session per board: it
+// starts once frames name the same sensor for a while, and a board with another sensor ID gets
+// a session of its own; the retained topics of the board left are cleared. A port that did
+// not open at the start (its adapter not there yet) gets a session named for the port ("COM3"),
+// with availability and state but no discovery, until a frame names the board.
 class Publisher : public app::MonitorObserver {
 public:
     using SessionMaker = std::function<std::unique_ptr<BrokerSession>(const std::string& boardId)>;
 
-    Publisher(BrokerAddress address, std::string version, SessionMaker makeSession, Clocks clocks,
-              PublisherLimits limits = {}, std::optional<Discovery> discovery = Discovery{});
+    // `monitorId` names the monitor's own availability topics (MonitorId()).
+    Publisher(BrokerAddress address, std::string version, std::string monitorId,
+              SessionMaker makeSession, Clocks clocks, PublisherLimits limits = {},
+              std::optional<Discovery> discovery = Discovery{});
     ~Publisher() override;
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
     // The program ends: the last reading and everything not yet sent are handed over, then
-    // "offline" for the board and the goodbye.
+    // "offline" for the board (and the monitor's availability cleared) and the goodbye.
     void finish();
 
     const Outbox& outbox() const { return outbox_; }
@@ -51,7 +56,8 @@ public:
 private:
     std::string boardOf(const Sample& sample) const;
     void take(const Sample& sample);
-    void switchBoard(const std::string& boardId);
+    void judgeFrame(const core::Monitor& m, app::MonitorEvent event);
+    void switchBoard(const std::string& boardId, bool portNamed);
     void connected(BrokerSession* session);
     void disconnected(BrokerSession* session, const std::string& reason);
     void delivered(BrokerSession* session, int id);
@@ -60,12 +66,14 @@ private:
 
     BrokerAddress address_;
     std::string version_;
+    std::string monitorId_;
     SessionMaker makeSession_;
     Clocks clocks_;
     PublisherLimits limits_;
     std::optional<Discovery> discovery_;
     Pacer pacer_;
     Throttle throttle_;
+    BoardChoice choice_;
     std::vector<Sample> due_;
     Outbox outbox_;
     std::string board_; // the sensor ID the session is for, as one word, or the port's name

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
+#include <string_view>
 #include <system_error>
 
 namespace thermavik::platform {
@@ -18,6 +19,8 @@ constexpr auto kLoopTimeout = std::chrono::milliseconds(1000);
 constexpr int kQos = 1;
 constexpr auto kFirstRetry = std::chrono::milliseconds(500);
 constexpr auto kLastRetry = std::chrono::milliseconds(30000);
+// A connection that stayed up this long was a working one: the next wait starts short again.
+constexpr auto kSteadyConnection = std::chrono::milliseconds(30000);
 // A broker that has not finished the TLS handshake and answered the connection in this time is
 // taken for one that will not: the attempt ends and the next one comes after the backoff.
 constexpr auto kAnswerTime = std::chrono::seconds(10);
@@ -40,35 +43,57 @@ std::string Reason(int rc) {
 
 MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string clientId,
                                    std::string caFile)
-    : address_(std::move(address)) {
+    : address_(std::move(address)), clientId_(std::move(clientId)) {
     mosquitto_lib_init();
-    mosq_ = mosquitto_new(clientId.c_str(), true, this);
+    mosq_ = mosquitto_new(clientId_.c_str(), true, this);
     if (mosq_ == nullptr) {
         error_ = "cannot make an MQTT client: " + Reason(MOSQ_ERR_ERRNO);
         return;
-    }
-    mosquitto_threaded_set(mosq_, true);
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(mosq_, &MosquittoSession::OnConnect);
-    mosquitto_disconnect_callback_set(mosq_, &MosquittoSession::OnDisconnect);
-    mosquitto_publish_callback_set(mosq_, &MosquittoSession::OnPublish);
-    if (!address_.user.empty() || address_.password) {
-        const char* password = address_.password ? address_.password->c_str() : nullptr;
-        mosquitto_username_pw_set(mosq_, address_.user.c_str(), password);
     }
     if (address_.tls) {
         // The session's own context: libmosquitto 2.0 refuses to set its own up again at a
         // reconnection that uses the system's certificate store.
         tls_ = std::make_unique<TlsContext>(address_.host, address_.port, caFile);
         error_ = tls_->error();
-        if (error_.empty()) {
-            mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-            if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
-                rc != MOSQ_ERR_SUCCESS) {
-                error_ = "cannot use TLS: " + Reason(rc);
-            }
+    }
+    setUp();
+}
+
+// Everything the client is told before it connects; again after it was made anew.
+void MosquittoSession::setUp() {
+    mosquitto_threaded_set(mosq_, true);
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(mosq_, &MosquittoSession::OnConnect);
+    mosquitto_disconnect_callback_set(mosq_, &MosquittoSession::OnDisconnect);
+    mosquitto_publish_callback_set(mosq_, &MosquittoSession::OnPublish);
+    mosquitto_message_callback_set(mosq_, &MosquittoSession::OnMessage);
+    mosquitto_log_callback_set(mosq_, &MosquittoSession::OnLog);
+    if (!address_.user.empty() || address_.password) {
+        const char* password = address_.password ? address_.password->c_str() : nullptr;
+        mosquitto_username_pw_set(mosq_, address_.user.c_str(), password);
+    }
+    if (tls_ && error_.empty()) {
+        mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
+            rc != MOSQ_ERR_SUCCESS) {
+            error_ = "cannot use TLS: " + Reason(rc);
         }
     }
+    if (will_) {
+        mosquitto_will_set(mosq_, will_->topic.c_str(), int(will_->payload.size()),
+                           will_->payload.data(), kQos, will_->retain);
+    }
+}
+
+// The client made anew after a broker sent what the monitor never asked for: the library
+// would keep such a message (one of QoS 2 across reconnections too) until the broker released
+// it. What was handed over and not yet acknowledged goes with it.
+void MosquittoSession::renew() {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    mosquitto_reinitialise(mosq_, clientId_.c_str(), true, this);
+    setUp();
+    std::lock_guard<std::mutex> acks(ackMutex_);
+    unacknowledged_.clear();
 }
 
 MosquittoSession::~MosquittoSession() {
@@ -86,6 +111,7 @@ void MosquittoSession::start(const outputs::MqttMessage& will) {
     if (mosq_ == nullptr || thread_.joinable() || !error_.empty()) {
         return;
     }
+    will_ = will;
     mosquitto_will_set(mosq_, will.topic.c_str(), int(will.payload.size()), will.payload.data(),
                        kQos, will.retain);
     thread_ = std::thread([this] { run(); });
@@ -93,6 +119,7 @@ void MosquittoSession::start(const outputs::MqttMessage& will) {
 
 int MosquittoSession::publish(const outputs::MqttMessage& m) {
     int id = -1;
+    std::lock_guard<std::mutex> lock(clientMutex_);
     if (mosq_ == nullptr ||
         mosquitto_publish(mosq_, &id, m.topic.c_str(), int(m.payload.size()), m.payload.data(),
                           kQos, m.retain) != MOSQ_ERR_SUCCESS) {
@@ -136,25 +163,35 @@ void MosquittoSession::sleepFor(std::chrono::milliseconds wait) {
 }
 
 void MosquittoSession::run() {
-    outputs::Backoff backoff(kFirstRetry, kLastRetry);
+    outputs::Backoff backoff(kFirstRetry, kLastRetry, kSteadyConnection);
     while (!stopping_) {
         connectedOnce_ = false;
         saidWhy_ = false;
+        unsolicited_ = false;
         const std::string reason = attempt();
         if (stopping_) {
             break;
         }
         if (connectedOnce_) {
-            backoff.reset();
-        } else if (!reason.empty() && !saidWhy_) {
-            post([this, reason] {
-                if (onDisconnected) {
-                    onDisconnected("cannot connect: " + reason);
-                }
-            });
+            backoff.connectionLasted(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectedAt_));
+        }
+        if (unsolicited_) {
+            renew();
+            tell("connection dropped: " + reason);
+        } else if (!connectedOnce_ && !reason.empty() && !saidWhy_) {
+            tell("cannot connect: " + reason);
         }
         sleepFor(backoff.next());
     }
+}
+
+void MosquittoSession::tell(const std::string& reason) {
+    post([this, reason] {
+        if (onDisconnected) {
+            onDisconnected(reason);
+        }
+    });
 }
 
 // One connection, from its start until it is lost or the session ends; why it failed.
@@ -183,6 +220,9 @@ std::string MosquittoSession::attempt() {
                    std::to_string(std::chrono::seconds(kAnswerTime).count()) + " s";
         }
         rc = mosquitto_loop(mosq_, int(kLoopTimeout.count()), 1);
+        if (unsolicited_) {
+            return "the broker sent a message, and the monitor subscribes to none";
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             return failure(rc);
         }
@@ -236,6 +276,7 @@ void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
         return;
     }
     session->connectedOnce_ = true;
+    session->connectedAt_ = Clock::now();
     session->post([session] {
         if (session->onConnected) {
             session->onConnected();
@@ -245,8 +286,8 @@ void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
 
 void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
     auto* session = static_cast<MosquittoSession*>(self);
-    if (rc == 0 || !session->connectedOnce_) {
-        return; // our own goodbye, or a connection that never was (said by run)
+    if (rc == 0 || !session->connectedOnce_ || session->unsolicited_) {
+        return; // our own goodbye, or a connection that never was or was dropped (said by run)
     }
     const std::string reason = "connection lost: " + session->failure(rc);
     session->post([session, reason] {
@@ -264,6 +305,27 @@ void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
             session->onDelivered(mid);
         }
     });
+}
+
+// Whatever the broker publishes to a client that subscribed to nothing is dropped with its
+// connection, closed when the client is made anew. The library's log names each PUBLISH as it
+// arrives, before it keeps one of QoS 2 waiting for its release (which the message callback
+// would only see then); the callback catches the rest. Both only mark it: the log's callback
+// runs under a lock that a disconnection would take again.
+void MosquittoSession::Unsolicited(mosquitto*, void* self) {
+    static_cast<MosquittoSession*>(self)->unsolicited_ = true;
+}
+
+void MosquittoSession::OnMessage(mosquitto* mosq, void* self, const mosquitto_message*) {
+    Unsolicited(mosq, self);
+}
+
+void MosquittoSession::OnLog(mosquitto* mosq, void* self, int level, const char* text) {
+    constexpr std::string_view kReceived = " received PUBLISH ";
+    if (level == MOSQ_LOG_DEBUG && text != nullptr &&
+        std::string_view(text).find(kReceived) != std::string_view::npos) {
+        Unsolicited(mosq, self);
+    }
 }
 
 } // namespace thermavik::platform

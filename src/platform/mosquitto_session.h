@@ -11,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace thermavik::platform {
 
@@ -22,7 +24,9 @@ namespace thermavik::platform {
 // included), reads and writes; publish() only queues. What the thread learns (connected, lost,
 // delivered) comes back as queued calls on the thread that made the session. At the end the
 // thread waits, for a moment at most, until the broker has acknowledged what was published,
-// then says goodbye, so the broker keeps the will to itself.
+// then says goodbye, so the broker keeps the will to itself. A broker that publishes anything
+// to the monitor (which subscribes to nothing) loses its connection, and the client is made
+// anew so that nothing of it is kept.
 class MosquittoSession : public outputs::BrokerSession {
 public:
     MosquittoSession(outputs::BrokerAddress address, std::string clientId, std::string caFile);
@@ -40,7 +44,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    void setUp();
+    void renew();
     void run();
+    void tell(const std::string& reason);
     std::string attempt();
     std::string failure(int rc) const;
     void goodbye();
@@ -52,8 +59,13 @@ private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message*);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
+    static void Unsolicited(mosquitto*, void* self);
 
     outputs::BrokerAddress address_;
+    std::string clientId_;
+    std::optional<outputs::MqttMessage> will_;
     std::string error_;
     std::unique_ptr<TlsContext> tls_; // for mqtts://; outlives mosq_
     mosquitto* mosq_ = nullptr;
@@ -62,8 +74,11 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<Clock::rep> stoppedAt_{0};
     std::atomic<bool> connectedOnce_{false};
-    std::atomic<bool> saidWhy_{false}; // the broker's refusal was passed on already
-    std::mutex sleepMutex_;            // only for waking the thread from its wait between attempts
+    std::atomic<bool> saidWhy_{false};     // the broker's refusal was passed on already
+    std::atomic<bool> unsolicited_{false}; // the broker published to the monitor
+    Clock::time_point connectedAt_;        // of the session's thread only
+    std::mutex clientMutex_;               // publish() against the client made anew
+    std::mutex sleepMutex_; // only for waking the thread from its wait between attempts
     std::condition_variable wake_;
     // Per message id, how many publications still wait for the broker's acknowledgement; the
     // acknowledgement may come before publish() has learnt the id.

@@ -8,6 +8,7 @@
 #include "os/mqtt_tls.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
+#include "outputs/mqtt_url.h"
 #include "outputs/record.h"
 #include "serial/port_map.h"
 
@@ -381,21 +382,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const os::
 
 namespace {
 
-// The password of "scheme://user:password@host...", as the URL's parser finds it: between the
-// first ':' and the last '@' before the first '/' of what follows the scheme.
+// The password of "scheme://user:password@host...", where the URL's parser finds it.
 void HideUrlPassword(char* url) {
-    const std::string_view text(url);
-    const std::size_t scheme = text.find("://");
-    if (scheme == std::string_view::npos) {
-        return;
+    const outputs::UrlParts parts = outputs::SplitBrokerUrl(url);
+    if (parts.hasPassword) {
+        std::fill(url + parts.passwordStart, url + parts.passwordEnd, '*');
     }
-    const std::size_t start = scheme + 3;
-    const std::size_t at = text.substr(0, text.find('/', start)).rfind('@');
-    const std::size_t colon = text.find(':', start);
-    if (at == std::string_view::npos || at < start || colon >= at) {
-        return;
-    }
-    std::fill(url + colon + 1, url + at, '*');
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "platform/mosquitto_session.h"
 #include "platform/qt_language.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
 #include <chrono>
 #include <random>
 
@@ -61,9 +63,11 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
         };
         outputs::PublisherLimits limits;
         limits.alarmHysteresis = options.hysteresis;
-        p.publisher =
-            std::make_unique<outputs::Publisher>(address, Version(), std::move(makeSession),
-                                                 outputs::Clocks{}, limits, options.discovery);
+        p.publisher = std::make_unique<outputs::Publisher>(
+            address, Version(),
+            outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
+                               long(QCoreApplication::applicationPid())),
+            std::move(makeSession), outputs::Clocks{}, limits, options.discovery);
         monitor.observe(*p.publisher);
     }
     if (options.notify) {

@@ -19,7 +19,6 @@ using testing::Subscriber;
 using testing::TestCertificates;
 
 const std::string kStateTopic = "thermavik/280AC53E0400009B/state";
-const std::string kAvailabilityTopic = "thermavik/280AC53E0400009B/availability";
 const std::string kMarker = "test/marker";
 
 long StateCount(const std::vector<Received>& messages) {
@@ -92,6 +91,7 @@ TEST_F(BrokerLinkTest, ACleanEndSaysOfflineOnceAndGoodbyeSoTheBrokerKeepsTheWill
                     bySignal ? QStringList{} : QStringList{"--quit-after", "5000"});
         ASSERT_TRUE(watcher.waitFor([](const auto& m) { return StateCount(m) >= 1; }))
             << monitor.said();
+        const std::string availabilityTopic = AvailabilityOf("280AC53E0400009B", monitor.p);
         if (bySignal) {
             ::kill(pid_t(monitor.p.processId()), SIGTERM);
         }
@@ -107,20 +107,17 @@ TEST_F(BrokerLinkTest, ACleanEndSaysOfflineOnceAndGoodbyeSoTheBrokerKeepsTheWill
         // A will would have gone out before the broker handles the marker.
         watcher.publish(kMarker, "after the end");
         ASSERT_TRUE(watcher.waitFor([](const auto& m) { return Got(m, kMarker); }));
-        const auto availability = watcher.on(kAvailabilityTopic);
+        const auto availability = watcher.on(availabilityTopic);
         EXPECT_EQ(std::count_if(availability.begin(), availability.end(),
                                 [](const Received& r) { return r.payload == "offline"; }),
                   1);
-        ASSERT_FALSE(availability.empty());
-        EXPECT_EQ(availability.back().payload, "offline");
-        // The reading and "offline" were in before the goodbye: both are kept.
+        ASSERT_GE(availability.size(), 2u);
+        EXPECT_EQ(availability[availability.size() - 2].payload, "offline");
+        EXPECT_EQ(availability.back().payload, "") << "said, then no longer kept";
+        // The reading was in before the goodbye, and is kept; the monitor's availability not.
         Subscriber late(broker.port());
-        ASSERT_TRUE(late.waitFor(
-            [](const auto& m) { return Got(m, kStateTopic) && Got(m, kAvailabilityTopic); }));
-        for (const Received& r : late.on(kAvailabilityTopic)) {
-            EXPECT_EQ(r.payload, "offline");
-            EXPECT_TRUE(r.retain);
-        }
+        ASSERT_TRUE(late.waitFor([](const auto& m) { return Got(m, kStateTopic); }));
+        EXPECT_TRUE(late.on(availabilityTopic).empty());
     }
 }
 
@@ -228,8 +225,9 @@ TEST_F(BrokerLinkTest, ABrokerThatAcceptsAndNeverAnswersIsSaidToGiveNoAnswer) {
     }
 }
 
+// A password that holds '/', '@' and ':' as they stand.
 TEST_F(BrokerLinkTest, APasswordInTheUrlIsNotLeftInTheCommandLine) {
-    const std::string password = "pw-Zr4-not-for-ps";
+    const std::string password = "4711/pw-Zr4@not:for-ps";
     Broker broker(false, "lab", password);
     Subscriber watcher(broker.port(), {}, false, "lab", password);
     Process monitor;
@@ -244,6 +242,8 @@ TEST_F(BrokerLinkTest, APasswordInTheUrlIsNotLeftInTheCommandLine) {
         ReadBytes("/proc/" + std::to_string(monitor.p.processId()) + "/cmdline");
     EXPECT_NE(commandLine.find("mqtt://lab:"), std::string::npos) << commandLine;
     EXPECT_EQ(commandLine.find(password), std::string::npos) << commandLine;
+    EXPECT_EQ(commandLine.find("pw-Zr4"), std::string::npos) << commandLine;
+    EXPECT_EQ(monitor.said().find("pw-Zr4"), std::string::npos) << monitor.said();
 }
 
 } // namespace

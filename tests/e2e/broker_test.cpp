@@ -15,7 +15,6 @@ using testing::Subscriber;
 
 constexpr char kBoard[] = "280AC53E0400009B";
 const std::string kState = std::string("thermavik/") + kBoard + "/state";
-const std::string kAvailability = std::string("thermavik/") + kBoard + "/availability";
 
 std::vector<Received> Readings(const std::vector<Received>& messages) {
     std::vector<Received> found;
@@ -91,6 +90,7 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
     Process board, monitor;
     const QString device = startBoard(board, {"--temperature", "25.5"});
     startPublishing(monitor, device, broker);
+    const std::string kAvailability = AvailabilityOf(kBoard, monitor.p);
     ASSERT_TRUE(watcher.waitFor([](const auto& m) { return Readings(m).size() >= 3; }))
         << monitor.said();
 
@@ -122,8 +122,9 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
         EXPECT_NE(config.back().payload.find("\"state_topic\":\"" + kState + "\""),
                   std::string::npos)
             << config.back().payload;
-        EXPECT_NE(config.back().payload.find("\"availability_topic\":\"" + kAvailability + "\""),
-                  std::string::npos);
+        EXPECT_NE(config.back().payload.find("\"availability\":[{\"topic\":\"" + kAvailability),
+                  std::string::npos)
+            << config.back().payload;
     }
 
     // One who comes later gets the board's state, availability and discovery, retained. The
@@ -132,7 +133,7 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
     {
         const Held still(monitor.p);
         Subscriber late(broker.port());
-        ASSERT_TRUE(late.waitFor([](const auto& m) {
+        ASSERT_TRUE(late.waitFor([&](const auto& m) {
             return Has(m, kAvailability, "online") && !Readings(m).empty() &&
                    std::count_if(m.begin(), m.end(), [](const Received& r) {
                        return r.topic.rfind("homeassistant/", 0) == 0;
@@ -146,8 +147,9 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
     ::kill(pid_t(monitor.p.processId()), SIGTERM);
     ASSERT_TRUE(monitor.p.waitForFinished(10000));
     EXPECT_EQ(monitor.p.exitCode(), 0) << monitor.said();
-    ASSERT_TRUE(watcher.waitFor([](const auto& m) {
-        return !m.empty() && m.back().topic == kAvailability && m.back().payload == "offline";
+    ASSERT_TRUE(watcher.waitFor([&](const auto& m) {
+        return Has(m, kAvailability, "offline") && m.back().topic == kAvailability &&
+               m.back().payload.empty();
     }));
 }
 
@@ -205,15 +207,56 @@ TEST_F(BrokerTest, AKilledMonitorLeavesTheBrokersLastWill) {
     Process board, monitor;
     const QString device = startBoard(board, {"--temperature", "20"});
     startPublishing(monitor, device, broker);
-    ASSERT_TRUE(watcher.waitFor([](const auto& m) { return Has(m, kAvailability, "online"); }))
+    const std::string kAvailability = AvailabilityOf(kBoard, monitor.p);
+    ASSERT_TRUE(watcher.waitFor([&](const auto& m) { return Has(m, kAvailability, "online"); }))
         << monitor.said();
     ::kill(pid_t(monitor.p.processId()), SIGKILL);
     ASSERT_TRUE(monitor.p.waitForFinished(5000));
-    ASSERT_TRUE(watcher.waitFor([](const auto& m) {
+    ASSERT_TRUE(watcher.waitFor([&](const auto& m) {
         return !m.empty() && m.back().topic == kAvailability && m.back().payload == "offline";
     }));
     Subscriber late(broker.port());
-    ASSERT_TRUE(late.waitFor([](const auto& m) { return Has(m, kAvailability, "offline"); }));
+    ASSERT_TRUE(late.waitFor([&](const auto& m) { return Has(m, kAvailability, "offline"); }));
+}
+
+// Two monitors of one board (two boards of one sensor ID): one ends, and what the broker keeps
+// of the board's availability is the other's "online"; Home Assistant takes the latest word,
+// the monitor's own or any state of the board.
+TEST_F(BrokerTest, OfTwoMonitorsOfOneBoardOneEndsAndTheBoardIsStillAvailable) {
+    Broker broker;
+    Subscriber watcher(broker.port());
+    Process boards[2], monitors[2];
+    for (int i = 0; i < 2; ++i) {
+        startPublishing(monitors[i], startBoard(boards[i], {"--temperature", "22"}), broker);
+    }
+    const std::string ending = AvailabilityOf(kBoard, monitors[0].p);
+    const std::string staying = AvailabilityOf(kBoard, monitors[1].p);
+    ASSERT_TRUE(watcher.waitFor([&](const auto& m) {
+        return Has(m, ending, "online") && Has(m, staying, "online");
+    })) << monitors[0].said()
+        << monitors[1].said();
+    ::kill(pid_t(monitors[0].p.processId()), SIGTERM);
+    ASSERT_TRUE(monitors[0].p.waitForFinished(10000));
+    ASSERT_TRUE(watcher.waitFor([&](const auto& m) { return Has(m, ending, "offline"); }));
+
+    Subscriber late(broker.port());
+    ASSERT_TRUE(late.waitFor([](const auto& m) { return !Readings(m).empty(); }));
+    std::map<std::string, std::string> kept;
+    for (const Received& r : late.messages()) {
+        if (r.retain &&
+            r.topic.rfind(std::string("thermavik/") + kBoard + "/availability", 0) == 0) {
+            kept[r.topic] = r.payload;
+        }
+    }
+    EXPECT_EQ(kept, (std::map<std::string, std::string>{{staying, "online"}}));
+    const auto config =
+        late.on(std::string("homeassistant/sensor/thermavik_") + kBoard + "/temperature/config");
+    ASSERT_FALSE(config.empty());
+    EXPECT_NE(config.back().payload.find("{\"topic\":\"" + kState +
+                                         "\",\"value_template\":\"{{ 'online' }}\"}],"
+                                         "\"availability_mode\":\"latest\""),
+              std::string::npos)
+        << config.back().payload;
 }
 
 TEST_F(BrokerTest, EveryChangeOfAlarmAndLinkArrives) {

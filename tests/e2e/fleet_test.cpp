@@ -112,9 +112,9 @@ TEST_F(FleetTest, TwentyBoardsOnOneBrokerDeliverEveryLastReadingAndEveryChange) 
         EXPECT_EQ(monitors[i].p.exitCode(), 0) << i << ": " << monitors[i].said();
     }
     auto offline = [](const std::vector<Received>& m, const std::string& id) {
-        const std::string topic = "thermavik/" + id + "/availability";
+        const std::string topic = "thermavik/" + id + "/availability/";
         for (auto r = m.rbegin(); r != m.rend(); ++r) {
-            if (r->topic == topic) {
+            if (r->topic.rfind(topic, 0) == 0 && !r->payload.empty()) { // said, then cleared
                 return r->payload == "offline";
             }
         }

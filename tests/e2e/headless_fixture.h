@@ -5,6 +5,7 @@
 // are a stretch of time that is itself the test (a minute of a fleet, half a second of frames
 // that must not be said again).
 
+#include "outputs/mqtt_messages.h"
 #include "support/mqtt_broker.h"
 #include "support/polling.h"
 #include "support/process_cpu.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSysInfo>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +28,13 @@ namespace thermavik::e2e {
 using testing::Eventually;
 
 using testing::ReadBytes;
+
+// Under the prefix "thermavik", the availability that the monitor says for the board.
+inline std::string AvailabilityOf(const std::string& board, const QProcess& monitor) {
+    return outputs::AvailabilityTopic(
+        "thermavik", board,
+        outputs::MonitorId(QSysInfo::machineHostName().toStdString(), long(monitor.processId())));
+}
 
 // A process: the board simulator or the monitor.
 struct Process {

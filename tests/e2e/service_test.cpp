@@ -74,10 +74,10 @@ TEST_F(ServiceTest, WithReconnectAnAdapterNotThereAtTheStartIsWaitedForAndRead) 
     const std::string port = "COM3 (" + link.string() + ")";
     ASSERT_TRUE(said(monitor, "thermavik: waiting for " + port + " to appear\n")) << monitor.said();
     // Meanwhile a subscriber learns of the monitor and its closed port under the port's name.
-    ASSERT_TRUE(watcher.waitFor([](const std::vector<Received>& m) {
+    ASSERT_TRUE(watcher.waitFor([&](const std::vector<Received>& m) {
         return std::any_of(m.begin(), m.end(),
-                           [](const Received& r) {
-                               return r.topic == "thermavik/COM3/availability" &&
+                           [&](const Received& r) {
+                               return r.topic == AvailabilityOf("COM3", monitor.p) &&
                                       r.payload == "online";
                            }) &&
                std::any_of(m.begin(), m.end(), [](const Received& r) {
@@ -95,11 +95,11 @@ TEST_F(ServiceTest, WithReconnectAnAdapterNotThereAtTheStartIsWaitedForAndRead) 
         const QJsonObject s = state();
         return PortOpen(s) && Caption(s, "shiwenLabel3") == "25.5000";
     })) << monitor.said();
-    ASSERT_TRUE(watcher.waitFor([](const std::vector<Received>& m) {
+    ASSERT_TRUE(watcher.waitFor([&](const std::vector<Received>& m) {
         return std::any_of(m.begin(), m.end(),
-                           [](const Received& r) {
-                               return r.topic == "thermavik/COM3/availability" &&
-                                      r.payload == "offline";
+                           [&](const Received& r) {
+                               return r.topic == AvailabilityOf("COM3", monitor.p) &&
+                                      r.payload.empty(); // cleared once the board is named
                            }) &&
                std::any_of(m.begin(), m.end(), [](const Received& r) {
                    return r.topic == "thermavik/280AC53E0400009B/state" &&

@@ -59,7 +59,7 @@ TEST(StatePayload, OnlyATemperatureThatIsAJsonNumberStandsUnquoted) {
 }
 
 TEST(Discovery, ASensorAndFourBinarySensorsOfOneDevice) {
-    const auto messages = DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0");
+    const auto messages = DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0");
     ASSERT_EQ(messages.size(), 5u);
     const char* topics[] = {
         "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config",
@@ -74,7 +74,10 @@ TEST(Discovery, ASensorAndFourBinarySensorsOfOneDevice) {
         EXPECT_EQ(m.kind, MqttMessage::Kind::Control);
         for (const char* part :
              {"\"state_topic\":\"lab/280AC53E0400009B/state\"",
-              "\"availability_topic\":\"lab/280AC53E0400009B/availability\"",
+              "\"availability\":[{\"topic\":\"lab/280AC53E0400009B/availability/pc-COM3\","
+              "\"payload_available\":\"online\",\"payload_not_available\":\"offline\"},"
+              "{\"topic\":\"lab/280AC53E0400009B/state\",\"value_template\":\"{{ 'online' }}\"}],"
+              "\"availability_mode\":\"latest\"",
               "\"identifiers\":[\"thermavik_280AC53E0400009B\"]", "\"sw_version\":\"0.1.0\""}) {
             EXPECT_NE(m.payload.find(part), std::string::npos) << m.topic << " " << part;
         }
@@ -86,14 +89,14 @@ TEST(Discovery, ASensorAndFourBinarySensorsOfOneDevice) {
 
 TEST(Discovery, PayloadsStayValidUtf8WhateverBytesThePrefixHolds) {
     // A prefix from the command line in Latin-1, and a cut character at its end.
-    const auto messages = DiscoveryMessages("caf\xE9/\xC3", "280AC53E0400009B", "0.1.0");
+    const auto messages = DiscoveryMessages("caf\xE9/\xC3", "280AC53E0400009B", "pc-COM3", "0.1.0");
     for (const MqttMessage& m : messages) {
         EXPECT_NE(m.payload.find("\"state_topic\":\"caf\xEF\xBF\xBD/\xEF\xBF\xBD/280AC53E0400009B/"
                                  "state\""),
                   std::string::npos)
             << m.topic;
-        EXPECT_NE(m.payload.find("\"availability_topic\":\"caf\xEF\xBF\xBD/\xEF\xBF\xBD/"
-                                 "280AC53E0400009B/availability\""),
+        EXPECT_NE(m.payload.find("{\"topic\":\"caf\xEF\xBF\xBD/\xEF\xBF\xBD/"
+                                 "280AC53E0400009B/availability/pc-COM3\""),
                   std::string::npos)
             << m.topic;
     }
@@ -138,8 +141,8 @@ std::string Block(const std::string& payload, const std::string& key) {
 
 TEST(Discovery, NamesTheEntityIdTheOriginTheBoardsModelAndWhenAStateExpires) {
     const auto messages =
-        DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0", {"ha/disc", "https://maker.example"},
-                          "KV2增强型单片机实验板");
+        DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0",
+                          {"ha/disc", "https://maker.example"}, "KV2增强型单片机实验板");
     ASSERT_EQ(messages.size(), 5u);
     const char* ids[] = {"sensor.thermavik_280AC53E0400009B_temperature",
                          "binary_sensor.thermavik_280AC53E0400009B_high_alarm",
@@ -162,13 +165,13 @@ TEST(Discovery, NamesTheEntityIdTheOriginTheBoardsModelAndWhenAStateExpires) {
                   "\"model\":\"KV2增强型单片机实验板\"}")
             << "the monitor's version is the origin's, not the board's";
     }
-    EXPECT_NE(DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0")[0].payload.find(
+    EXPECT_NE(DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0")[0].payload.find(
                   "\"model\":\"unknown\""),
               std::string::npos);
 }
 
 TEST(Discovery, ASensorErrorIsAProblemOfItsOwn) {
-    const MqttMessage problem = DiscoveryMessages("lab", "280AC53E0400009B", "0.1.0")[4];
+    const MqttMessage problem = DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0")[4];
     EXPECT_NE(problem.payload.find("\"device_class\":\"problem\""), std::string::npos);
     EXPECT_NE(problem.payload.find("value_json.sensor_status == 'error'"), std::string::npos);
     EXPECT_NE(problem.payload.find("\"state_topic\":\"lab/280AC53E0400009B/state\""),
@@ -176,7 +179,8 @@ TEST(Discovery, ASensorErrorIsAProblemOfItsOwn) {
 }
 
 TEST(TopicPrefix, OnlyWhatTheBrokerCanCarryPasses) {
-    const std::string longest(65535 - std::string("/280AC53E0400009B/availability").size(), 'a');
+    const std::string longest(
+        65535 - std::string("/280AC53E0400009B/availability/").size() - kMonitorIdLength, 'a');
     const struct {
         const char* name;
         std::string prefix;

@@ -21,6 +21,10 @@ TEST(BrokerUrl, ReadsEveryPartWithItsDefaults) {
         {"mqtt://ann@h", false, "ann", nullptr, "h", 1883, "thermavik"},
         {"mqtt://ann:s%40cret:x@h:2", false, "ann", "s@cret:x", "h", 2, "thermavik"},
         {"mqtt://a:p@b@h", false, "a", "p@b", "h", 1883, "thermavik"},
+        {"mqtt://monitor:Xk9/2u7Q@host/lab", false, "monitor", "Xk9/2u7Q", "host", 1883, "lab"},
+        {"mqtt://monitor:4711/Xk9u7Q@127.0.0.1/lab", false, "monitor", "4711/Xk9u7Q", "127.0.0.1",
+         1883, "lab"},
+        {"mqtt://m%3Ax:a%25b/c:d@h:1884/p", false, "m:x", "a%b/c:d", "h", 1884, "p"},
         {"mqtt://[::1]:1885/t", false, "", nullptr, "::1", 1885, "t"},
     };
     for (const auto& c : cases) {
@@ -38,14 +42,21 @@ TEST(BrokerUrl, ReadsEveryPartWithItsDefaults) {
     }
 }
 
-TEST(BrokerUrl, RefusesWhatItCannotUseWithoutShowingThePassword) {
-    for (const char* url :
-         {"http://h", "h:1883", "mqtt://", "mqtt://u:topsecret@", "mqtt://h:0", "mqtt://h:70000",
-          "mqtt://h:x", "mqtt://h/a/#", "mqtt://h/a//b", "mqtt://u:top%4@h", "mqtt://[::1"}) {
+TEST(BrokerUrl, RefusesWhatItCannotUseWithoutShowingTheUserPart) {
+    for (const char* url : {"http://h", "h:1883", "mqtt://", "mqtt://u:topsecret@", "mqtt://h:0",
+                            "mqtt://h:70000", "mqtt://h:x", "mqtt://h/a/#", "mqtt://h/a//b",
+                            "mqtt://u:top%4@h", "mqtt://[::1", "mqtt://monitor:Xk9/2u7Q@h:x/lab",
+                            "mqtt://monitor:Xk9/2u7Q@h/a/#", "mqtt://monitor:Xk9:2u7Q@h@[::1"}) {
         const ParsedBrokerAddress p = ParseBrokerUrl(url);
         EXPECT_NE(p.error, "") << url;
-        EXPECT_EQ(p.error.find("topsecret"), std::string::npos) << p.error;
+        for (const char* secret : {"topsecret", "top%4", "Xk9", "2u7Q", "monitor"}) {
+            EXPECT_EQ(p.error.find(secret), std::string::npos) << p.error;
+        }
     }
+    EXPECT_EQ(ParseBrokerUrl("mqtt://monitor:Xk9/2u7Q@h:x/lab").error,
+              "--mqtt mqtt://***@h:x/lab: the port must be a number from 1 to 65535, not \"x\" "
+              "(a password is better given with --mqtt-password-file or THERMAVIK_MQTT_PASSWORD "
+              "than in the URL)");
 }
 
 TEST(BrokerUrl, TheRedactedAddressNeverHoldsThePassword) {

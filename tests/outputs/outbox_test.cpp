@@ -51,15 +51,28 @@ TEST(Outbox, ANewSessionPutsItsControlMessagesFirstAndForgetsOldOnes) {
     EXPECT_EQ(Drain(box), "discovery2 online2 r1 ");
 }
 
-TEST(Backoff, DoublesUpToItsLongestWaitAndStartsOverAfterAConnection) {
-    Backoff b(std::chrono::milliseconds(500), std::chrono::milliseconds(3000));
-    std::vector<long> waits;
-    for (int i = 0; i < 5; ++i) {
-        waits.push_back(long(b.next().count()));
+TEST(Backoff, DoublesUpToItsLongestWaitAndStartsOverOnlyAfterAConnectionThatHeld) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        long lastedMs; // how long the connection after the fourth attempt stayed up
+        long fifthWaitMs;
+    } cases[] = {
+        {"closed at once", 0, 3000},
+        {"closed just before it counts as steady", 29999, 3000},
+        {"steady", 30000, 500},
+        {"up for an hour", 3600000, 500},
+    };
+    for (const auto& c : cases) {
+        Backoff b(milliseconds(500), milliseconds(3000), milliseconds(30000));
+        std::vector<long> waits;
+        for (int i = 0; i < 4; ++i) {
+            waits.push_back(long(b.next().count()));
+        }
+        EXPECT_EQ(waits, (std::vector<long>{500, 1000, 2000, 3000})) << c.name;
+        b.connectionLasted(milliseconds(c.lastedMs));
+        EXPECT_EQ(b.next().count(), c.fifthWaitMs) << c.name;
     }
-    EXPECT_EQ(waits, (std::vector<long>{500, 1000, 2000, 3000, 3000}));
-    b.reset();
-    EXPECT_EQ(b.next().count(), 500);
 }
 
 } // namespace

@@ -39,7 +39,10 @@ public:
     std::vector<std::string> topics() const {
         std::vector<std::string> t;
         for (const MqttMessage& m : sent) {
-            t.push_back(m.topic + (m.topic.ends_with("availability") ? " " + m.payload : ""));
+            const bool availability = m.topic.find("/availability") != std::string::npos;
+            t.push_back(m.topic + (m.payload.empty() ? " cleared"
+                                   : availability    ? " " + m.payload
+                                                     : ""));
         }
         return t;
     }
@@ -55,14 +58,17 @@ protected:
     std::vector<FakeSession*> sessions;
     std::vector<std::string> boards;
     PublisherLimits limits{5, 1000, 3, ms(1000)};
-    Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address, "0.1.0",
+    Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address,
+                        "0.1.0",
+                        "lab-pc-4711",
                         [this](const std::string& board) {
                             auto session = std::make_unique<FakeSession>();
                             sessions.push_back(session.get());
                             boards.push_back(board);
                             return session;
                         },
-                        clocks, limits};
+                        clocks,
+                        limits};
     void SetUp() override { app.observe(publisher); }
 
     FakeSession& session() { return *sessions.back(); }
@@ -107,7 +113,7 @@ TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(boards[0], "280AC53E0400009B");
     EXPECT_TRUE(session().started);
-    EXPECT_EQ(session().will.topic, "lab/280AC53E0400009B/availability");
+    EXPECT_EQ(session().will.topic, "lab/280AC53E0400009B/availability/lab-pc-4711");
     EXPECT_EQ(session().will.payload, "offline");
     EXPECT_TRUE(session().will.retain);
     session().connect();
@@ -120,10 +126,12 @@ TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
     session().ackAll();
     session().ackAll();
     const auto t = session().topics();
-    ASSERT_EQ(t.size(), 7u); // five discovery messages, "online", the state
-    EXPECT_EQ(t[5], "lab/280AC53E0400009B/availability online");
-    EXPECT_EQ(t[6], "lab/280AC53E0400009B/state");
-    EXPECT_NE(session().sent[6].payload.find("\"temperature\":25.0000"), std::string::npos);
+    // Five discovery messages, the earlier versions' availability cleared, "online", the state.
+    ASSERT_EQ(t.size(), 8u);
+    EXPECT_EQ(t[5], "lab/280AC53E0400009B/availability cleared");
+    EXPECT_EQ(t[6], "lab/280AC53E0400009B/availability/lab-pc-4711 online");
+    EXPECT_EQ(t[7], "lab/280AC53E0400009B/state");
+    EXPECT_NE(session().sent[7].payload.find("\"temperature\":25.0000"), std::string::npos);
 }
 
 TEST_F(PublisherTest, WhileTheBrokerIsAwayOldReadingsGoButEveryChangeArrivesInOrder) {
@@ -184,7 +192,7 @@ TEST_F(PublisherTest, ABrokerThatIsDownIsSaidOnceAndItsReturnOnce) {
                     "thermavik: mqtt mqtt://h:1883/lab: connected\n");
 }
 
-TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstGoesOffline) {
+TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstIsCleared) {
     startOn(3);
     aSecond();
     session().connect();
@@ -203,7 +211,13 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstGoesOffline) {
         session().ackAll();
     }
     const auto t = session().topics();
-    EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E0400009B/availability offline"), t.end());
+    for (const char* cleared :
+         {"lab/280AC53E0400009B/availability/lab-pc-4711 cleared",
+          "lab/280AC53E0400009B/state cleared",
+          "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared",
+          "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config cleared"}) {
+        EXPECT_NE(std::find(t.begin(), t.end(), cleared), t.end()) << cleared;
+    }
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E04000011/state"), t.end());
 }
 
@@ -213,13 +227,15 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
     app.load();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(boards[0], "COM3");
-    EXPECT_EQ(session().will.topic, "lab/COM3/availability");
+    EXPECT_EQ(session().will.topic, "lab/COM3/availability/lab-pc-4711");
     session().connect();
     session().ackAll();
-    EXPECT_EQ(session().topics(),
-              (std::vector<std::string>{"lab/COM3/availability online", "lab/COM3/state"}))
+    EXPECT_EQ(
+        session().topics(),
+        (std::vector<std::string>{"lab/COM3/availability cleared",
+                                  "lab/COM3/availability/lab-pc-4711 online", "lab/COM3/state"}))
         << "availability and state, no discovery";
-    const std::string& closed = session().sent[1].payload;
+    const std::string& closed = session().sent[2].payload;
     EXPECT_NE(closed.find("\"link\":\"closed\""), std::string::npos) << closed;
     EXPECT_NE(closed.find("\"sensor_id\":null"), std::string::npos) << closed;
 
@@ -242,19 +258,64 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
         session().ackAll();
     }
     const auto t = session().topics();
-    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/availability offline"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/availability/lab-pc-4711 cleared"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), "lab/COM3/state cleared"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(),
                         "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config"),
               t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E0400009B/state"), t.end());
 }
 
-TEST_F(PublisherTest, TheEndSaysOfflineBeforeTheGoodbye) {
+// A board whose ID changes every second for 22 s, then every frame: the broker keeps the topics
+// of one board at the end, and no more boards were discovered than a run takes.
+TEST_F(PublisherTest, ABoardThatKeepsChangingItsIdLeavesTheTopicsOfOneBoard) {
+    startOn(3);
+    telemetry::FrameFields f = At(25);
+    const auto frames = [&](int count, bool everyFrame) {
+        for (int i = 0; i < count; ++i) {
+            f.sensorId[7] = std::uint8_t(everyFrame ? f.sensorId[7] + 1 : f.sensorId[7]);
+            after(ms(10));
+            receive(f);
+            if (!sessions.empty() && !session().up) {
+                session().connect();
+            }
+            if (!sessions.empty()) {
+                session().ackAll();
+            }
+        }
+    };
+    for (int second = 0; second < 22; ++second) {
+        f.sensorId[7] = std::uint8_t(second);
+        frames(101, false);
+    }
+    frames(300, true);
+    EXPECT_EQ(sessions.size(), limits.maxBoards);
+    std::map<std::string, std::string> retained; // as the broker keeps them
+    for (const FakeSession* s : sessions) {
+        for (const MqttMessage& m : s->sent) {
+            m.payload.empty() ? void(retained.erase(m.topic)) : void(retained[m.topic] = m.payload);
+        }
+    }
+    std::set<std::string> discovered;
+    for (const auto& [topic, payload] : retained) {
+        if (topic.starts_with("homeassistant/")) {
+            discovered.insert(topic.substr(0, topic.rfind('/', topic.rfind('/') - 1)));
+        }
+    }
+    EXPECT_EQ(retained.size(), 7u); // five entities, the state, the availability
+    EXPECT_EQ(discovered.size(), 2u) << "a sensor and binary sensors of one board";
+    EXPECT_EQ(retained.count("lab/280AC53E04000007/state"), 1u);
+}
+
+TEST_F(PublisherTest, TheEndSaysOfflineAndClearsItBeforeTheGoodbye) {
     startOn(3);
     aSecond();
     session().connect();
     publisher.finish();
-    EXPECT_EQ(session().topics().back(), "lab/280AC53E0400009B/availability offline");
+    const auto t = session().topics();
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[t.size() - 2], "lab/280AC53E0400009B/availability/lab-pc-4711 offline");
+    EXPECT_EQ(t.back(), "lab/280AC53E0400009B/availability/lab-pc-4711 cleared");
     EXPECT_TRUE(session().stopped);
 }
 
@@ -326,9 +387,14 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
         return session;
     };
     const BrokerAddress address = ParseBrokerUrl("mqtt://h/lab").address;
-    Publisher elsewhere{address, "0.1.0", maker,
-                        clocks,  limits,  Discovery{"ha", "https://m.example"}};
-    Publisher without{address, "0.1.0", maker, clocks, limits, std::nullopt};
+    Publisher elsewhere{address,
+                        "0.1.0",
+                        "lab-pc-4711",
+                        maker,
+                        clocks,
+                        limits,
+                        Discovery{"ha", "https://m.example"}};
+    Publisher without{address, "0.1.0", "lab-pc-4711", maker, clocks, limits, std::nullopt};
     app.observe(elsewhere);
     app.observe(without);
     startOn(3);
@@ -354,7 +420,7 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
               std::string::npos);
     EXPECT_TRUE(topics[1].empty()) << ::testing::PrintToString(topics[1]);
     ASSERT_FALSE(made[1]->sent.empty());
-    EXPECT_EQ(made[1]->sent.front().topic, "lab/280AC53E0400009B/availability");
+    EXPECT_EQ(made[1]->topics()[1], "lab/280AC53E0400009B/availability/lab-pc-4711 online");
 }
 
 TEST_F(PublisherTest, TheStateGoesAtMostOnceASecondTheNewestAtTheSecondsEnd) {

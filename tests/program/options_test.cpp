@@ -257,7 +257,10 @@ TEST(Options, APasswordInTheBrokerUrlIsOverwrittenInTheArgumentsAndKeptInWhatWas
     } cases[] = {
         {{"--mqtt", "mqtt://lab:s3cret@broker/x"}, {"--mqtt", "mqtt://lab:******@broker/x"}},
         {{"--mqtt=mqtts://u:p%40ss@h:8884"}, {"--mqtt=mqtts://u:******@h:8884"}},
-        {{"--mqtt", "mqtt://lab@broker/a:b@c"}, {"--mqtt", "mqtt://lab@broker/a:b@c"}},
+        {{"--mqtt", "mqtt://monitor:4711/Xk9u7Q@127.0.0.1/lab"},
+         {"--mqtt", "mqtt://monitor:***********@127.0.0.1/lab"}},
+        {{"--mqtt", "mqtt://lab@broker/a:b@c"}, {"--mqtt", "mqtt://lab@broker/a:*@c"}},
+        {{"--mqtt", "mqtt://broker:1883/lab"}, {"--mqtt", "mqtt://broker:1883/lab"}},
         {{"--record", "mqtt://a:b@c"}, {"--record", "mqtt://a:b@c"}},
         {{"--mqtt"}, {"--mqtt"}},
     };
@@ -384,7 +387,7 @@ TEST(Options, ATopicPrefixTheBrokerCannotCarryIsRefusedAtTheStart) {
          "topics"},
         {{"--mqtt", "mqtt://broker/" + tooLong},
          "--mqtt: the topic prefix \"" + tooLong.substr(0, 40) +
-             "\"... makes topics of 70030 bytes, more than the 65535 MQTT allows"},
+             "\"... makes topics of 70116 bytes, more than the 65535 MQTT allows"},
         {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "ha/+"},
          "--mqtt-discovery-prefix: the prefix \"ha/+\" holds the wildcard +"},
         {{"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix", "#"},

@@ -1,0 +1,180 @@
+// The monitor against a broker that does not play fair: one of the test's own on 127.0.0.1
+// that speaks just enough MQTT (it takes CONNECT and answers CONNACK), then publishes to the
+// monitor, which subscribes to nothing, or closes every connection at once.
+
+#include "headless_fixture.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <deque>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace thermavik::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Whether the socket has something to read (or its end) within the wait.
+bool Readable(int fd, milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, int(wait.count())) == 1;
+}
+
+class FakeBroker {
+public:
+    FakeBroker() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        EXPECT_TRUE(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::listen(listener_, 64) == 0 &&
+                    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) == 0);
+        port_ = ntohs(a.sin_port);
+    }
+    ~FakeBroker() {
+        ::close(client_);
+        ::close(listener_);
+    }
+    FakeBroker(const FakeBroker&) = delete;
+    FakeBroker& operator=(const FakeBroker&) = delete;
+
+    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_) + "/thermavik"; }
+
+    // The next connection within the wait, its CONNECT read and answered with CONNACK.
+    bool acceptAndAnswer(milliseconds wait) {
+        ::close(client_);
+        client_ = -1;
+        if (!Readable(listener_, wait)) {
+            return false;
+        }
+        client_ = ::accept(listener_, nullptr, nullptr);
+        if (client_ < 0 || !Readable(client_, milliseconds(5000))) {
+            return false;
+        }
+        char connect[512];
+        if (::recv(client_, connect, sizeof connect, 0) <= 0 || (connect[0] & 0xF0) != 0x10) {
+            return false;
+        }
+        const unsigned char connack[] = {0x20, 0x02, 0x00, 0x00};
+        return send(connack, sizeof connack);
+    }
+    void hangUp() {
+        ::close(client_);
+        client_ = -1;
+    }
+    bool send(const void* bytes, std::size_t size) {
+        return ::send(client_, bytes, size, MSG_NOSIGNAL) == ssize_t(size);
+    }
+    // A PUBLISH of `payload` bytes to "x"; one of QoS 2 is never released.
+    bool publish(int qos, int mid, std::size_t payload) {
+        const std::size_t length = 2 + 1 + (qos > 0 ? 2 : 0) + payload;
+        std::string packet{char(0x30 | (qos << 1))};
+        for (std::size_t rest = length; rest > 0 || packet.size() == 1; rest /= 128) {
+            packet += char((rest % 128) | (rest >= 128 ? 0x80 : 0));
+        }
+        packet += std::string{'\0', '\1', 'x'};
+        if (qos > 0) {
+            packet += std::string{char(mid >> 8), char(mid & 0xFF)};
+        }
+        packet += std::string(payload, 'p');
+        return send(packet.data(), packet.size());
+    }
+    // Reads what the monitor sends until it closes the connection; false if it does not
+    // within the wait.
+    bool closedByTheMonitor(milliseconds wait) {
+        const auto until = Clock::now() + wait;
+        char bytes[4096];
+        while (Clock::now() < until) {
+            if (Readable(client_, milliseconds(100)) &&
+                ::recv(client_, bytes, sizeof bytes, MSG_DONTWAIT) <= 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int listener_;
+    int client_ = -1;
+    int port_ = 0;
+};
+
+long ResidentKib(qint64 pid) {
+    for (const std::string& line : Lines(ReadBytes("/proc/" + std::to_string(pid) + "/status"))) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+class HostileBrokerTest : public HeadlessTest {
+protected:
+    void startLinked(Process& monitor, const std::string& url) {
+        const QString device = startBoard(board_, {"--temperature", "23"});
+        startMonitor(monitor, device, 5, QStringList{"--mqtt", QString::fromStdString(url)},
+                     dir.path());
+    }
+
+private:
+    Process board_;
+};
+
+// 256 MB of messages at each QoS (those of QoS 2 never released, which the library would keep):
+// the monitor drops the connection at the first, keeps nothing of it, and connects again.
+TEST_F(HostileBrokerTest, PublishesToTheMonitorDropTheConnectionAndAreNotKept) {
+    FakeBroker broker;
+    Process monitor;
+    startLinked(monitor, broker.url());
+    for (const int qos : {2, 1, 0}) {
+        SCOPED_TRACE("QoS " + std::to_string(qos));
+        ASSERT_TRUE(broker.acceptAndAnswer(milliseconds(20000))) << monitor.said();
+        constexpr std::size_t kPayload = 64 * 1024;
+        int sent = 0;
+        for (int mid = 1; mid <= 4096 && broker.publish(qos, mid, kPayload); ++mid) {
+            ++sent;
+        }
+        EXPECT_TRUE(broker.closedByTheMonitor(milliseconds(10000))) << sent << " messages taken";
+        EXPECT_LT(sent, 4096);
+        const long kib = ResidentKib(monitor.p.processId());
+        EXPECT_GT(kib, 0);
+        EXPECT_LT(kib, 128 * 1024)
+            << "the monitor holds " << kib << " KiB after " << sent << " messages";
+    }
+    EXPECT_EQ(Occurrences(monitor.said(), "connection dropped: the broker sent a message, and "
+                                          "the monitor subscribes to none"),
+              3)
+        << monitor.said();
+    EXPECT_TRUE(broker.acceptAndAnswer(milliseconds(10000))) << monitor.said();
+}
+
+// Every connection closed as soon as it is made: the waits between the tries grow as for a
+// broker that cannot be reached (0.5, 1, 2, 4 s), rather than starting over at each.
+TEST_F(HostileBrokerTest, ABrokerThatClosesEveryConnectionAtOnceIsTriedEverLessOften) {
+    FakeBroker broker;
+    Process monitor;
+    startLinked(monitor, broker.url());
+    ASSERT_TRUE(broker.acceptAndAnswer(milliseconds(20000))) << monitor.said();
+    broker.hangUp();
+    const auto until = Clock::now() + milliseconds(8000);
+    int connections = 1;
+    while (Clock::now() < until) {
+        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        if (broker.acceptAndAnswer(left)) {
+            ++connections;
+            broker.hangUp();
+        }
+    }
+    // At 0, 0.5, 1.5, 3.5 and 7.5 s; starting over, a try every half second or so.
+    EXPECT_GE(connections, 3);
+    EXPECT_LE(connections, 6);
+    EXPECT_LE(Occurrences(monitor.said(), "connection lost"), 6) << monitor.said();
+}
+
+} // namespace
+} // namespace thermavik::e2e
