@@ -101,7 +101,7 @@ public:
                       },
                       ms(1000), clocks};
     NotingSession* session = nullptr;
-    Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address, "0.1.0",
+    Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address, "0.1.0", "lab-pc-4711",
                         [this](const std::string&) {
                             auto made = std::make_unique<NotingSession>(steady);
                             session = made.get();
