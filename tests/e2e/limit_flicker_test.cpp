@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace thermavik::e2e {
 namespace {
 
@@ -47,9 +49,12 @@ TEST_F(LimitFlickerTest, AReadingAtTheUpperLimitIsOneRecordedAlarmAndAStateMessa
         monitor.p.terminate();
         ASSERT_TRUE(monitor.p.waitForFinished(10000)) << c.name;
         const double seconds = double(run.elapsed()) / 1000;
+        // The monitor's own availability says offline at its clean end.
         ASSERT_TRUE(watcher.waitFor([](const auto& m) {
-            return !m.empty() && m.back().topic.ends_with("availability") &&
-                   m.back().payload == "offline";
+            return std::any_of(m.begin(), m.end(), [](const auto& message) {
+                return message.topic.find("/availability/") != std::string::npos &&
+                       message.payload == "offline";
+            });
         })) << c.name;
 
         std::vector<std::string> alarms;

@@ -240,11 +240,12 @@ TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNa
     EXPECT_NE(closed.find("\"sensor_id\":null"), std::string::npos) << closed;
 
     // The adapter appears: the open port still has no board's name, then a frame gives it.
+    const std::size_t sentBefore = session().sent.size();
     port.refusedPorts.erase(3);
     core::OpenPortForBoard(m);
     tick();
     ASSERT_EQ(sessions.size(), 1u);
-    EXPECT_EQ(session().sent.size(), 2u) << "within a second of the last state: held back";
+    EXPECT_EQ(session().sent.size(), sentBefore) << "within a second of the last state: held back";
     after(ms(1000));
     tick();
     EXPECT_NE(session().sent.back().payload.find("\"link\":\"ok\""), std::string::npos);
