@@ -2,12 +2,12 @@
 
 #include "core/diagnostics.h"
 #include "history/bucket_csv.h"
+#include "widgets/images.h"
 #include "widgets/save_dialog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
@@ -310,22 +310,15 @@ void HistoryWindow::saveWith(const QString& filter,
                           : QString::fromStdString(error));
 }
 
+// Both as every file of the program is written: a link another user made in a shared folder
+// is never followed, and a file that could not be written whole is not left behind.
 std::string HistoryWindow::savePng(const QString& path) {
-    if (!chart_->image().save(path, "PNG")) {
-        return path.toStdString() + ": cannot be written";
-    }
-    return {};
+    return SaveChosenPng(chart_->image(), path);
 }
 
 std::string HistoryWindow::saveCsv(const QString& path) {
     const HistoryRange range = chart_->range();
-    const std::string text = history::BucketsCsv(history_, range.from, range.to);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        return path.toStdString() + ": cannot be written: " + file.errorString().toStdString();
-    }
-    return {};
+    return WriteChosenFile(path, history::BucketsCsv(history_, range.from, range.to));
 }
 
 } // namespace thermavik::widgets

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <filesystem>
 
 namespace thermavik::widgets {
 
@@ -126,21 +127,47 @@ QImage DrawImage(const std::string& name) {
     return {};
 }
 
-std::string WritePicture(const std::string& path, const QByteArray& bytes) {
-    const std::string_view content(bytes.constData(), std::size_t(bytes.size()));
-    if (const std::error_code failure = os::ReplaceFile(path, content, false)) {
-        return path + ": cannot be written: " + failure.message();
+namespace {
+
+std::string Write(const std::filesystem::path& file, const std::string& shown,
+                  std::string_view content) {
+    if (const std::error_code failure = os::ReplaceFile(file, content, false)) {
+        return shown + ": cannot be written: " + failure.message();
     }
     return {};
 }
 
+bool EncodePng(const QImage& image, QByteArray& bytes) {
+    QBuffer buffer(&bytes);
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
+}
+
+constexpr std::string_view kNoPng = ": cannot be written: the picture cannot be made into a PNG";
+
+} // namespace
+
+std::string WritePicture(const std::string& path, const QByteArray& bytes) {
+    return Write(path, path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 std::string SavePng(const QImage& image, const std::string& path) {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        return path + ": cannot be written: the picture cannot be made into a PNG";
+    if (!EncodePng(image, bytes)) {
+        return path + std::string(kNoPng);
     }
     return WritePicture(path, bytes);
+}
+
+std::string WriteChosenFile(const QString& path, std::string_view content) {
+    return Write(std::filesystem::path(path.toStdWString()), path.toStdString(), content);
+}
+
+std::string SaveChosenPng(const QImage& image, const QString& path) {
+    QByteArray bytes;
+    if (!EncodePng(image, bytes)) {
+        return path.toStdString() + std::string(kNoPng);
+    }
+    return WriteChosenFile(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 } // namespace thermavik::widgets

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QIcon>
 #include <QImage>
+#include <QString>
 #include <string>
+#include <string_view>
 
 namespace thermavik::widgets {
 
@@ -27,5 +29,9 @@ std::string WritePicture(const std::string& path, const QByteArray& bytes);
 
 // `image` as a PNG file at `path`, the same way.
 std::string SavePng(const QImage& image, const std::string& path);
+
+// The same for a file the user chose in a dialog, whose name may hold any character.
+std::string WriteChosenFile(const QString& path, std::string_view content);
+std::string SaveChosenPng(const QImage& image, const QString& path);
 
 } // namespace thermavik::widgets

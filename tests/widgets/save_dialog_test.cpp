@@ -1,6 +1,7 @@
 #include "widgets/save_dialog.h"
 
 #include "support/files.h"
+#include "support/planted_link.h"
 #include "support/qt_app.h"
 #include "widgets/history_window.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -59,26 +61,51 @@ void OnceTheDialogIsOpen(std::function<void(QFileDialog&)> act) {
     poll->start(10);
 }
 
+// Two minutes of readings, the newest on 2027-01-03 at noon, in a history window.
+struct TwoMinutesShown {
+    static history::History TwoMinutes() {
+        history::History h;
+        const history::Millis newest =
+            QDateTime(QDate(2027, 1, 3), QTime(12, 0)).toMSecsSinceEpoch();
+        for (int s = 0; s < 120; ++s) {
+            h.add(newest - (119 - s) * 1000, 24.5, history::AlarmState::None,
+                  history::LinkState::Ok);
+        }
+        return h;
+    }
+    TwoMinutesShown() { window.show(); }
+    QPushButton* button(const QString& text) {
+        for (auto* b : window.findChildren<QPushButton*>()) {
+            if (b->text() == text) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+    history::History h = TwoMinutes();
+    HistoryWindow window{h, [] { return history::Limits{30, 18}; }, false};
+};
+
+// Answers "Yes" to the box that asks whether a file should be replaced, once it is open.
+void AnswerYesOnceAsked() {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    poll->start(10);
+}
+
 TEST(SaveDialog, TheHistoryWindowSuggestsADatedNameAndAddsTheExtensionToANameTyped) {
     testing::QtApp();
     testing::TempDir dir;
     const InFolder in(dir.path());
-    history::History h;
-    const history::Millis newest = QDateTime(QDate(2027, 1, 3), QTime(12, 0)).toMSecsSinceEpoch();
-    for (int s = 0; s < 120; ++s) {
-        h.add(newest - (119 - s) * 1000, 24.5, history::AlarmState::None, history::LinkState::Ok);
-    }
-    HistoryWindow window(
-        h,
-        [] {
-            return history::Limits{30, 18};
-        },
-        false);
-    window.show();
-    QPushButton* png = nullptr;
-    for (auto* b : window.findChildren<QPushButton*>()) {
-        png = b->text() == "Save &PNG..." ? b : png;
-    }
+    TwoMinutesShown shown;
+    QPushButton* png = shown.button("Save &PNG...");
     ASSERT_NE(png, nullptr);
 
     QString suggested, typedInto;
@@ -96,6 +123,40 @@ TEST(SaveDialog, TheHistoryWindowSuggestsADatedNameAndAddsTheExtensionToANameTyp
     EXPECT_EQ(typedInto, QDir::current().absolutePath());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "hist"));
     EXPECT_EQ(testing::ReadBytes(dir.path() / "hist.png").substr(0, 4), "\x89PNG");
+}
+
+// A name chosen in a shared folder where another user put a link to one of this user's files:
+// the file is left as it is, and the window says why nothing was saved.
+TEST(SaveDialog, TheHistoryWindowWritesThroughNoLinkAnotherUserPlanted) {
+    if (const std::string why = testing::CannotPlantLinks(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    testing::QtApp();
+    testing::TempDir dir;
+    const std::filesystem::path shared = dir.path() / "shared";
+    ASSERT_TRUE(testing::MakeSharedFolder(shared, 01777, 0));
+    const std::filesystem::path notebook = dir.path() / "notebook.txt";
+    testing::WriteBytes(notebook, "my notes\n");
+    const InFolder in(shared);
+    TwoMinutesShown shown;
+    for (const char* button : {"Save &PNG...", "Save &CSV..."}) {
+        const std::string name =
+            std::string(button).find("PNG") != std::string::npos ? "week.png" : "week.csv";
+        ASSERT_TRUE(testing::PlantLink(notebook, shared / name, testing::kOtherUser));
+        OnceTheDialogIsOpen([&](QFileDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromStdString((shared / name).string()));
+            AnswerYesOnceAsked(); // the name is taken: replace it
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        ::testing::internal::CaptureStderr();
+        shown.button(button)->click();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::ReadBytes(notebook), "my notes\n") << button;
+        EXPECT_NE(said.find((shared / name).string() + ": cannot be written: "), std::string::npos)
+            << button << ": " << said;
+    }
 }
 
 } // namespace
