@@ -153,7 +153,8 @@ TEST(SaveDialog, TheHistoryWindowWritesThroughNoLinkAnotherUserPlanted) {
         ::testing::internal::CaptureStderr();
         shown.button(button)->click();
         const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(testing::ReadBytes(notebook), "my notes\n") << button;
+        EXPECT_TRUE(testing::ReadBytes(notebook) == "my notes\n")
+            << button << ": the notebook was written through the link";
         EXPECT_NE(said.find((shared / name).string() + ": cannot be written: "), std::string::npos)
             << button << ": " << said;
     }
