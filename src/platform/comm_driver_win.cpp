@@ -7,6 +7,7 @@
 
 #include "platform/comm_driver.h"
 
+#include "os/comm_errors.h"
 #include "os/port_diagnosis.h"
 #include "os/serial_line.h"
 
@@ -186,6 +187,10 @@ void WinCommDriver::close() {
     buffer_.clear();
 }
 
+bool Gone(DWORD code) {
+    return os::ClassifyCommFailure(code) == os::CommFailure::Gone;
+}
+
 // Starts the wait for arriving bytes; the notifier wakes the event thread when it ends.
 DWORD WinCommDriver::startWait() {
     pending_ = OVERLAPPED{};
@@ -240,20 +245,21 @@ void WinCommDriver::onWaitEnded() {
     const Pending ended = std::exchange(what_, Pending::None);
     DWORD got = 0;
     const bool succeeded = ::GetOverlappedResult(port_, &pending_, &got, FALSE) != 0;
-    // The read tells whether the device is still there: an unplugged adapter fails it with
-    // ERROR_OPERATION_ABORTED, ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal
-    // under Wine whose other end closed with ERROR_BROKEN_PIPE. A failed wait alone does not.
+    // A failed read tells whether the device is still there: an unplugged adapter fails it
+    // with ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal under Wine whose other
+    // end closed with ERROR_BROKEN_PIPE. One ended by the input's purge (ERROR_OPERATION_ABORTED)
+    // is read again. A failed wait alone tells nothing; the read after it does.
     const std::size_t before = buffer_.size();
-    if (ended == Pending::Read) {
-        if (!succeeded) {
-            wentAway();
-            return;
-        }
+    if (ended == Pending::Read && !succeeded && Gone(::GetLastError())) {
+        wentAway();
+        return;
+    }
+    if (ended == Pending::Read && succeeded) {
         buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
         received_ += got;
     }
-    const DWORD code = readWaiting();
-    if (code != ERROR_SUCCESS && code != ERROR_IO_PENDING) {
+    if (const DWORD code = readWaiting();
+        code != ERROR_SUCCESS && code != ERROR_IO_PENDING && Gone(code)) {
         wentAway();
         return;
     }
