@@ -1,8 +1,9 @@
-// thermavik.exe's port under Wine, COM3 a pseudo-terminal that the (Linux) board simulator
-// feeds: a stream full of noise while another Wine program streams at sixteen times the line
-// rate, whose flushes must not close the port, and a COM3 that appears after the start, which
+// thermavik.exe's port under Wine, COM3 a pseudo-terminal: random noise at the line rate
+// while another Wine program streams at sixteen times the line rate, whose flushes must not
+// close the port, and a COM3 (fed by the board simulator) that appears after the start, which
 // --reconnect opens. Read through the state file and stderr; every wait has a deadline.
 
+#include "support/board_writes.h"
 #include "support/files.h"
 #include "support/polling.h"
 #include "support/pseudo_terminal.h"
@@ -12,7 +13,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -26,16 +30,48 @@ using testing::WineMonitor;
 
 using PortUnderWineTest = testing::WineTest;
 
-// Some fifteen seconds of the line at its rate: whole frames between bursts without the
-// marker, dropped bytes that break the alignment and checksum failures, each of which makes
-// the monitor flush its input; then clean frames at 27 degrees.
-std::string NoisyScript() {
-    std::string script;
-    for (int i = 0; i < 400; ++i) {
-        script += "frames 3 25.5\ngarbage 41\ndrop 7\nframes 2 25.5\nbad 1 25.5\n";
+// The line as a noisy cable gives it, at about the line rate (chunks 10 ms apart) for fifteen
+// seconds: random bytes before each frame, so that most frames start past the chunk's start
+// and make the monitor flush its input; then whole frames at 27 degrees for three seconds.
+class NoisyLine {
+public:
+    explicit NoisyLine(const testing::WinePrefix& wine) {
+        testing::GiveComPortToWine(wine.path(), 3, line_.device());
     }
-    return script + "frames 600 27\nsilence 600000\n";
-}
+    ~NoisyLine() {
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+    }
+    void start() {
+        writer_ = std::thread([this] {
+            using Clock = std::chrono::steady_clock;
+            std::mt19937 random(31);
+            std::uniform_int_distribution<int> byte(0, 255);
+            std::uniform_int_distribution<int> length(0, 40);
+            auto next = Clock::now();
+            for (int chunk = 0; chunk < 1800; ++chunk) {
+                // Random bytes, then a frame at 25.5 degrees that a flush will mostly throw
+                // away; at the end two whole frames at 27 a chunk.
+                testing::Bytes noise(std::size_t(length(random)));
+                for (auto& b : noise) {
+                    b = std::uint8_t(byte(random));
+                }
+                const testing::Bytes frame = testing::Frame(chunk < 1500 ? 5 * 16 + 8 : 7 * 16);
+                if (chunk >= 1500) {
+                    noise = frame;
+                }
+                noise.insert(noise.end(), frame.begin(), frame.end());
+                line_.write(noise);
+                std::this_thread::sleep_until(next += std::chrono::milliseconds(10));
+            }
+        });
+    }
+
+private:
+    testing::PseudoTerminal line_;
+    std::thread writer_;
+};
 
 // Another Wine program that streams at sixteen times the line rate, to a pseudo-terminal whose
 // other end is read and thrown away here: a busy Wine, as on a lab machine that also runs a
@@ -68,16 +104,14 @@ private:
     QProcess process_;
 };
 
-TEST_F(PortUnderWineTest, FlushesOfANoisyStreamUnderLoadLeaveThePortOpen) {
+TEST_F(PortUnderWineTest, FlushesOfANoisyLineUnderLoadLeaveThePortOpen) {
     BusyNeighbour neighbour(wine());
-    testing::TempDir work;
-    testing::WriteBytes(work.path() / "script.txt", NoisyScript());
-    Board board(wine(),
-                {"--script", QString::fromStdString((work.path() / "script.txt").string())});
+    NoisyLine line(wine());
     WineMonitor monitor(wine());
     testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
     monitor.start({"--dismiss-boxes-after", "100"});
     monitor.waitFor(PortOpen);
+    line.start();
     const QJsonObject s = monitor.waitFor(
         [](const QJsonObject& s) {
             return !PortOpen(s) || Caption(s, "shiwenLabel3") == "27.0000";
@@ -86,7 +120,7 @@ TEST_F(PortUnderWineTest, FlushesOfANoisyStreamUnderLoadLeaveThePortOpen) {
     EXPECT_TRUE(PortOpen(s)) << "the port closed in the noise:\n" << monitor.errors;
     EXPECT_EQ(Caption(s, "shiwenLabel3"), "27.0000");
     EXPECT_EQ(monitor.errors.find("went away"), std::string::npos) << monitor.errors;
-    EXPECT_TRUE(neighbour.running()) << "the load ended before the stream did";
+    EXPECT_TRUE(neighbour.running()) << "the load ended before the line did";
 }
 
 TEST_F(PortUnderWineTest, ReconnectOpensACom3ThatAppearsAfterTheStart) {
