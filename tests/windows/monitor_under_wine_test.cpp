@@ -16,8 +16,10 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMargins>
 #include <QProcess>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,6 +80,31 @@ TEST_F(MonitorUnderWineTest, TheFirstRunBoxShowsAndAPickInTheListWritesComRs) {
     EXPECT_EQ(std::as_const(s)["port"]["device"].toString(), "COM3");
     EXPECT_EQ(Event(s, "messageBoxes"), 1);
     EXPECT_EQ(testing::ReadBytes(monitor.file("ComRs")), " 3 \r\n");
+}
+
+TEST_F(MonitorUnderWineTest, TheWindowOpensWithItsFrameInTheMiddleOfTheScreen) {
+    Board board(wine(), {"--temperature", "25.5"});
+    testing::WineDesktop desktop(wine());
+    WineMonitor monitor(wine());
+    testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
+    monitor.start();
+    monitor.waitFor([](const QJsonObject& s) { return PortOpen(s); });
+    const QString window = desktop.waitForWindow(".*Thermavik.*");
+    ASSERT_FALSE(window.isEmpty()) << "no window";
+    // The X window is the client area; Wine's frame around it (as Windows gives it on a
+    // 1024x768 screen too) has 4-pixel borders and a title bar that puts the client 23 pixels
+    // below the frame's top. The frame's centre is the screen's, within a pixel.
+    const QRect frame = desktop.geometry(window).marginsAdded(QMargins(4, 23, 4, 4));
+    const QSize screen = desktop.screen();
+    const QString where = QString("frame at %1,%2, %3x%4 on a %5x%6 screen")
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(screen.width())
+                              .arg(screen.height());
+    EXPECT_LE(std::abs(2 * frame.x() + frame.width() - screen.width()), 2) << where.toStdString();
+    EXPECT_LE(std::abs(2 * frame.y() + frame.height() - screen.height()), 2) << where.toStdString();
 }
 
 TEST_F(MonitorUnderWineTest, ShowsTheStreamRaisesTheHighAlarmTimesOutAndLetsGoOfAPulledAdapter) {
