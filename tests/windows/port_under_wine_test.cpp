@@ -62,7 +62,11 @@ public:
                     noise = frame;
                 }
                 noise.insert(noise.end(), frame.begin(), frame.end());
-                line_.write(noise);
+                // In two writes, the second about when the flush of the first comes.
+                const auto half = noise.begin() + std::ptrdiff_t(noise.size() - 10);
+                line_.write({noise.begin(), half});
+                std::this_thread::sleep_until(next + std::chrono::milliseconds(1));
+                line_.write({half, noise.end()});
                 std::this_thread::sleep_until(next += std::chrono::milliseconds(10));
             }
         });
