@@ -28,9 +28,24 @@ std::string DeviceNode(const std::string& device) {
     return device;
 }
 
+// A port the system names is there. Wine names no port made by a link in dosdevices (it
+// answers "not found") though it opens it, so for a name the system does not know the open
+// is the judge: one that opens, or that another program holds, is there. The handle is let
+// go at once.
 bool DevicePresent(const std::string& device) {
     char target[512];
-    return ::QueryDosDeviceA(device.c_str(), target, sizeof target) != 0;
+    if (::QueryDosDeviceA(device.c_str(), target, sizeof target) != 0) {
+        return true;
+    }
+    const std::string path = device.rfind("\\\\", 0) == 0 ? device : "\\\\.\\" + device;
+    const HANDLE port = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (port != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(port);
+        return true;
+    }
+    const DWORD code = ::GetLastError();
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }
 
 std::filesystem::path PortsConfigPath(const Getenv& getenv) {

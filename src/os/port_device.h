@@ -22,7 +22,7 @@ std::string DefaultDevice(int number);
 std::string DeviceNode(const std::string& device);
 
 // Whether the device is there: a device file (a link must lead to one), or on Windows a
-// COM port the system knows.
+// COM port the system names or that opens (or another program holds).
 bool DevicePresent(const std::string& device);
 
 // Where the per-user ports file lives: $XDG_CONFIG_HOME/thermavik/ports.conf, else

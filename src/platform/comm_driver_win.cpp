@@ -7,6 +7,7 @@
 
 #include "platform/comm_driver.h"
 
+#include "os/comm_errors.h"
 #include "os/port_diagnosis.h"
 #include "os/serial_line.h"
 
@@ -23,7 +24,8 @@ namespace {
 
 // How much one read asks for; a read that gets less has taken all that waited.
 constexpr DWORD kReadChunk = 4096;
-// How many failed waits in a row, each with nothing to read, make a port that cannot receive.
+// How many failed waits or reads in a row, each with nothing read, make a port that cannot
+// receive.
 constexpr int kMostFruitlessWaits = 100;
 // How long a close waits for the system to end the pending wait it cancelled.
 constexpr DWORD kCancelWaitMs = 1000;
@@ -128,7 +130,7 @@ private:
     Pending what_ = Pending::None;
     DWORD events_ = 0;                 // what the pending wait reports
     std::uint8_t chunk_[kReadChunk]{}; // where a read puts its bytes, until it ends
-    int fruitlessWaits_ = 0;           // failed waits in a row that found nothing to read
+    int fruitlessWaits_ = 0;           // failed waits or reads in a row that found nothing
     std::vector<std::uint8_t> buffer_;
     std::uint64_t received_ = 0;
 };
@@ -186,6 +188,10 @@ void WinCommDriver::close() {
     buffer_.clear();
 }
 
+bool Gone(DWORD code) {
+    return os::ClassifyCommFailure(code) == os::CommFailure::Gone;
+}
+
 // Starts the wait for arriving bytes; the notifier wakes the event thread when it ends.
 DWORD WinCommDriver::startWait() {
     pending_ = OVERLAPPED{};
@@ -240,24 +246,26 @@ void WinCommDriver::onWaitEnded() {
     const Pending ended = std::exchange(what_, Pending::None);
     DWORD got = 0;
     const bool succeeded = ::GetOverlappedResult(port_, &pending_, &got, FALSE) != 0;
-    // The read tells whether the device is still there: an unplugged adapter fails it with
-    // ERROR_OPERATION_ABORTED, ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal
-    // under Wine whose other end closed with ERROR_BROKEN_PIPE. A failed wait alone does not.
+    const DWORD failure = succeeded ? ERROR_SUCCESS : ::GetLastError();
+    // A failed read tells whether the device is still there: an unplugged adapter fails it
+    // with ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal under Wine whose other
+    // end closed with ERROR_BROKEN_PIPE. One ended by the input's purge (ERROR_OPERATION_ABORTED)
+    // is read again. A failed wait alone tells nothing; the read after it does.
     const std::size_t before = buffer_.size();
-    if (ended == Pending::Read) {
-        if (!succeeded) {
-            wentAway();
-            return;
-        }
-        buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
-        received_ += got;
-    }
-    const DWORD code = readWaiting();
-    if (code != ERROR_SUCCESS && code != ERROR_IO_PENDING) {
+    if (ended == Pending::Read && !succeeded && Gone(failure)) {
         wentAway();
         return;
     }
-    // A wait that fails again and again with nothing to read can tell of nothing.
+    if (ended == Pending::Read && succeeded) {
+        buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
+        received_ += got;
+    }
+    if (const DWORD code = readWaiting();
+        code != ERROR_SUCCESS && code != ERROR_IO_PENDING && Gone(code)) {
+        wentAway();
+        return;
+    }
+    // A wait or a read that fails again and again with nothing read can tell of nothing.
     const bool waited = ended == Pending::Wait && succeeded;
     fruitlessWaits_ = waited || buffer_.size() > before ? 0 : fruitlessWaits_ + 1;
     if (fruitlessWaits_ > kMostFruitlessWaits ||

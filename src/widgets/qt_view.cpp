@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace thermavik::widgets {
 
@@ -150,6 +152,20 @@ void MainView::apply(Binding& b) {
     case ui::ControlKind::Timer: // runs on timers_
         break;
     }
+}
+
+// The window opens in the middle of the screen, its frame (title bar and borders) included.
+// The constructor centres the client area, all that is known before the window shows; where
+// the system has drawn the frame by the first show (Windows), the frame is centred instead.
+// Elsewhere (no window manager, or one that frames the window later) it stays as it is.
+void MainView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize frame = frameGeometry().size();
+    if (std::exchange(placed_, true) || screen == nullptr || frame == size()) {
+        return;
+    }
+    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
 
 void MainView::resizeEvent(QResizeEvent* e) {

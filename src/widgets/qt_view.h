@@ -41,6 +41,8 @@ public:
 protected:
     // The layout keeps its size: a larger window (maximised) shows it in its centre.
     void resizeEvent(QResizeEvent* e) override;
+    // The first show centres the frame where the system knows it by then.
+    void showEvent(QShowEvent* e) override;
 
 private:
     struct Binding {
@@ -60,6 +62,7 @@ private:
     int frameInterval_ = 0;
     QTimer frameTimer_;
     QElapsedTimer lastFrame_;
+    bool placed_ = false; // shown once, and placed then
 };
 
 } // namespace thermavik::widgets

@@ -3,7 +3,8 @@
 #include "support/monitor_fixture.h"
 
 #include <atomic>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #ifndef _WIN32
@@ -21,6 +22,28 @@ using testing::TempDir;
 using testing::WriteBytes;
 
 const std::string kHeader = "a,b\r\n";
+
+// Lets threads go on once all have arrived. Not std::latch: in MinGW's libstdc++ 12 a waiter
+// looks at the count, then waits on a condition, and the last arrival notifies it without
+// taking the lock in between, so a notice can come before the wait and the waiter sleeps for
+// good (as the test did under Wine, now and then).
+class StartGate {
+public:
+    explicit StartGate(int count) : left_(count) {}
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        if (--left_ == 0) {
+            arrived_.notify_all();
+            return;
+        }
+        arrived_.wait(lock, [this] { return left_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    int left_;
+};
 
 TEST(RecordFile, ANewFileStartsWithTheHeaderAndOneWithItIsAppendedTo) {
     TempDir dir;
@@ -148,9 +171,9 @@ TEST(RecordFile, TwoWritersMakingOneNewFileAtOnceWriteOneHeader) {
         const auto path = dir.path() / ("r" + std::to_string(round) + ".csv");
         RecordFile first(path, kHeader);
         RecordFile second(path, kHeader);
-        std::latch start(2);
+        StartGate start(2);
         const auto write = [&start](RecordFile& file, const char* row) {
-            start.arrive_and_wait();
+            start.arriveAndWait();
             EXPECT_EQ(file.append(row), "");
         };
         std::thread one(write, std::ref(first), "1,1\r\n");

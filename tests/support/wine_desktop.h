@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -52,6 +53,12 @@ public:
             }
         }
         return r;
+    }
+
+    // The size of the display.
+    QSize screen() const {
+        const QStringList size = run({"getdisplaygeometry"}).simplified().split(' ');
+        return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
     }
 
     // Moves the pointer to `at` in the window and clicks the left button there.

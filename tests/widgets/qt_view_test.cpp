@@ -7,11 +7,13 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 
 namespace thermavik::widgets {
@@ -24,6 +26,20 @@ protected:
         return static_cast<widgets::LabelWidget*>(widget(label))->shownText().toStdString();
     }
 };
+
+// The offscreen platform, as Windows, knows the frame by the window's first show: the frame is
+// centred, not the client area. It stays where it is at a later show.
+TEST_F(QtViewTest, TheFrameKnownAtTheFirstShowIsCentredOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = view->frameGeometry();
+    ASSERT_NE(frame.size(), view->size()) << "this platform draws no frame";
+    EXPECT_LE(std::abs(2 * frame.x() + frame.width() - 2 * area.x() - area.width()), 1);
+    EXPECT_LE(std::abs(2 * frame.y() + frame.height() - 2 * area.y() - area.height()), 1);
+    view->move(frame.topLeft() + QPoint(10, 10));
+    view->hide();
+    view->show();
+    EXPECT_EQ(view->frameGeometry().topLeft(), frame.topLeft() + QPoint(10, 10));
+}
 
 TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {
     EXPECT_EQ(view->size(), QSize(729, 505));

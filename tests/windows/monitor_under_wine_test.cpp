@@ -9,14 +9,17 @@
 #include "support/process_output.h"
 #include "support/pseudo_terminal.h"
 #include "support/wine_desktop.h"
+#include "support/wine_monitor.h"
 #include "support/wine_prefix.h"
 #include "ui/main_window.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMargins>
 #include <QProcess>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,109 +31,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WinePrefix;
 
-const QString kMonitor = THERMAVIK_WINDOWS_BUILD "/thermavik.exe";
-constexpr int kDeadlineMs = 60000;
 // The rows a drop-down list shows at once, Qt's default: COM1 to COM10 of the sixteen.
 constexpr int kShownRows = 10;
 
+using testing::Board;
 using testing::Caption;
+using testing::Event;
+using testing::kDeadlineMs;
 using testing::PortOpen;
-
-int Event(const QJsonObject& s, const char* name) {
-    return s["events"][name].toInt();
-}
-
-// What a failed wait shows of the last state: the port, the events, the supervision's count
-// and the status lines.
-std::string Summary(const QJsonObject& s) {
-    QJsonObject shown{
-        {"port", s["port"]}, {"events", s["events"]}, {"IdleTicks", s["state"]["IdleTicks"]}};
-    for (const char* control : {"Label3", "Label8", "shiwenLabel3"}) {
-        shown[control] = Caption(s, control);
-    }
-    return QJsonDocument(shown).toJson(QJsonDocument::Compact).toStdString();
-}
-
-// The simulator on a new pseudo-terminal, which Wine's programs open as COM3.
-class Board {
-public:
-    Board(const WinePrefix& wine, const QStringList& args) {
-        process.start(THERMAVIK_BOARD, args + QStringList{"--quiet"});
-        EXPECT_TRUE(process.waitForStarted(5000));
-        const QByteArray line = testing::FirstLine(process);
-        EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
-        testing::GiveComPortToWine(wine.path(), 3, line.mid(8).toStdString());
-    }
-    ~Board() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    QProcess process;
-};
-
-// thermavik.exe in the prefix, with a folder of its own for ComRs and the state file.
-class WineMonitor {
-public:
-    explicit WineMonitor(const WinePrefix& wine) : wine_(wine) {}
-    ~WineMonitor() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    fs::path file(const char* name) const { return dir_.path() / name; }
-    void start(const QStringList& extra = {}) {
-        const QStringList args{"--settings-dir", WinePrefix::windowsPath(dir_.path()),
-                               "--state-file", WinePrefix::windowsPath(file("state.json"))};
-        ASSERT_TRUE(wine_.start(process, kMonitor, args + extra));
-        sinceStart.start();
-    }
-    QJsonObject state() const { return testing::ReadState(file("state.json")); }
-    // Polls the state file until `holds` is true of it; the last state read.
-    QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& holds,
-                        int deadlineMs = kDeadlineMs) {
-        QJsonObject s;
-        if (testing::Eventually(
-                [&] {
-                    takeErrors();
-                    return !(s = state()).isEmpty() && holds(s);
-                },
-                deadlineMs)) {
-            return s;
-        }
-        ADD_FAILURE() << "deadline passed; last state: " << Summary(s) << "\nstderr: " << errors;
-        return s;
-    }
-    // Waits until stderr holds `line`.
-    void waitForLine(const std::string& line) {
-        const bool said = testing::Eventually([&] {
-            takeErrors();
-            return errors.find(line) != std::string::npos;
-        });
-        EXPECT_TRUE(said) << "no line \"" << line << "\" on stderr, only:\n" << errors;
-    }
-    // Waits for the end of the program; whether it ended by itself before the deadline.
-    bool waitForEnd() {
-        const bool ended = process.waitForFinished(kDeadlineMs);
-        takeErrors();
-        return ended;
-    }
-    // What the program has written on stderr since the last look, its lines ended by "\n"
-    // alone (the C runtime of Windows writes "\r\n").
-    void takeErrors() {
-        process.setReadChannel(QProcess::StandardError);
-        process.waitForReadyRead(10);
-        errors += process.readAllStandardError().replace("\r\n", "\n").toStdString();
-    }
-
-    QProcess process;
-    QElapsedTimer sinceStart;
-    std::string errors;
-
-private:
-    const WinePrefix& wine_;
-    testing::TempDir dir_;
-};
+using testing::WineMonitor;
 
 using MonitorUnderWineTest = testing::WineTest;
 
@@ -171,6 +80,31 @@ TEST_F(MonitorUnderWineTest, TheFirstRunBoxShowsAndAPickInTheListWritesComRs) {
     EXPECT_EQ(std::as_const(s)["port"]["device"].toString(), "COM3");
     EXPECT_EQ(Event(s, "messageBoxes"), 1);
     EXPECT_EQ(testing::ReadBytes(monitor.file("ComRs")), " 3 \r\n");
+}
+
+TEST_F(MonitorUnderWineTest, TheWindowOpensWithItsFrameInTheMiddleOfTheScreen) {
+    Board board(wine(), {"--temperature", "25.5"});
+    testing::WineDesktop desktop(wine());
+    WineMonitor monitor(wine());
+    testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
+    monitor.start();
+    monitor.waitFor([](const QJsonObject& s) { return PortOpen(s); });
+    const QString window = desktop.waitForWindow(".*Thermavik.*");
+    ASSERT_FALSE(window.isEmpty()) << "no window";
+    // The X window is the client area; Wine's frame around it (as Windows gives it on a
+    // 1024x768 screen too) has 4-pixel borders and a title bar that puts the client 23 pixels
+    // below the frame's top. The frame's centre is the screen's, within a pixel.
+    const QRect frame = desktop.geometry(window).marginsAdded(QMargins(4, 23, 4, 4));
+    const QSize screen = desktop.screen();
+    const QString where = QString("frame at %1,%2, %3x%4 on a %5x%6 screen")
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(screen.width())
+                              .arg(screen.height());
+    EXPECT_LE(std::abs(2 * frame.x() + frame.width() - screen.width()), 2) << where.toStdString();
+    EXPECT_LE(std::abs(2 * frame.y() + frame.height() - screen.height()), 2) << where.toStdString();
 }
 
 TEST_F(MonitorUnderWineTest, ShowsTheStreamRaisesTheHighAlarmTimesOutAndLetsGoOfAPulledAdapter) {

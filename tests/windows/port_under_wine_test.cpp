@@ -1,0 +1,147 @@
+// thermavik.exe's port under Wine, COM3 a pseudo-terminal: random noise at the line rate
+// while another Wine program streams at sixteen times the line rate, whose flushes must not
+// close the port, and a COM3 (fed by the board simulator) that appears after the start, which
+// --reconnect opens. Read through the state file and stderr; every wait has a deadline.
+
+#include "support/board_writes.h"
+#include "support/files.h"
+#include "support/polling.h"
+#include "support/pseudo_terminal.h"
+#include "support/wine_monitor.h"
+#include "support/wine_prefix.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace thermavik::windows {
+namespace {
+
+using testing::Board;
+using testing::Caption;
+using testing::PortOpen;
+using testing::WineMonitor;
+
+using PortUnderWineTest = testing::WineTest;
+
+// The line as a noisy cable gives it, at about the line rate (chunks 10 ms apart) for fifteen
+// seconds: random bytes before each frame, so that most frames start past the chunk's start
+// and make the monitor flush its input; then whole frames at 27 degrees for three seconds.
+class NoisyLine {
+public:
+    explicit NoisyLine(const testing::WinePrefix& wine) {
+        testing::GiveComPortToWine(wine.path(), 3, line_.device());
+    }
+    ~NoisyLine() {
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+    }
+    void start() {
+        writer_ = std::thread([this] {
+            using Clock = std::chrono::steady_clock;
+            std::mt19937 random(31);
+            std::uniform_int_distribution<int> byte(0, 255);
+            std::uniform_int_distribution<int> length(0, 40);
+            auto next = Clock::now();
+            for (int chunk = 0; chunk < 1800; ++chunk) {
+                // Random bytes, then a frame at 25.5 degrees that a flush will mostly throw
+                // away; at the end two whole frames at 27 a chunk.
+                testing::Bytes noise(std::size_t(length(random)));
+                for (auto& b : noise) {
+                    b = std::uint8_t(byte(random));
+                }
+                const testing::Bytes frame = testing::Frame(chunk < 1500 ? 5 * 16 + 8 : 7 * 16);
+                if (chunk >= 1500) {
+                    noise = frame;
+                }
+                noise.insert(noise.end(), frame.begin(), frame.end());
+                // In two writes, the second about when the flush of the first comes.
+                const auto half = noise.begin() + std::ptrdiff_t(noise.size() - 10);
+                line_.write({noise.begin(), half});
+                std::this_thread::sleep_until(next + std::chrono::milliseconds(1));
+                line_.write({half, noise.end()});
+                std::this_thread::sleep_until(next += std::chrono::milliseconds(10));
+            }
+        });
+    }
+
+private:
+    testing::PseudoTerminal line_;
+    std::thread writer_;
+};
+
+// Another Wine program that streams at sixteen times the line rate, to a pseudo-terminal whose
+// other end is read and thrown away here: a busy Wine, as on a lab machine that also runs a
+// logger.
+class BusyNeighbour {
+public:
+    explicit BusyNeighbour(const testing::WinePrefix& wine) {
+        testing::GiveComPortToWine(wine.path(), 4, sink_.device());
+        drain_ = std::thread([this] {
+            while (!stop_) {
+                (void)sink_.read(50);
+            }
+        });
+        EXPECT_TRUE(wine.start(process_, THERMAVIK_WINDOWS_BUILD "/thermavik-board.exe",
+                               {"--device", "COM4", "--rate", "92160", "--quiet"}));
+        EXPECT_EQ(testing::FirstLine(process_, testing::kDeadlineMs).toStdString(), "device: COM4");
+    }
+    ~BusyNeighbour() {
+        process_.kill();
+        process_.waitForFinished(5000);
+        stop_ = true;
+        drain_.join();
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    testing::PseudoTerminal sink_;
+    std::atomic<bool> stop_{false};
+    std::thread drain_;
+    QProcess process_;
+};
+
+TEST_F(PortUnderWineTest, FlushesOfANoisyLineUnderLoadLeaveThePortOpen) {
+    BusyNeighbour neighbour(wine());
+    NoisyLine line(wine());
+    WineMonitor monitor(wine());
+    testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
+    monitor.start({"--dismiss-boxes-after", "100"});
+    monitor.waitFor(PortOpen);
+    line.start();
+    const QJsonObject s = monitor.waitFor(
+        [](const QJsonObject& s) {
+            return !PortOpen(s) || Caption(s, "shiwenLabel3") == "27.0000";
+        },
+        90000);
+    EXPECT_TRUE(PortOpen(s)) << "the port closed in the noise:\n" << monitor.errors;
+    EXPECT_EQ(Caption(s, "shiwenLabel3"), "27.0000");
+    EXPECT_EQ(monitor.errors.find("went away"), std::string::npos) << monitor.errors;
+    EXPECT_TRUE(neighbour.running()) << "the load ended before the line did";
+}
+
+TEST_F(PortUnderWineTest, ReconnectOpensACom3ThatAppearsAfterTheStart) {
+    std::filesystem::remove(wine().path() / "dosdevices" / "com3");
+    WineMonitor monitor(wine());
+    testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
+    monitor.start({"--reconnect", "--dismiss-boxes-after", "100"});
+    monitor.waitForLine("thermavik: waiting for COM3 (COM3) to appear\n");
+    EXPECT_FALSE(PortOpen(monitor.state()));
+
+    Board board(wine(), {"--temperature", "25.5"});
+    monitor.waitForLine("thermavik: COM3 (COM3) appeared; the port is open\n");
+    const QJsonObject s = monitor.waitFor([](const QJsonObject& s) {
+        return PortOpen(s) && Caption(s, "shiwenLabel3") == "25.5000";
+    });
+    EXPECT_EQ(s["port"].toObject()["device"].toString(), "COM3");
+}
+
+} // namespace
+} // namespace thermavik::windows
