@@ -1,6 +1,7 @@
 // The files the options name (the broker's password and certificate authority, a record to
 // draw or show) and the password the service manager hands over.
 
+#include "os/mqtt_tls.h"
 #include "program/options.h"
 
 #include "support/files.h"
@@ -131,6 +132,9 @@ TEST(OptionFiles, APasswordInClearTextOffThisMachineIsWarnedAboutOnce) {
         {"mqtt://u@broker.lab.example", false},
     };
     for (const auto& c : cases) {
+        if (c.url.starts_with("mqtts:") && !os::MqttTlsAvailable()) {
+            continue; // refused for want of TLS, which another test shows
+        }
         ::testing::internal::CaptureStderr();
         const ParsedOptions p = Parse({"--mqtt", c.url});
         const std::string said = ::testing::internal::GetCapturedStderr();
