@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -279,7 +281,7 @@ const std::vector<OptionRow>& OptionTable() {
          [](Options& o, const std::string& v) {
              double seconds = 0;
              std::string error = Amount("notify-after", v, kMostNotifyAfter, 3, "seconds", seconds);
-             o.notifyAfterMs = int(seconds * 1000 + 0.5);
+             o.notifyAfterMs = int(std::lround(seconds * 1000));
              return error;
          }},
         {"help", nullptr, "print this help and exit",
