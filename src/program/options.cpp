@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <charconv>
 #include <cmath>
 #include <fstream>
