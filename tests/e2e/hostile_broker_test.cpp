@@ -136,10 +136,11 @@ TEST_F(HostileBrokerTest, PublishesToTheMonitorDropTheConnectionAndAreNotKept) {
         EXPECT_LT(kib, 128 * 1024)
             << "the monitor holds " << kib << " KiB after " << sent << " messages";
     }
-    EXPECT_EQ(Occurrences(monitor.said(), "connection dropped: the broker sent a message, and "
-                                          "the monitor subscribes to none"),
-              3)
-        << monitor.said();
+    // The line of the last drop may come after the socket was closed.
+    EXPECT_TRUE(testing::Eventually([&] {
+        return Occurrences(monitor.said(), "connection dropped: the broker sent a message, and "
+                                           "the monitor subscribes to none") == 3;
+    })) << monitor.said();
     EXPECT_TRUE(broker.acceptAndAnswer(milliseconds(10000))) << monitor.said();
 }
 
