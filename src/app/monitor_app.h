@@ -16,9 +16,10 @@ namespace thermavik::app {
 class CountingDesktop : public ui::Desktop {
 public:
     explicit CountingDesktop(ui::Desktop& inner) : inner_(inner) {}
-    void MessageBox(const std::string& message, const std::string& title) override {
+    void MessageBox(const std::string& message, const std::string& title,
+                    const std::string& reason) override {
         ++messageBoxes;
-        inner_.MessageBox(message, title);
+        inner_.MessageBox(message, title, reason);
     }
     void Beep() override {
         ++beeps;
