@@ -19,7 +19,8 @@ QString Text(const char* source) {
 
 MonitorMenu::MonitorMenu(QWidget& mainView, MenuEntries entries)
     : QObject(&mainView), mainView_(mainView), entries_(std::move(entries)) {
-    for (const char* name : {"ShiWenQXPicture", "Frame4"}) {
+    // The LEDs lie over the status frame but belong to the form.
+    for (const char* name : {"ShiWenQXPicture", "Frame4", "LEDG", "LEDR", "LEDM"}) {
         if (QWidget* area = mainView.findChild<QWidget*>(name)) {
             area->installEventFilter(this);
         }
