@@ -2,11 +2,11 @@
 
 #include "core/startup.h"
 #include "core/text_value.h"
-#include "telemetry/temperature.h"
-#include "ui/trend_chart.h"
 #include "serial/port_selection.h"
 #include "serial/receiver.h"
+#include "telemetry/temperature.h"
 #include "ui/supervision.h"
+#include "ui/trend_chart.h"
 
 #include <utility>
 

@@ -95,8 +95,7 @@ std::string UserSettingsFile::read(std::string& error) const {
     rules.limit = kUserSettingsLimit;
     rules.tooLarge = "larger than a settings file of this program";
     os::FileContent file = os::ReadRegularFile(path_, rules);
-    error = file.missing || file.error.empty() ? std::string()
-                                               : path_.string() + ": " + file.error;
+    error = file.missing || file.error.empty() ? std::string() : path_.string() + ": " + file.error;
     return file.missing || !error.empty() ? std::string() : std::move(file.content);
 }
 

@@ -23,9 +23,8 @@ void LogFile::close() {
 }
 
 std::string LogFile::open() {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
-                                             O_NONBLOCK,
-                          0600);
+    const int fd = ::open(
+        path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         return errno == ELOOP ? "a symbolic link, not a file" : std::strerror(errno);
     }

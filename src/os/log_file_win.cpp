@@ -27,9 +27,9 @@ void LogFile::close() {
 }
 
 std::string LogFile::open() {
-    const int fd = _wopen(path_.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY |
-                                             _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(path_.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         return std::strerror(errno);
     }

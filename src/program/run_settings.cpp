@@ -7,8 +7,7 @@ namespace thermavik::program {
 
 RunSettings::RunSettings(const Options& options, app::MonitorApp& monitor, OutputSet& outputs)
     : options_(options), monitor_(monitor), outputs_(outputs),
-      folder_(app::SettingsFolder(options.settingsDir)),
-      file_(folder_ / app::kUserSettingsName),
+      folder_(app::SettingsFolder(options.settingsDir)), file_(folder_ / app::kUserSettingsName),
       recordFile_(options.record.empty() ? options.recordFile : options.record),
       hysteresis_(options.hysteresis) {}
 

@@ -166,10 +166,9 @@ public:
     // The context menu of the chart and the status area.
     void controls(RunSettings& run) override {
         widgets::HistoryLauncher& launcher = *historyLauncher_;
-        new widgets::MonitorMenu(*view_,
-                                 WindowMenuEntries(
-                                     *view_, run, [&launcher] { launcher.open(); },
-                                     DialogFileAskers(*view_)));
+        new widgets::MonitorMenu(
+            *view_, WindowMenuEntries(
+                        *view_, run, [&launcher] { launcher.open(); }, DialogFileAskers(*view_)));
     }
 
     // The screenshot of --screenshot.

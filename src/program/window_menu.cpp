@@ -108,8 +108,7 @@ FileAskers DialogFileAskers(QWidget& parent) {
                                                     QFileDialog::DontConfirmOverwrite);
             },
             [&parent, filter](const QString& start) {
-                return QFileDialog::getOpenFileName(&parent, Text("Open a record"), start,
-                                                    filter);
+                return QFileDialog::getOpenFileName(&parent, Text("Open a record"), start, filter);
             }};
 }
 
@@ -133,9 +132,7 @@ widgets::MenuEntries WindowMenuEntries(QWidget& view, RunSettings& run,
     e.limits = [&view, &run] { Limits(view, run); };
     e.notices = [&run](bool on) { run.setNotices(on); };
     e.showLog = [&view, &run] { ShowLog(view, run); };
-    e.about = [&view, &run] {
-        QMessageBox::about(&view, Text("About Thermavik"), AboutText(run));
-    };
+    e.about = [&view, &run] { QMessageBox::about(&view, Text("About Thermavik"), AboutText(run)); };
     e.recording = [&run] { return QString::fromStdString(run.recording()); };
     e.noticesOn = [&run] { return run.noticesOn(); };
     return e;

@@ -36,9 +36,9 @@ QMenu* MonitorMenu::make() {
     history->setShortcutContext(Qt::WidgetShortcut);
     menu->addAction(Text("Open a record…"), entries_.openRecord);
     const QString recording = entries_.recording();
-    menu->addAction(recording.isEmpty() ? Text("Record to a file…")
-                                        : Text("Stop recording to %1")
-                                              .arg(QFileInfo(recording).fileName()),
+    menu->addAction(recording.isEmpty()
+                        ? Text("Record to a file…")
+                        : Text("Stop recording to %1").arg(QFileInfo(recording).fileName()),
                     entries_.record);
     menu->addAction(Text("Limits…"), entries_.limits);
     QAction* notices = menu->addAction(Text("Notices"));

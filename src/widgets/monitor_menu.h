@@ -23,8 +23,8 @@ struct MenuEntries {
 };
 
 // A context menu on the trend chart (the widget of ShiWenQXPicture, with the labels on it) and
-// on the status area (Frame4 with the status line, and the LEDs over it), for what is otherwise only
-// on the command line. The window's layout stays as it is.
+// on the status area (Frame4 with the status line, and the LEDs over it), for what is otherwise
+// only on the command line. The window's layout stays as it is.
 class MonitorMenu : public QObject {
 public:
     MonitorMenu(QWidget& mainView, MenuEntries entries);

@@ -19,9 +19,9 @@ TEST(UserSettings, ReadsKeyValueLinesAndNamesTheLinesThatAreNone) {
     EXPECT_EQ(parsed.settings[0].line, 4);
     EXPECT_EQ(parsed.settings[1].key, "notify");
     EXPECT_EQ(parsed.settings[1].value, "yes");
-    EXPECT_EQ(parsed.problems, (std::vector<std::string>{
-                                   "line 6: not of the form \"key = value\"",
-                                   "line 7: not of the form \"key = value\""}));
+    EXPECT_EQ(parsed.problems,
+              (std::vector<std::string>{"line 6: not of the form \"key = value\"",
+                                        "line 7: not of the form \"key = value\""}));
 }
 
 TEST(UserSettings, AChangeRewritesItsKeyInPlaceAndKeepsEverythingElse) {
@@ -32,12 +32,15 @@ TEST(UserSettings, AChangeRewritesItsKeyInPlaceAndKeepsEverythingElse) {
         const char* after;
     } cases[] = {
         {"into nothing", "", {{"upper", "25"}}, "upper = 25\n"},
-        {"in place", "# mine\nupper = 30\nlower = 18\n", {{"upper", "25"}},
+        {"in place",
+         "# mine\nupper = 30\nlower = 18\n",
+         {{"upper", "25"}},
          "# mine\nupper = 25\nlower = 18\n"},
         {"twice given", "upper = 30\nupper = 31\n", {{"upper", "25"}}, "upper = 25\n"},
-        {"removed", "record = a.csv\nnotify = yes\n", {{"record", std::nullopt}},
-         "notify = yes\n"},
-        {"added after", "notify = no\n", {{"record", "b.csv"}, {"record-file", "b.csv"}},
+        {"removed", "record = a.csv\nnotify = yes\n", {{"record", std::nullopt}}, "notify = yes\n"},
+        {"added after",
+         "notify = no\n",
+         {{"record", "b.csv"}, {"record-file", "b.csv"}},
          "notify = no\nrecord = b.csv\nrecord-file = b.csv\n"},
     };
     for (const Case& c : cases) {

@@ -161,7 +161,11 @@ TEST(OptionFiles, TheSettingsFileGivesWhatTheCommandLineDoesNot) {
         {"the file alone", {}, 25.5, 5, 0.5, true, record},
         {"the command line first",
          {"--upper", "40", "--lower=1", "--hysteresis", "1", "--record", folder + "/cli.csv"},
-         40, 1, 1, true, folder + "/cli.csv"},
+         40,
+         1,
+         1,
+         true,
+         folder + "/cli.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
-#include <cstdlib>
 #include <filesystem>
 
 namespace thermavik::program {
@@ -36,8 +35,8 @@ protected:
         run = std::make_unique<RunSettings>(options, app, outputs);
         const FileAskers askers{[this](const QString&) { return recordTo; },
                                 [](const QString&) { return QString(); }};
-        new widgets::MonitorMenu(
-            *view, WindowMenuEntries(*view, *run, [this] { ++histories; }, askers));
+        new widgets::MonitorMenu(*view, WindowMenuEntries(
+                                            *view, *run, [this] { ++histories; }, askers));
     }
     void TearDown() override { outputs.finish(); }
 
@@ -82,8 +81,8 @@ QStringList Texts(const QMenu& menu) {
 }
 
 TEST_F(WindowMenuTest, OpensOnTheChartAndOnTheStatusAreaWithEveryEntry) {
-    const QStringList expected = {"History…", "Open a record…", "Record to a file…",
-                                  "Limits…",  "Notices",        "",
+    const QStringList expected = {"History…",      "Open a record…",  "Record to a file…",
+                                  "Limits…",       "Notices",         "",
                                   "Show the log…", "About Thermavik…"};
     for (const char* area : {"ShiWenQXPicture", "Frame4", "Label3", "LEDM"}) {
         SCOPED_TRACE(area);
@@ -129,6 +128,8 @@ TEST_F(WindowMenuTest, LimitsApplyAtOnceAndAreKeptForTheNextStartUnderTheCommand
 
 TEST_F(WindowMenuTest, RecordAndNoticesStartAndStopAndTheFileIsRemembered) {
     startOn();
+    receive(At(21, 8));
+    window.Timer1.tick();
     const auto record = dir.path() / "lab.csv";
     recordTo = QString::fromStdString((dir.path() / "lab").string()); // .csv is added
     pick("Record to a file…");
@@ -137,9 +138,8 @@ TEST_F(WindowMenuTest, RecordAndNoticesStartAndStopAndTheFileIsRemembered) {
     window.Timer1.tick(); // the link judged: the record has its first row
     pick("Notices");
     EXPECT_TRUE(run->noticesOn());
-    EXPECT_EQ(settingsFile(),
-              "record = " + record.string() + "\nrecord-file = " + record.string() +
-                  "\nnotify = yes\n");
+    EXPECT_EQ(settingsFile(), "record = " + record.string() + "\nrecord-file = " + record.string() +
+                                  "\nnotify = yes\n");
     QMenu* menu = rightClick("Frame4");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions()[2]->text(), "Stop recording to lab.csv");
@@ -157,16 +157,16 @@ TEST_F(WindowMenuTest, RecordAndNoticesStartAndStopAndTheFileIsRemembered) {
     EXPECT_EQ(next.options.recordFile, record.string());
     EXPECT_FALSE(next.options.notify);
 
-    // A picture of the menu over the window, for a person to look at.
-    if (const char* picture = std::getenv("THERMAVIK_MENU_PICTURE")) {
-        QMenu* shown = rightClick("ShiWenQXPicture");
-        QImage image = view->grab().toImage();
-        QPainter painter(&image);
-        painter.drawPixmap(view->mapFromGlobal(shown->pos()), shown->grab());
-        painter.end();
-        image.save(QString::fromUtf8(picture));
-        delete shown;
-    }
+    // The menu over the window, as a person sees it: the picture the README shows
+    // (window-menu.png in the test's folder).
+    QMenu* shown = rightClick("ShiWenQXPicture");
+    ASSERT_NE(shown, nullptr);
+    QImage image = view->grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(view->mapFromGlobal(shown->pos()), shown->grab());
+    painter.end();
+    EXPECT_TRUE(image.save("window-menu.png"));
+    delete shown;
 }
 
 TEST_F(WindowMenuTest, TheBoxCarriesTheReportedLineBelowItsOwnMessage) {
@@ -178,6 +178,7 @@ TEST_F(WindowMenuTest, TheBoxCarriesTheReportedLineBelowItsOwnMessage) {
         message = box->text();
         title = box->windowTitle();
         detail = box->informativeText();
+        box->grab().save("warning-box.png"); // to be looked at
         box->accept();
     });
     desktop.MessageBox("RS232串口无法打开！", "警告", "cannot open COM3 (/dev/ttyS2): busy");
