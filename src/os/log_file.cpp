@@ -1,6 +1,7 @@
 #include "os/log_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +33,12 @@ std::string LogFile::open() {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return "not a regular file";
+    }
+    // A second name of a file (a hard link another user put there) or a file of another user
+    // is somebody else's file.
+    if (st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return "a file with another name or owner, not this program's log";
     }
     fd_ = fd;
     size_ = std::size_t(st.st_size);

@@ -10,7 +10,8 @@ namespace thermavik::os {
 // A log of lines that stays small: once a line would take the file past its limit, the file
 // becomes "<file>.1" (the one there before is dropped) and a new file begins. The file is
 // opened for appending without following a symbolic link at its name, and only a regular file
-// is written: a link or anything else put there is refused, never written through.
+// of this user's with no other name is written: a link, a second name of another file or
+// anything else put there is refused, never written through.
 class LogFile {
 public:
     LogFile(std::filesystem::path path, std::size_t limit);

@@ -57,6 +57,13 @@ TEST(LogFile, NeverWritesThroughALinkOrIntoAFolder) {
     EXPECT_EQ(throughLink.append("mine"), "a symbolic link, not a file");
     EXPECT_EQ(ReadBytes(target), "theirs");
 
+    const auto hard = dir.path() / "hard.log";
+    std::filesystem::create_hard_link(target, hard);
+    LogFile throughHardLink(hard, 1000);
+    EXPECT_EQ(throughHardLink.append("mine"),
+              "a file with another name or owner, not this program's log");
+    EXPECT_EQ(ReadBytes(target), "theirs");
+
     const auto folder = dir.path() / "folder.log";
     std::filesystem::create_directory(folder);
     LogFile intoFolder(folder, 1000);
