@@ -48,7 +48,8 @@ std::string LogFile::rotate() {
     std::filesystem::path older = path_;
     older += ".1";
     std::error_code ec;
-    std::filesystem::rename(path_, older, ec); // replaces an older "<file>.1"
+    std::filesystem::remove(older, ec); // a rename here does not replace a file
+    std::filesystem::rename(path_, older, ec);
     if (ec) {
         return ec.message();
     }
