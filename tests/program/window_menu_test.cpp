@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
@@ -106,6 +108,7 @@ TEST_F(WindowMenuTest, LimitsApplyAtOnceAndAreKeptForTheNextStartUnderTheCommand
         dialog->findChild<QDoubleSpinBox*>("upper")->setValue(25.5);
         dialog->findChild<QDoubleSpinBox*>("lower")->setValue(10);
         dialog->findChild<QDoubleSpinBox*>("hysteresis")->setValue(0.5);
+        dialog->grab().save("limits-dialog.png"); // to be looked at
         static_cast<QDialog*>(dialog)->accept();
     });
     pick("Limits…");
@@ -167,6 +170,26 @@ TEST_F(WindowMenuTest, RecordAndNoticesStartAndStopAndTheFileIsRemembered) {
     painter.end();
     EXPECT_TRUE(image.save("window-menu.png"));
     delete shown;
+}
+
+TEST_F(WindowMenuTest, AboutAndTheLogSayWhereTheSettingsAndTheLogAre) {
+    const QString folder =
+        QFileInfo(QString::fromStdString(options.settingsDir)).absoluteFilePath();
+    const QString about = AboutText(*run);
+    EXPECT_TRUE(about.startsWith(QString("Thermavik ") + Version())) << about.toStdString();
+    EXPECT_TRUE(about.contains(QDir::toNativeSeparators(folder + "/thermavik.ini")));
+    EXPECT_TRUE(about.contains(QDir::toNativeSeparators(folder + "/thermavik.log")));
+
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        said = box->text();
+        box->accept();
+    });
+    pick("Show the log…");
+    EXPECT_EQ(said, "Nothing has been logged yet; the log will be " +
+                        QDir::toNativeSeparators(folder + "/thermavik.log") + ".");
 }
 
 TEST_F(WindowMenuTest, TheBoxCarriesTheReportedLineBelowItsOwnMessage) {
