@@ -409,7 +409,7 @@ std::string Usage() {
         "Usage: thermavik [options]\n"
         "Temperature monitor for the acquisition board on a serial port (57600 8N1).\n"
         "The COM port chosen in the window is kept in the file ComRs in the working folder\n"
-        "(or the folder given with --settings-dir).\n"
+        "(on Windows in %APPDATA%\\Thermavik), or in the folder given with --settings-dir.\n"
         "COMn opens the device in the environment variable THERMAVIK_COMn when it is set,\n"
         "otherwise the one given in ~/.config/thermavik/ports.conf (\"COM3 = DEVICE\"; the\n"
         "port list's context menu writes it), otherwise /dev/ttyS(n-1).\n"
