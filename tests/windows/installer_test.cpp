@@ -16,6 +16,8 @@
 
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -105,11 +107,16 @@ TEST_F(InstallerTest, ASilentInstallPutsTheProgramsTheShortcutAndTheUninstallEnt
     EXPECT_EQ(link->arguments, "");
     EXPECT_EQ(link->icon, kMonitor);
     EXPECT_FALSE(fs::exists(usersShortcut())) << "a shortcut for the installing user alone";
-    // Nothing of the installing user in the file, in either of its encodings.
-    const std::string bytes = testing::ReadBytes(shortcut());
-    const std::string user =
-        fs::path(wine().unixPath(wine().appData())).parent_path().parent_path().filename().string();
-    for (const std::string& text : {std::string("settings-dir"), "users\\" + user}) {
+    // Nothing of the installing user in the file (its profile, "C:\\users\\NAME"), in either
+    // of its encodings, in any case.
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    const std::string bytes = lower(testing::ReadBytes(shortcut()));
+    const std::string profile = wine().appData().substr(0, wine().appData().find("\\AppData"));
+    for (const std::string& text : {std::string("settings-dir"), lower(profile.substr(3))}) {
         std::string wide;
         for (const char c : text) {
             wide += {c, '\0'};
