@@ -8,7 +8,6 @@
 #include "os/port_device.h"
 #include "os/record_file.h"
 #include "os/regular_file.h"
-#include "os/settings_folder.h"
 #include "outputs/record.h"
 #include "serial/port_map.h"
 
@@ -259,9 +258,6 @@ std::string ResolveOptions(Options& o, const os::Getenv& getenv) {
         if (const char* device = Variable(getenv, serial::PortVariable(n).c_str())) {
             o.portVariables[n] = device;
         }
-    }
-    if (o.settingsDir.empty()) {
-        o.settingsDir = os::DefaultSettingsFolder(getenv);
     }
     o.portsFile = os::PortsConfigPath(
         [&getenv](const char* name) { return getenv ? getenv(name) : nullptr; });

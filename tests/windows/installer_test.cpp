@@ -195,7 +195,8 @@ protected:
     }
 };
 
-// Its settings are the user's own %APPDATA%\Thermavik, which the shortcut does not name.
+// Its settings (ComRs, thermavik.ini) are the user's own %APPDATA%\Thermavik, which the shortcut
+// does not name.
 TEST_F(InstalledMonitorTest, StartsFromTheShortcutAndReadsTheUsersSettingsAndShowsTheTemperature) {
     install();
     const auto link = testing::ReadShellLink(shortcut());
@@ -204,6 +205,7 @@ TEST_F(InstalledMonitorTest, StartsFromTheShortcutAndReadsTheUsersSettingsAndSho
     const fs::path settings = wine().unixPath(settingsFolder());
     fs::create_directories(settings);
     testing::WriteBytes(settings / "ComRs", " 3 \r\n");
+    testing::WriteBytes(settings / "thermavik.ini", "upper = 25.5\n");
 
     QProcess board;
     board.start(THERMAVIK_BOARD, {"--temperature", "21.5", "--quiet"});
@@ -228,6 +230,9 @@ TEST_F(InstalledMonitorTest, StartsFromTheShortcutAndReadsTheUsersSettingsAndSho
         << "the monitor did not show the simulator's 21.5000: "
         << monitor.readAllStandardError().toStdString();
     EXPECT_EQ(std::as_const(s)["events"]["messageBoxes"].toInt(), 0);
+    EXPECT_EQ(std::as_const(s)["controls"]["LabSJ(5)"]["caption"].toString().toStdString(),
+              "25.5000 ℃")
+        << "the settings file beside ComRs was not read";
     EXPECT_FALSE(fs::exists(installed("ComRs"))) << "ComRs went into Program Files";
     monitor.kill();
     monitor.waitForFinished(5000);
