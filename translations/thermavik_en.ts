@@ -198,6 +198,14 @@
         <translation>COM%1 opens %2 (%3)</translation>
     </message>
     <message>
+        <source>COM%1 (%2)</source>
+        <translation>COM%1 (%2)</translation>
+    </message>
+    <message>
+        <source>COM%1: %2 (%3)</source>
+        <translation>COM%1: %2 (%3)</translation>
+    </message>
+    <message>
         <source>present as %1</source>
         <translation>present as %1</translation>
     </message>

@@ -198,6 +198,14 @@
         <translation>COM%1 打开 %2（%3）</translation>
     </message>
     <message>
+        <source>COM%1 (%2)</source>
+        <translation>COM%1（%2）</translation>
+    </message>
+    <message>
+        <source>COM%1: %2 (%3)</source>
+        <translation>COM%1：%2（%3）</translation>
+    </message>
+    <message>
         <source>present as %1</source>
         <translation>存在，即 %1</translation>
     </message>

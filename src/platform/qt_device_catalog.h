@@ -11,7 +11,8 @@ namespace thermavik::platform {
 // QSerialPortInfo, with the adapter's description, maker and serial number, each with its
 // stable name from the by-id folder; a by-id link the system does not list (a
 // pseudo-terminal, say) counts as a device too. On Windows (qt_device_catalog_win.cpp) the
-// COM ports the system has names for, without descriptions; the folder is not used there.
+// COM ports of the registry's SERIALCOMM key and of the system's device names, each described
+// by its name in the device manager where it has one; the folder is not used there.
 class QtDeviceCatalog : public serial::DeviceCatalog {
 public:
     explicit QtDeviceCatalog(std::filesystem::path byIdFolder = "/dev/serial/by-id")

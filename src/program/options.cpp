@@ -9,6 +9,7 @@
 #include "os/mqtt_tls.h"
 #include "os/port_device.h"
 #include "os/record_file.h"
+#include "os/settings_folder.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/record.h"
 #include "serial/port_map.h"
@@ -451,6 +452,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const os::
         }
         o.commandLine.insert(name);
     }
+    // The settings file lies in the settings folder, the system's default one included.
+    if (o.settingsDir.empty()) {
+        o.settingsDir = os::DefaultSettingsFolder(getenv);
+    }
     ApplySettingsFile(o);
     // What can still be wrong is what the options mean together, which --help does not explain.
     parsed.showUsageHint = false;
@@ -487,9 +492,9 @@ std::string Usage() {
         "Usage: thermavik [options]\n"
         "Temperature monitor for the acquisition board on a serial port (57600 8N1).\n"
         "The COM port chosen in the window is kept in the file ComRs in the working folder\n"
-        "(or the folder given with --settings-dir). What the window's context menu sets is\n"
-        "kept beside it in thermavik.ini, under the options given here; every line said on\n"
-        "stderr is kept there in thermavik.log too.\n"
+        "(on Windows in %APPDATA%\\Thermavik), or in the folder given with --settings-dir.\n"
+        "What the window's context menu sets is kept beside it in thermavik.ini, under the\n"
+        "options given here; every line said on stderr is kept there in thermavik.log too.\n"
         "COMn opens the device in the environment variable THERMAVIK_COMn when it is set,\n"
         "otherwise the one given in ~/.config/thermavik/ports.conf (\"COM3 = DEVICE\"; the\n"
         "port list's context menu writes it), otherwise /dev/ttyS(n-1).\n"

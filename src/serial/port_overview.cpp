@@ -43,6 +43,26 @@ std::string Particulars(const SerialDevice& d, const core::Translate& translate)
     return text;
 }
 
+// On Windows COMn opens the system's own port of that name; its tooltip says what the system
+// calls it and whether it is there: "COM3: USB-SERIAL CH340 (present)".
+bool SystemsOwnPort(const PortView& port) {
+    return port.device.source == DeviceSource::Default &&
+           port.device.device == "COM" + std::to_string(port.number);
+}
+
+std::string SystemPortTooltip(const PortView& port, const core::Translate& translate) {
+    const std::string number = std::to_string(port.number);
+    const std::string presence = PresenceText(port.present, translate);
+    const std::string name = port.known != nullptr ? Particulars(*port.known, translate) : "";
+    std::string text =
+        name.empty() ? Fill(translate("PortMenu", "COM%1 (%2)"), {number, presence})
+                     : Fill(translate("PortMenu", "COM%1: %2 (%3)"), {number, name, presence});
+    if (port.present && !port.denial.empty()) {
+        text += "\n" + port.denial;
+    }
+    return text;
+}
+
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -63,6 +83,9 @@ PortView ViewPort(int number, const PortDevice& device, const std::vector<Serial
 }
 
 std::string PortTooltip(const PortView& port, const core::Translate& translate) {
+    if (SystemsOwnPort(port)) {
+        return SystemPortTooltip(port, translate);
+    }
     std::string text = Fill(translate("PortMenu", "COM%1 opens %2 (%3)"),
                             {std::to_string(port.number), port.device.device,
                              SourceText(port.device, port.number, translate)}) +

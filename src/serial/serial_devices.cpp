@@ -18,4 +18,13 @@ const SerialDevice* FindDevice(const std::vector<SerialDevice>& devices, const s
     return nullptr;
 }
 
+std::string WithoutPortName(const std::string& friendlyName, const std::string& port) {
+    const std::string suffix = " (" + port + ")";
+    if (friendlyName.size() > suffix.size() &&
+        friendlyName.compare(friendlyName.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return friendlyName.substr(0, friendlyName.size() - suffix.size());
+    }
+    return friendlyName;
+}
+
 } // namespace thermavik::serial

@@ -32,4 +32,8 @@ using NodeOf = std::function<std::string(const std::string&)>;
 const SerialDevice* FindDevice(const std::vector<SerialDevice>& devices, const std::string& name,
                                const NodeOf& nodeOf);
 
+// What Windows' device manager calls a port, without the port's own name at its end, as
+// "USB-SERIAL CH340 (COM3)" gives "USB-SERIAL CH340"; a name that does not end so is kept.
+std::string WithoutPortName(const std::string& friendlyName, const std::string& port);
+
 } // namespace thermavik::serial

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
@@ -297,7 +296,7 @@ void HistoryWindow::saveWith(const QString& filter,
     const QDate day = QDateTime::fromMSecsSinceEpoch(chart_->range().to).date();
     const QString path =
         AskSavePath(this, QCoreApplication::translate("HistoryWindow", "Save"), filter, extension,
-                    QDir::currentPath(), SuggestedFileName(day, extension));
+                    SaveStartFolder(extension), SuggestedFileName(day, extension));
     if (path.isEmpty()) {
         return;
     }

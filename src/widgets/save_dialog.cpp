@@ -1,7 +1,10 @@
 #include "widgets/save_dialog.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace thermavik::widgets {
 
@@ -17,6 +20,24 @@ QString WithExtension(const QString& path, const QString& extension) {
         return path;
     }
     return (path.endsWith('.') ? path.chopped(1) : path) + "." + extension;
+}
+
+QString SaveStartFolder(const QString& working, const QString& programFolder,
+                        const QString& userFolder) {
+    const QFileInfo here(working);
+    // QDir compares the folders themselves, as the file system names them (without regard to
+    // case on Windows).
+    if (here.isDir() && here.isWritable() && QDir(working) != QDir(programFolder)) {
+        return working;
+    }
+    return !userFolder.isEmpty() && QFileInfo(userFolder).isDir() ? userFolder : QDir::homePath();
+}
+
+QString SaveStartFolder(const QString& extension) {
+    const auto kind = extension == QLatin1String("png") ? QStandardPaths::PicturesLocation
+                                                        : QStandardPaths::DocumentsLocation;
+    return SaveStartFolder(QDir::currentPath(), QCoreApplication::applicationDirPath(),
+                           QStandardPaths::writableLocation(kind));
 }
 
 QString AskSavePath(QWidget* parent, const QString& title, const QString& filter,

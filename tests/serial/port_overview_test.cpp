@@ -61,6 +61,31 @@ TEST(PortTooltip, NamesTheDeviceWhereItComesFromAndWhatIsKnownOfIt) {
     }
 }
 
+// Windows' own COMn: what the system calls it (its device manager's name, from the catalog)
+// and whether it is there, nothing about where the number comes from.
+TEST(PortTooltip, SaysWhatTheSystemCallsItsOwnComPortAndWhetherItIsThere) {
+    const std::vector<SerialDevice> devices{{"COM3", "", "USB-SERIAL CH340", "", ""},
+                                            {"COM1", "", "", "", ""}};
+    DeviceProbe probe = kProbe;
+    probe.present = [](const std::string& d) { return d == "COM3" || d == "COM12"; };
+    const struct {
+        int number;
+        std::string tooltip;
+    } cases[] = {
+        {3, "COM3: USB-SERIAL CH340 (present)"},
+        {1, "COM1 (present)"},   // listed by the system, without a name
+        {12, "COM12 (present)"}, // not listed, but it opens
+        {4, "COM4 (not present)"},
+    };
+    for (const auto& c : cases) {
+        const PortDevice device{"COM" + std::to_string(c.number), DeviceSource::Default};
+        EXPECT_EQ(PortTooltip(ViewPort(c.number, device, devices, probe)), c.tooltip);
+    }
+    EXPECT_EQ(WithoutPortName("USB-SERIAL CH340 (COM3)", "COM3"), "USB-SERIAL CH340");
+    EXPECT_EQ(WithoutPortName("Communications Port (COM1)", "COM3"), "Communications Port (COM1)");
+    EXPECT_EQ(WithoutPortName(" (COM3)", "COM3"), " (COM3)");
+}
+
 TEST(ListPorts, OneLineADeviceThenOneLineAPort) {
     testing::FakeDeviceCatalog catalog;
     catalog.listed = {FtdiAdapter(), {"/dev/ttyS0", "", "", "", ""}};

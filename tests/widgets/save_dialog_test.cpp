@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 namespace thermavik::widgets {
 namespace {
@@ -141,6 +142,56 @@ TEST(SaveDialog, TheHistoryWindowSavesUnderANameOfAnyCharacters) {
     shown.button("Save &CSV...")->click();
     const std::string saved = testing::ReadBytes(dir.path() / "历史 José.csv");
     EXPECT_EQ(saved.substr(0, 4), "time") << saved.substr(0, 80);
+}
+
+TEST(SaveDialog, StartsInTheWorkingFolderOnlyWhereItIsTheUsersToWriteIn) {
+    testing::QtApp();
+    testing::TempDir dir;
+    const auto folder = [&dir](const char* name) {
+        const std::filesystem::path p = dir.path() / name;
+        std::filesystem::create_directories(p);
+        return QString::fromStdString(p.string());
+    };
+    const QString work = folder("work"), program = folder("program"), user = folder("Pictures");
+    const QString gone = QString::fromStdString((dir.path() / "gone").string());
+    const struct {
+        const char* name;
+        QString working, userFolder, start;
+    } cases[] = {
+        {"a writable working folder is kept", work, user, work},
+        {"the program's own folder is not", program, user, user},
+        {"nor one that is not there", gone, user, user},
+        {"without the user's folder, the home folder", program, gone, QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SaveStartFolder(c.working, program, c.userFolder), c.start) << c.name;
+    }
+    EXPECT_EQ(SaveStartFolder(program + "/", program, user), user) << "the same folder, with /";
+}
+
+// As a shortcut starts it: in the program's own folder. Each kind of file starts in the user's
+// folder for it.
+TEST(SaveDialog, TheHistoryWindowStartedInTheProgramsFolderSavesInTheUsersFolders) {
+    testing::QtApp();
+    testing::TempDir home;
+    for (const char* name : {"Pictures", "Documents"}) {
+        std::filesystem::create_directories(home.path() / name);
+    }
+    const QByteArray homeBefore = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    const InFolder in(QCoreApplication::applicationDirPath().toStdString());
+    TwoMinutesShown shown;
+    for (const auto& [button, folder] :
+         {std::pair{"Save &PNG...", "Pictures"}, std::pair{"Save &CSV...", "Documents"}}) {
+        QString startedIn;
+        OnceTheDialogIsOpen([&](QFileDialog& dialog) {
+            startedIn = dialog.directory().absolutePath();
+            dialog.reject();
+        });
+        shown.button(button)->click();
+        EXPECT_EQ(startedIn.toStdString(), (home.path() / folder).string()) << button;
+    }
+    qputenv("HOME", homeBefore);
 }
 
 // A name chosen in a shared folder where another user put a link to one of this user's files:

@@ -1,7 +1,8 @@
 // The Windows installer (tools/package-windows) under Wine: a silent install puts the programs
-// in Program Files, the shortcut in the Start menu and the uninstaller in Add/Remove Programs;
-// the shortcut's command line starts the installed monitor on the simulator; a silent
-// uninstall takes it all away again but the user's settings.
+// in Program Files, the shortcut in the Start menu of all users (naming no user's folder) and
+// the uninstaller in Add/Remove Programs; the shortcut starts the installed monitor, which
+// finds its settings in the user's %APPDATA%\Thermavik, on the simulator; a silent uninstall
+// takes it all away again but the user's settings and records.
 //
 // While the cross build has no thermavik.exe yet, the installer checked is one made here with
 // a copy of the simulator standing in for the monitor, and the monitor's own test is skipped.
@@ -15,6 +16,8 @@
 
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -76,8 +79,13 @@ protected:
     fs::path installed(const std::string& name = {}) const {
         return wine().unixPath(kInstallFolder + (name.empty() ? "" : "\\" + name));
     }
-    // The installing user's own Start menu.
+    // The Start menu of all users.
     fs::path shortcut() const {
+        return wine().unixPath("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\"
+                               "Thermavik.lnk");
+    }
+    // The installing user's own, where an installer for one user puts it.
+    fs::path usersShortcut() const {
         return wine().unixPath(wine().appData() +
                                "\\Microsoft\\Windows\\Start Menu\\Programs\\Thermavik.lnk");
     }
@@ -96,8 +104,26 @@ TEST_F(InstallerTest, ASilentInstallPutsTheProgramsTheShortcutAndTheUninstallEnt
     const auto link = testing::ReadShellLink(shortcut());
     ASSERT_TRUE(link) << "no shortcut " << shortcut();
     EXPECT_EQ(link->target, kMonitor);
-    EXPECT_EQ(link->arguments, "--settings-dir \"" + settingsFolder() + "\"");
+    EXPECT_EQ(link->arguments, "");
     EXPECT_EQ(link->icon, kMonitor);
+    EXPECT_FALSE(fs::exists(usersShortcut())) << "a shortcut for the installing user alone";
+    // Nothing of the installing user in the file (its profile, "C:\\users\\NAME"), in either
+    // of its encodings, in any case.
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    const std::string bytes = lower(testing::ReadBytes(shortcut()));
+    const std::string profile = wine().appData().substr(0, wine().appData().find("\\AppData"));
+    for (const std::string& text : {std::string("settings-dir"), lower(profile.substr(3))}) {
+        std::string wide;
+        for (const char c : text) {
+            wide += {c, '\0'};
+        }
+        EXPECT_EQ(bytes.find(text), std::string::npos) << text << " in the shortcut";
+        EXPECT_EQ(bytes.find(wide), std::string::npos) << text << " in the shortcut (UTF-16)";
+    }
 
     const auto entry = wine().registryKey(kUninstallKey);
     ASSERT_TRUE(entry) << "no " << kUninstallKey.toStdString();
@@ -123,11 +149,14 @@ TEST_F(InstallerTest, ASilentInstallPutsTheProgramsTheShortcutAndTheUninstallEnt
     EXPECT_EQ(help.out.rfind("Usage: thermavik-board", 0), 0u) << help.out;
 }
 
-TEST_F(InstallerTest, ASilentUninstallRemovesTheProgramButKeepsTheUsersSettings) {
+TEST_F(InstallerTest, ASilentUninstallRemovesTheProgramButKeepsTheUsersSettingsAndRecords) {
     install();
     const fs::path settings = wine().unixPath(settingsFolder());
     fs::create_directories(settings);
     testing::WriteBytes(settings / "ComRs", " 3 \r\n");
+    const fs::path record = settings.parent_path().parent_path() / "Documents" / "week.csv";
+    fs::create_directories(record.parent_path());
+    testing::WriteBytes(record, "time,temperature\n");
 
     // As Windows runs it. The uninstaller copies itself out of the folder it removes and
     // leaves the work to the copy, so its own end says nothing; Wine's last program's does.
@@ -150,6 +179,7 @@ TEST_F(InstallerTest, ASilentUninstallRemovesTheProgramButKeepsTheUsersSettings)
         << kUninstallKey.toStdString() << " is still there";
     EXPECT_EQ(testing::ReadBytes(settings / "ComRs"), " 3 \r\n")
         << "the user's settings went with the program";
+    EXPECT_EQ(testing::ReadBytes(record), "time,temperature\n") << "the record went with it";
 }
 
 // The monitor as the Start menu starts it, fed by the simulator (the Linux one: its
@@ -165,15 +195,17 @@ protected:
     }
 };
 
-TEST_F(InstalledMonitorTest, StartsFromTheShortcutsCommandLineAndShowsTheSimulatorsTemperature) {
+// Its settings (ComRs, thermavik.ini) are the user's own %APPDATA%\Thermavik, which the shortcut
+// does not name.
+TEST_F(InstalledMonitorTest, StartsFromTheShortcutAndReadsTheUsersSettingsAndShowsTheTemperature) {
     install();
     const auto link = testing::ReadShellLink(shortcut());
     ASSERT_TRUE(link) << "no shortcut " << shortcut();
     const QStringList arguments = testing::WindowsArguments(link->arguments);
-    ASSERT_EQ(arguments.size(), 2) << link->arguments;
-    const fs::path settings = wine().unixPath(arguments[1].toStdString());
+    const fs::path settings = wine().unixPath(settingsFolder());
     fs::create_directories(settings);
     testing::WriteBytes(settings / "ComRs", " 3 \r\n");
+    testing::WriteBytes(settings / "thermavik.ini", "upper = 25.5\n");
 
     QProcess board;
     board.start(THERMAVIK_BOARD, {"--temperature", "21.5", "--quiet"});
@@ -198,6 +230,9 @@ TEST_F(InstalledMonitorTest, StartsFromTheShortcutsCommandLineAndShowsTheSimulat
         << "the monitor did not show the simulator's 21.5000: "
         << monitor.readAllStandardError().toStdString();
     EXPECT_EQ(std::as_const(s)["events"]["messageBoxes"].toInt(), 0);
+    EXPECT_EQ(std::as_const(s)["controls"]["LabSJ(5)"]["caption"].toString().toStdString(),
+              "25.5000 ℃")
+        << "the settings file beside ComRs was not read";
     EXPECT_FALSE(fs::exists(installed("ComRs"))) << "ComRs went into Program Files";
     monitor.kill();
     monitor.waitForFinished(5000);

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QMargins>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,37 @@ TEST_F(MonitorUnderWineTest, TheFirstRunBoxShowsAndAPickInTheListWritesComRs) {
     EXPECT_EQ(std::as_const(s)["port"]["device"].toString(), "COM3");
     EXPECT_EQ(Event(s, "messageBoxes"), 1);
     EXPECT_EQ(testing::ReadBytes(monitor.file("ComRs")), " 3 \r\n");
+}
+
+// COM10 and above are reached only as \\.\COM12: a COM12 linked in dosdevices to the
+// simulator's pseudo-terminal is present for --list-ports, and the monitor opens it.
+TEST_F(MonitorUnderWineTest, AComPortAboveNineIsListedAsPresentAndOpens) {
+    QProcess board;
+    board.start(THERMAVIK_BOARD, {"--temperature", "23.5", "--quiet"});
+    ASSERT_TRUE(board.waitForStarted(5000));
+    const QByteArray line = testing::FirstLine(board);
+    ASSERT_TRUE(line.startsWith("device: ")) << line.toStdString();
+    testing::GiveComPortToWine(wine().path(), 12, line.mid(8).toStdString());
+
+    const testing::WineRun list = wine().run(testing::kMonitor, {"--list-ports"});
+    std::string listed = list.out;
+    listed.erase(std::remove(listed.begin(), listed.end(), '\r'), listed.end());
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(listed.find("\nCOM12 = COM12  (the default, present)\n"), std::string::npos)
+        << listed;
+    EXPECT_NE(listed.find("\nCOM13 = COM13  (the default, not present)\n"), std::string::npos)
+        << listed;
+
+    WineMonitor monitor(wine());
+    monitor.start({"--com", "12", "--dismiss-boxes-after", "100"});
+    const QJsonObject s = monitor.waitFor([](const QJsonObject& s) {
+        return PortOpen(s) && Caption(s, "shiwenLabel3") == "23.5000";
+    });
+    EXPECT_EQ(std::as_const(s)["port"]["device"].toString(), "COM12");
+    EXPECT_EQ(Caption(s, "LabSJ(1)"), "COM12");
+    EXPECT_EQ(Event(s, "messageBoxes"), 0);
+    board.kill();
+    board.waitForFinished(5000);
 }
 
 TEST_F(MonitorUnderWineTest, TheWindowOpensWithItsFrameInTheMiddleOfTheScreen) {
