@@ -29,7 +29,8 @@ public:
     virtual void setInputLen(int bytes) = 0;
     virtual void setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
-    // 0 discards every byte waiting; on a closed port it does nothing.
+    // 0 discards what waits up to the next frame marker, all of it when there is none; on a
+    // closed port it does nothing.
     virtual void setInBufferCount(int count) = 0;
     virtual int commEvent() const = 0;
     // Takes at most InputLen waiting bytes (all of them when InputLen is 0) into `into`,

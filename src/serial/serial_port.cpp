@@ -38,13 +38,13 @@ void SerialPort::setSettings(const std::string& settings) {
     settings_ = settings;
     if (driver_->isOpen()) {
         applyLineSettings();
-        driver_->wakeAt(rThreshold_);
+        rearm();
     }
 }
 
 void SerialPort::setRThreshold(int bytes) {
     rThreshold_ = bytes;
-    driver_->wakeAt(rThreshold_);
+    rearm();
 }
 
 void SerialPort::applyLineSettings() {
@@ -94,22 +94,46 @@ void SerialPort::setPortOpen(bool open) {
         driver_->close();
         throw;
     }
-    driver_->wakeAt(rThreshold_);
+    rearm();
     startPacing();
 }
 
+// One rule at every moment: a flush drops what waits up to the next frame marker, all of it
+// when there is none, so a whole frame that already waits is kept. Inside a drain's hand-over
+// the moment of the flush is that of its chunk: what the system holds arrived after it, and
+// stays.
 void SerialPort::setInBufferCount(int count) {
-    if (count == 0 && driver_->isOpen()) {
-        // Inside a drain's hand-over the moment of the flush is that of its chunk: what was
-        // read after the chunk's write, and all the system holds, had not arrived yet then.
-        if (paced() && raising_) {
-            readAhead_.dropBrokenWrite();
-            return;
-        }
-        readAhead_.clear();
-        driver_->clearInput();
-        driver_->wakeAt(rThreshold_);
+    if (count != 0 || !driver_->isOpen()) {
+        return;
     }
+    const bool handingOver = paced() && raising_;
+    if (!handingOver) {
+        readWaiting();
+    }
+    readAhead_.dropBrokenWrite();
+    if (!handingOver && readAhead_.size() == 0) {
+        driver_->clearInput(); // what the driver could not read yet
+    }
+    rearm();
+}
+
+// Everything the system holds, into the read-ahead.
+void SerialPort::readWaiting() {
+    driver_->pull();
+    std::uint8_t step[4096];
+    while (const std::size_t n = driver_->read(step, sizeof step)) {
+        readAhead_.append(step, n);
+    }
+}
+
+// The driver wakes once a chunk waits, what was read ahead counted.
+void SerialPort::rearm() {
+    const int ahead = int(std::min<std::size_t>(readAhead_.size(), 1u << 20));
+    driver_->wakeAt(rThreshold_ > 0 ? std::max(1, rThreshold_ - ahead) : rThreshold_);
+}
+
+std::int64_t SerialPort::takeable() const {
+    return std::int64_t(readAhead_.size()) + (paced() ? 0 : driver_->bytesAvailable());
 }
 
 void SerialPort::takeInput(std::vector<std::uint8_t>& into) {
@@ -117,19 +141,20 @@ void SerialPort::takeInput(std::vector<std::uint8_t>& into) {
     if (!driver_->isOpen()) {
         return;
     }
+    readAhead_.takeInput(into, inputLen_);
     if (paced()) {
-        readAhead_.takeInput(into, inputLen_);
-        return;
+        return; // what the system holds arrived after the drain
     }
     std::int64_t n = driver_->bytesAvailable();
-    if (inputLen_ > 0 && n > inputLen_) {
-        n = inputLen_;
+    if (inputLen_ > 0) {
+        n = std::min(n, std::int64_t(inputLen_) - std::int64_t(into.size()));
     }
     if (n <= 0) {
         return;
     }
-    into.resize(std::size_t(n));
-    into.resize(driver_->read(into.data(), into.size()));
+    const std::size_t had = into.size();
+    into.resize(had + std::size_t(n));
+    into.resize(had + driver_->read(into.data() + had, std::size_t(n)));
 }
 
 void SerialPort::raise(int code) {
@@ -143,11 +168,7 @@ void SerialPort::drain() {
     if (raising_ || !paced() || !driver_->isOpen()) {
         return;
     }
-    driver_->pull();
-    std::uint8_t step[4096];
-    while (const std::size_t n = driver_->read(step, sizeof step)) {
-        readAhead_.append(step, n);
-    }
+    readWaiting();
     raising_ = true;
     HandOver(
         readAhead_, std::size_t(std::max(rThreshold_, 0)), LineMilliseconds(line_, rThreshold_),
@@ -167,19 +188,18 @@ void SerialPort::onReadyRead() {
         return; // the next drain reads it
     }
     reraiseQueued_ = false;
-    const std::int64_t waiting = driver_->isOpen() ? driver_->bytesAvailable() : 0;
-    if (raising_ || rThreshold_ <= 0 || !driver_->isOpen() || waiting < rThreshold_) {
-        driver_->wakeAt(rThreshold_);
+    const std::int64_t before = driver_->isOpen() ? takeable() : 0;
+    if (raising_ || rThreshold_ <= 0 || !driver_->isOpen() || before < rThreshold_) {
+        rearm();
         return;
     }
     raising_ = true;
     raise(kCommEventReceive);
     raising_ = false;
-    driver_->wakeAt(rThreshold_);
+    rearm();
     // A backlog is handed over one chunk per pass of the event loop, so the timers still run;
     // a handler that took nothing waits for more bytes.
-    if (driver_->isOpen() && driver_->bytesAvailable() >= rThreshold_ &&
-        driver_->bytesAvailable() < waiting && !reraiseQueued_) {
+    if (driver_->isOpen() && takeable() >= rThreshold_ && takeable() < before && !reraiseQueued_) {
         reraiseQueued_ = true;
         loop_.post([this] { onReadyRead(); });
     }

@@ -70,6 +70,9 @@ private:
     std::string resolve(int number) const;
     std::string portText() const; // "COM3 (/dev/ttyUSB0)"
     void applyLineSettings();
+    void readWaiting();
+    void rearm();
+    std::int64_t takeable() const; // what the handler can take
     void startPacing();
     void stopPacing();
     void onReadyRead();

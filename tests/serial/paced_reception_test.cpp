@@ -218,6 +218,19 @@ TEST(PacedReceptionTest, AGlitchyStreamLosesNoMoreReadingsThanAPortWokenAtEveryW
               << paced.readings() << "\n";
 }
 
+// The flush drops the stale rest of a write and keeps a whole frame that already waits, woken
+// at every write as drained.
+TEST(PacedReceptionTest, AFlushKeepsAWholeFrameThatWaitsInEveryMode) {
+    for (const int drainMs : {0, 50}) {
+        SimulatedRun run(drainMs);
+        const std::vector<std::string> events = run.run(testing::BurstWithAWholeFrame().writes);
+        EXPECT_TRUE(std::any_of(
+            events.begin(), events.end(),
+            [](const std::string& e) { return e.find("|22.0000|") != std::string::npos; }))
+            << "drained every " << drainMs << " ms";
+    }
+}
+
 TEST(ReadAheadTest, AFlushDropsWhatWasReadUpToTheNextWritesStart) {
     struct Row {
         std::string readAhead;
