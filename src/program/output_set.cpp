@@ -46,8 +46,8 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
         os::RecordFile& file = *p.recordFile;
         p.recorder = std::make_unique<outputs::Recorder>(
             options.record, [&file](std::string_view line) { return file.append(line); },
-            std::chrono::milliseconds(options.recordEveryMs), outputs::Clocks{},
-            options.hysteresis);
+            std::chrono::milliseconds(options.recordEveryMs),
+            outputs::ArrivalClocks(monitor.monitor.MSComm1), options.hysteresis);
         monitor.observe(*p.recorder);
     }
     if (options.broker) {
@@ -67,7 +67,8 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             address, Version(),
             outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
                                long(QCoreApplication::applicationPid())),
-            std::move(makeSession), outputs::Clocks{}, limits, options.discovery);
+            std::move(makeSession), outputs::ArrivalClocks(monitor.monitor.MSComm1), limits,
+            options.discovery);
         monitor.observe(*p.publisher);
     }
     if (options.notify) {

@@ -8,7 +8,9 @@ namespace thermavik::serial {
 
 SerialPort::SerialPort(DeviceFor deviceFor, const MakeDriver& makeDriver, PortLoop& loop)
     : deviceFor_(std::move(deviceFor)), loop_(loop),
-      driver_(makeDriver({[this] { onReadyRead(); }, [this] { onWentAway(); }})) {}
+      driver_(makeDriver({[this] { onReadyRead(); }, [this] { onWentAway(); }})), clock_([] {
+          return Arrival{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+      }) {}
 
 // The driver lets go of its listener before it closes the device.
 SerialPort::~SerialPort() = default;
@@ -88,6 +90,7 @@ void SerialPort::setPortOpen(bool open) {
     }
     readAhead_.clear();
     driver_->open(device_, portText());
+    lastRead_ = clock_().steady;
     try {
         applyLineSettings();
     } catch (...) {
@@ -132,6 +135,15 @@ void SerialPort::rearm() {
     driver_->wakeAt(rThreshold_ > 0 ? std::max(1, rThreshold_ - ahead) : rThreshold_);
 }
 
+// A chunk is stamped with when it arrived: what came after it, before the read, placed back.
+void SerialPort::raiseChunk(const Arrival& read) {
+    const std::size_t waiting = std::size_t(std::max<std::int64_t>(takeable(), 0));
+    const std::size_t after = waiting - std::min(waiting, std::size_t(std::max(rThreshold_, 0)));
+    arrival_ = ArrivalOf(read, lastRead_, after, line_);
+    raise(kCommEventReceive);
+    arrival_.reset();
+}
+
 std::int64_t SerialPort::takeable() const {
     return std::int64_t(readAhead_.size()) + (paced() ? 0 : driver_->bytesAvailable());
 }
@@ -168,16 +180,18 @@ void SerialPort::drain() {
     if (raising_ || !paced() || !driver_->isOpen()) {
         return;
     }
+    const Arrival read = clock_();
     readWaiting();
     raising_ = true;
     HandOver(
         readAhead_, std::size_t(std::max(rThreshold_, 0)), LineMilliseconds(line_, rThreshold_),
-        [this] {
-            raise(kCommEventReceive);
+        [this, &read] {
+            raiseChunk(read);
             return driver_->isOpen();
         },
         betweenChunks);
     raising_ = false;
+    lastRead_ = read.steady;
     if (afterDrain) {
         afterDrain();
     }
@@ -193,9 +207,11 @@ void SerialPort::onReadyRead() {
         rearm();
         return;
     }
+    const Arrival read = clock_();
     raising_ = true;
-    raise(kCommEventReceive);
+    raiseChunk(read);
     raising_ = false;
+    lastRead_ = read.steady;
     rearm();
     // A backlog is handed over one chunk per pass of the event loop, so the timers still run;
     // a handler that took nothing waits for more bytes.

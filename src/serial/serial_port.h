@@ -54,6 +54,9 @@ public:
     bool paced() const { return pace_ > 0 && loop_.draining(); }
     // Reads what waits and hands every whole chunk over; then afterDrain.
     void drain();
+    std::optional<Arrival> chunkArrival() const override { return arrival_; }
+    // Where the port reads the time; tests hand in a clock of their own.
+    void setClock(std::function<Arrival()> clock) { clock_ = std::move(clock); }
     // Every byte read from the device so far.
     std::uint64_t bytesReceived() const { return driver_->received(); }
     // After each chunk of a drain, with a chunk's time on the line.
@@ -76,6 +79,7 @@ private:
     void startPacing();
     void stopPacing();
     void onReadyRead();
+    void raiseChunk(const Arrival& read);
     void onWentAway();
 
     DeviceFor deviceFor_;
@@ -92,6 +96,9 @@ private:
     bool reraiseQueued_ = false;
     int pace_ = 0;
     ReadAhead readAhead_; // drained from the driver, not yet taken
+    std::function<Arrival()> clock_;
+    std::chrono::steady_clock::time_point lastRead_{}; // when the driver was last read
+    std::optional<Arrival> arrival_;                   // the chunk's being handed over
 };
 
 } // namespace thermavik::serial
