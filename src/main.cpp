@@ -1,6 +1,7 @@
 // Thermavik: a desktop monitor for the temperature acquisition board on a serial port.
 
 #include "core/diagnostics.h"
+#include "os/console.h"
 #include "os/environment.h"
 #include "program/options.h"
 #include "program/run_monitor.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[]) {
     namespace program = thermavik::program;
+    thermavik::os::UseParentConsole();
     // The command line and the environment are read before the window system starts, so that
     // --help, --version, --list-ports and a mistyped option need no display. Once copied, the
     // arguments no longer show a broker password to the other users of the system.

@@ -218,4 +218,118 @@
         <translation>Back to the default</translation>
     </message>
 </context>
+<context>
+    <name>MonitorMenu</name>
+    <message>
+        <source>History…</source>
+        <translation>History…</translation>
+    </message>
+    <message>
+        <source>Open a record…</source>
+        <translation>Open a record…</translation>
+    </message>
+    <message>
+        <source>Record to a file…</source>
+        <translation>Record to a file…</translation>
+    </message>
+    <message>
+        <source>Stop recording to %1</source>
+        <translation>Stop recording to %1</translation>
+    </message>
+    <message>
+        <source>Limits…</source>
+        <translation>Limits…</translation>
+    </message>
+    <message>
+        <source>Notices</source>
+        <translation>Notices</translation>
+    </message>
+    <message>
+        <source>Show the log…</source>
+        <translation>Show the log…</translation>
+    </message>
+    <message>
+        <source>About Thermavik…</source>
+        <translation>About Thermavik…</translation>
+    </message>
+    <message>
+        <source>Record to a file</source>
+        <translation>Record to a file</translation>
+    </message>
+    <message>
+        <source>Open a record</source>
+        <translation>Open a record</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>Limits</translation>
+    </message>
+    <message>
+        <source>Show the log</source>
+        <translation>Show the log</translation>
+    </message>
+    <message>
+        <source>Nothing has been logged yet; the log will be %1.</source>
+        <translation>Nothing has been logged yet; the log will be %1.</translation>
+    </message>
+    <message>
+        <source>No program here opens text files; the log is %1.</source>
+        <translation>No program here opens text files; the log is %1.</translation>
+    </message>
+    <message>
+        <source>CSV records (*.csv);;All files (*)</source>
+        <translation>CSV records (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>About Thermavik</source>
+        <translation>About Thermavik</translation>
+    </message>
+    <message>
+        <source>COMn opens the system's port of that name (\\.\COMn).</source>
+        <translation>COMn opens the system's port of that name (\\.\COMn).</translation>
+    </message>
+    <message>
+        <source>COM numbers: %1</source>
+        <translation>COM numbers: %1</translation>
+    </message>
+    <message>
+        <source>Thermavik %1
+Temperature monitor for the acquisition board.
+
+%2
+Settings folder: %3
+Settings file: %4
+Log: %5</source>
+        <translation>Thermavik %1
+Temperature monitor for the acquisition board.
+
+%2
+Settings folder: %3
+Settings file: %4
+Log: %5</translation>
+    </message>
+</context>
+<context>
+    <name>LimitsDialog</name>
+    <message>
+        <source>Limits</source>
+        <translation>Limits</translation>
+    </message>
+    <message>
+        <source>Upper limit:</source>
+        <translation>Upper limit:</translation>
+    </message>
+    <message>
+        <source>Lower limit:</source>
+        <translation>Lower limit:</translation>
+    </message>
+    <message>
+        <source>Hysteresis:</source>
+        <translation>Hysteresis:</translation>
+    </message>
+    <message>
+        <source>The limits apply at once; the hysteresis from the next start. Options given on the command line still win at a start.</source>
+        <translation>The limits apply at once; the hysteresis from the next start. Options given on the command line still win at a start.</translation>
+    </message>
+</context>
 </TS>

@@ -218,4 +218,118 @@
         <translation>恢复默认</translation>
     </message>
 </context>
+<context>
+    <name>MonitorMenu</name>
+    <message>
+        <source>History…</source>
+        <translation>历史记录…</translation>
+    </message>
+    <message>
+        <source>Open a record…</source>
+        <translation>打开记录…</translation>
+    </message>
+    <message>
+        <source>Record to a file…</source>
+        <translation>记录到文件…</translation>
+    </message>
+    <message>
+        <source>Stop recording to %1</source>
+        <translation>停止记录到 %1</translation>
+    </message>
+    <message>
+        <source>Limits…</source>
+        <translation>温度上下限…</translation>
+    </message>
+    <message>
+        <source>Notices</source>
+        <translation>桌面通知</translation>
+    </message>
+    <message>
+        <source>Show the log…</source>
+        <translation>查看日志…</translation>
+    </message>
+    <message>
+        <source>About Thermavik…</source>
+        <translation>关于 Thermavik…</translation>
+    </message>
+    <message>
+        <source>Record to a file</source>
+        <translation>记录到文件</translation>
+    </message>
+    <message>
+        <source>Open a record</source>
+        <translation>打开记录</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>温度上下限</translation>
+    </message>
+    <message>
+        <source>Show the log</source>
+        <translation>查看日志</translation>
+    </message>
+    <message>
+        <source>Nothing has been logged yet; the log will be %1.</source>
+        <translation>尚无日志；日志文件将为 %1。</translation>
+    </message>
+    <message>
+        <source>No program here opens text files; the log is %1.</source>
+        <translation>本机没有打开文本文件的程序；日志文件为 %1。</translation>
+    </message>
+    <message>
+        <source>CSV records (*.csv);;All files (*)</source>
+        <translation>CSV 记录 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>About Thermavik</source>
+        <translation>关于 Thermavik</translation>
+    </message>
+    <message>
+        <source>COMn opens the system's port of that name (\\.\COMn).</source>
+        <translation>COMn 打开系统中同名的串口 (\\.\COMn)。</translation>
+    </message>
+    <message>
+        <source>COM numbers: %1</source>
+        <translation>COM 编号：%1</translation>
+    </message>
+    <message>
+        <source>Thermavik %1
+Temperature monitor for the acquisition board.
+
+%2
+Settings folder: %3
+Settings file: %4
+Log: %5</source>
+        <translation>Thermavik %1
+采集板温度监测程序。
+
+%2
+设置文件夹：%3
+设置文件：%4
+日志：%5</translation>
+    </message>
+</context>
+<context>
+    <name>LimitsDialog</name>
+    <message>
+        <source>Limits</source>
+        <translation>温度上下限</translation>
+    </message>
+    <message>
+        <source>Upper limit:</source>
+        <translation>上限温度：</translation>
+    </message>
+    <message>
+        <source>Lower limit:</source>
+        <translation>下限温度：</translation>
+    </message>
+    <message>
+        <source>Hysteresis:</source>
+        <translation>回差：</translation>
+    </message>
+    <message>
+        <source>The limits apply at once; the hysteresis from the next start. Options given on the command line still win at a start.</source>
+        <translation>上下限立即生效；回差在下次启动时生效。启动时命令行给出的选项仍然优先。</translation>
+    </message>
+</context>
 </TS>

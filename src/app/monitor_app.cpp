@@ -1,9 +1,12 @@
 #include "app/monitor_app.h"
 
 #include "core/startup.h"
+#include "core/text_value.h"
 #include "serial/port_selection.h"
 #include "serial/receiver.h"
+#include "telemetry/temperature.h"
 #include "ui/supervision.h"
+#include "ui/trend_chart.h"
 
 #include <utility>
 
@@ -44,6 +47,18 @@ void MonitorApp::eventDone(MonitorEvent event) {
     for (MonitorObserver* o : observers_) {
         o->afterEvent(monitor, event);
     }
+}
+
+void MonitorApp::setLimits(const core::Limits& limits) {
+    core::Monitor& m = monitor;
+    m.limits = limits;
+    m.state.UpperLimitText = core::ShortestText(limits.upper);
+    m.state.LowerLimitText = core::ShortestText(limits.lower);
+    if (!m.window.LabSJ[5].caption().empty()) {
+        telemetry::EvaluateLimits(m);
+        ui::DrawTrend(m);
+    }
+    eventDone(MonitorEvent::LimitsChanged);
 }
 
 void MonitorApp::openMakerAddress() {

@@ -16,9 +16,10 @@ namespace thermavik::app {
 class CountingDesktop : public ui::Desktop {
 public:
     explicit CountingDesktop(ui::Desktop& inner) : inner_(inner) {}
-    void MessageBox(const std::string& message, const std::string& title) override {
+    void MessageBox(const std::string& message, const std::string& title,
+                    const std::string& reason) override {
         ++messageBoxes;
-        inner_.MessageBox(message, title);
+        inner_.MessageBox(message, title, reason);
     }
     void Beep() override {
         ++beeps;
@@ -51,6 +52,11 @@ public:
     std::function<void()> afterEvent;
     // Told after every handler, after afterEvent, in the order added. Not owned.
     void observe(MonitorObserver& observer) { observers_.push_back(&observer); }
+    void unobserve(MonitorObserver& observer) { std::erase(observers_, &observer); }
+
+    // New limits at run time: the limit texts as the start-up writes them and, once a reading
+    // was judged, the chart, the limit labels and the alarms judged again against them.
+    void setLimits(const core::Limits& limits);
 
     CountingDesktop desktop;
     core::Monitor monitor;

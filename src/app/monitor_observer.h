@@ -7,7 +7,7 @@ struct Monitor;
 namespace thermavik::app {
 
 // Which handler has just run.
-enum class MonitorEvent { Load, Receive, Flush, Supervision, PortPicked, Click };
+enum class MonitorEvent { Load, Receive, Flush, Supervision, PortPicked, Click, LimitsChanged };
 
 // Something that follows the monitor from outside the window (a record, a publisher): it is
 // told after every handler, with the monitor as the handler left it, and changes nothing.

@@ -7,6 +7,9 @@ namespace thermavik::core {
 
 namespace {
 
+// The one place the lines go beside standard error; set only by KeepReports.
+ReportSink* keptBy = nullptr;
+
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 void AppendHex(std::string& into, unsigned char byte) {
@@ -68,6 +71,18 @@ void Report(std::string_view line) {
     // One write for the whole line, so lines of two sources never interleave mid-line.
     (void)std::fwrite(text.data(), 1, text.size(), stderr);
     (void)std::fflush(stderr);
+    if (keptBy != nullptr) {
+        text.pop_back();
+        keptBy->keep(text);
+    }
+}
+
+KeepReports::KeepReports(ReportSink& sink) : previous_(keptBy) {
+    keptBy = &sink;
+}
+
+KeepReports::~KeepReports() {
+    keptBy = previous_;
 }
 
 void FailureReport::failed(const std::string& message) {

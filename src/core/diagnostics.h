@@ -15,6 +15,27 @@ std::string Printable(std::string_view text);
 // error loses the line and nothing else: no write of a diagnostic may end the program.
 void Report(std::string_view line);
 
+// Where every reported line is kept beside standard error, such as a log file.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    // The line as standard error got it, without its end of line.
+    virtual void keep(std::string_view line) = 0;
+};
+
+// Sends every line reported while it lives to `sink` too; the sink installed before it, if
+// any, gets them again once it ends.
+class KeepReports {
+public:
+    explicit KeepReports(ReportSink& sink);
+    ~KeepReports();
+    KeepReports(const KeepReports&) = delete;
+    KeepReports& operator=(const KeepReports&) = delete;
+
+private:
+    ReportSink* previous_;
+};
+
 // Says a lasting failure once per cause rather than at every try, and once when it is over:
 // a state file that cannot be written at every event would otherwise flood the log.
 class FailureReport {

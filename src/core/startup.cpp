@@ -19,8 +19,8 @@ void OpenPortForBoard(Monitor& m) {
     port.setInBufferCount(0);
 }
 
-void ShowWarningBox(Monitor& m) {
-    m.desktop.MessageBox(kWarningMessage, kWarningTitle);
+void ShowWarningBox(Monitor& m, const std::string& reason) {
+    m.desktop.MessageBox(kWarningMessage, kWarningTitle, reason);
 }
 
 void Startup(Monitor& m) {
@@ -49,8 +49,8 @@ void Startup(Monitor& m) {
         w.Label3.setCaption("系统正在联络。。。。。。");
         OpenPortForBoard(m);
     } catch (const std::exception& e) {
-        core::Report(e.what()); // the box says only that the port cannot be opened
-        ShowWarningBox(m);
+        core::Report(e.what()); // the box's message says only that the port cannot be opened
+        ShowWarningBox(m, e.what());
     }
 }
 

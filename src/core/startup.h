@@ -16,7 +16,8 @@ constexpr int kChunkLength = 60;
 // event for every chunk, then discards whatever arrived while it was opening.
 void OpenPortForBoard(Monitor& m);
 
-void ShowWarningBox(Monitor& m);
+// The warning box, with `reason` (the line reported on standard error) as its detail.
+void ShowWarningBox(Monitor& m, const std::string& reason);
 
 // The window's Load: limit texts, the settings file, counters and flags, the grey LED, the
 // connecting text, and the port. Any failure shows the warning box and ends it there.

@@ -77,15 +77,19 @@ bool SplitRow(std::string_view line, std::array<std::string_view, kFields>& fiel
     return n == kFields && !quoted;
 }
 
-// A temperature as the record writes it, one the board's sensor can send.
-std::optional<double> Temperature(std::string_view text) {
+// A number as the record writes a temperature: finite, in full.
+std::optional<double> FiniteNumber(std::string_view text) {
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(v) ||
-        v < telemetry::kSensorLowest || v > telemetry::kSensorHighest) {
+    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(v)) {
         return std::nullopt;
     }
     return v;
+}
+
+// Whether the board's sensor can send `v`.
+bool SensorCanSend(double v) {
+    return v >= telemetry::kSensorLowest && v <= telemetry::kSensorHighest;
 }
 
 } // namespace
@@ -135,17 +139,24 @@ struct RecordParser::Rows {
                                 std::array{LinkState::Ok, LinkState::Timeout, LinkState::Sync,
                                            LinkState::Checksum, LinkState::Closed},
                                 outputs::LinkName);
-        const std::optional<double> value = f[1].empty() ? std::nullopt : Temperature(f[1]);
+        std::optional<double> value = f[1].empty() ? std::nullopt : FiniteNumber(f[1]);
         if (!time || !alarm || !link || (!f[1].empty() && !value)) {
             bad(text, false);
             return;
+        }
+        // A temperature the sensor cannot send (a frame's whole degrees go to 255) is not
+        // taken, but the row's time and states are: an alarm the monitor recorded stays one.
+        const bool badValue = value && !SensorCanSend(*value);
+        if (badValue) {
+            bad(text, false);
+            value.reset();
         }
         // The seconds since the last row keep its states.
         out.history.hold(*time, lastAlarm, lastLink);
         out.history.add(*time, value, *alarm, *link);
         lastAlarm = *alarm;
         lastLink = *link;
-        ++out.rows;
+        out.rows += badValue ? 0 : 1;
     }
 };
 

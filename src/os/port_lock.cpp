@@ -137,7 +137,10 @@ std::optional<bool> ProcessHasDevice(long pid, const std::string& node) {
     }
     DIR* fds = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
     if (fds == nullptr) {
-        return errno == EACCES || errno == EPERM ? std::nullopt : std::optional<bool>(false);
+        // Its descriptors cannot be seen: another user's process, or one that /proc hides
+        // (hidepid=, ProtectProc=) although it lives.
+        return errno == EACCES || errno == EPERM || errno == ENOENT ? std::nullopt
+                                                                    : std::optional<bool>(false);
     }
     bool has = false;
     while (const dirent* entry = ::readdir(fds)) {

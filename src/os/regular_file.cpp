@@ -91,6 +91,12 @@ RegularFile::~RegularFile() {
     }
 }
 
+void RegularFile::closeReleased(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 std::size_t RegularFile::readSome(char* into, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd_, into, size);

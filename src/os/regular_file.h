@@ -39,6 +39,15 @@ public:
 
     // Reads up to `size` bytes; returns how many, 0 at the end and after a failure.
     std::size_t read(char* into, std::size_t size);
+    // Hands the open descriptor (the C library's, on Windows too) to the caller, who closes it;
+    // -1 when none is open. The limit no longer holds for what the caller reads.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes a descriptor release() gave that its taker could not use.
+    static void closeReleased(int fd);
 
 private:
     std::size_t readSome(char* into, std::size_t size); // the system's read, -1 on failure

@@ -60,6 +60,12 @@ RegularFile::~RegularFile() {
     }
 }
 
+void RegularFile::closeReleased(int fd) {
+    if (fd >= 0) {
+        ::_close(fd);
+    }
+}
+
 std::size_t RegularFile::readSome(char* into, std::size_t size) {
     constexpr std::size_t kMostAtOnce = 1u << 30; // _read takes an unsigned int
     const int n =

@@ -25,16 +25,21 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-// Whether the link `link` inside `folder` may be followed: not one that another user put
-// into a folder that others may write to, where anyone may make a name lead anywhere. The
-// folder's owner and root could change any name there anyway.
+// Whether the link `link` inside `folder` may be followed: one of this user's or root's, or
+// one in a folder of this user's or root's that nobody else may write to, where only they
+// could have put it. Any other user's link may lead anywhere, now or after a swap of names:
+// in a folder others may write to, and in another user's own folder alike.
 bool MayFollow(int folder, const struct stat& link) {
+    const uid_t me = ::geteuid();
+    if (link.st_uid == me || link.st_uid == 0) {
+        return true;
+    }
     struct stat st {};
     if (::fstat(folder, &st) != 0) {
         return false;
     }
-    const bool shared = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid || link.st_uid == 0;
+    const bool othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !othersMayWrite && (st.st_uid == me || st.st_uid == 0);
 }
 
 // Puts the names of `path` (without its root) before those still to be opened.

@@ -11,10 +11,9 @@ Alarm SettledAlarm::judge(double temperature, double upper, double lower) {
         alarm_ = Alarm::Low;
     } else if (temperature >= upper) {
         alarm_ = Alarm::High;
-    } else if (alarm_ == Alarm::High && temperature < upper - hysteresis_) {
-        alarm_ = Alarm::None;
-    } else if (alarm_ == Alarm::Low && temperature > lower + hysteresis_) {
-        alarm_ = Alarm::None;
+    } else if ((alarm_ == Alarm::High && temperature < upper - hysteresis_) ||
+               (alarm_ == Alarm::Low && temperature > lower + hysteresis_)) {
+        alarm_ = Alarm::None; // inside its limit by the hysteresis
     }
     return alarm_;
 }

@@ -4,7 +4,8 @@
 
 namespace thermavik::outputs {
 
-void TerminalDesktop::MessageBox(const std::string& message, const std::string& title) {
+void TerminalDesktop::MessageBox(const std::string& message, const std::string& title,
+                                 const std::string&) {
     core::Report(title + ": " + message);
 }
 

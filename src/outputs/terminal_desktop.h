@@ -14,7 +14,9 @@ public:
     // `bell` rings it; null when there is no terminal to ring.
     explicit TerminalDesktop(std::function<void()> bell) : bell_(std::move(bell)) {}
 
-    void MessageBox(const std::string& message, const std::string& title) override;
+    // The reason is on standard error already, said where it arose.
+    void MessageBox(const std::string& message, const std::string& title,
+                    const std::string& reason) override;
     void Beep() override;
     void OpenUrl(const std::string&) override {}
 

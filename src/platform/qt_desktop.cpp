@@ -1,5 +1,7 @@
 #include "platform/qt_desktop.h"
 
+#include "core/diagnostics.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -12,10 +14,15 @@ namespace thermavik::platform {
 QtDesktop::QtDesktop(QWidget* owner, int dismissBoxesAfterMs)
     : owner_(owner), dismissAfterMs_(dismissBoxesAfterMs) {}
 
-void QtDesktop::MessageBox(const std::string& message, const std::string& title) {
+void QtDesktop::MessageBox(const std::string& message, const std::string& title,
+                           const std::string& reason) {
     QMessageBox box(owner_);
+    box.setObjectName("warningBox");
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(QString::fromStdString(message));
+    if (!reason.empty()) {
+        box.setInformativeText(QString::fromStdString(core::Printable(reason)));
+    }
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);

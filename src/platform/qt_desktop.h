@@ -15,7 +15,8 @@ public:
     QtDesktop& operator=(const QtDesktop&) = delete;
 
     void setOwner(QWidget* owner) { owner_ = owner; }
-    void MessageBox(const std::string& message, const std::string& title) override;
+    void MessageBox(const std::string& message, const std::string& title,
+                    const std::string& reason) override;
     void Beep() override;
     void OpenUrl(const std::string& address) override;
 

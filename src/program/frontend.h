@@ -15,6 +15,8 @@ class QCoreApplication;
 
 namespace thermavik::program {
 
+class RunSettings;
+
 // The parts of a running monitor that a front end shows or drives.
 struct Parts {
     const Options& options;
@@ -49,6 +51,8 @@ public:
     virtual void show() {}
     // The program ends, its port still open: what is kept of the run.
     virtual void finish() {}
+    // The outputs run: what the user may change while the monitor runs.
+    virtual void controls(RunSettings&) {}
 };
 
 // The window on the desktop, with its screenshot, port menu and start-up report.

@@ -2,6 +2,7 @@
 
 #include "program/option_checks.h"
 
+#include "app/user_settings.h"
 #include "core/text_value.h"
 #include "history/time_text.h"
 #include "os/display.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -279,7 +281,7 @@ const std::vector<OptionRow>& OptionTable() {
          [](Options& o, const std::string& v) {
              double seconds = 0;
              std::string error = Amount("notify-after", v, kMostNotifyAfter, 3, "seconds", seconds);
-             o.notifyAfterMs = int(seconds * 1000 + 0.5);
+             o.notifyAfterMs = int(std::lround(seconds * 1000));
              return error;
          }},
         {"help", nullptr, "print this help and exit",
@@ -294,6 +296,80 @@ const std::vector<OptionRow>& OptionTable() {
          }},
     };
     return table;
+}
+
+// The keys of the settings file that are options of the same name, with the same checks.
+constexpr std::string_view kSettingOptions[] = {"upper", "lower", "hysteresis"};
+
+std::optional<bool> YesNo(const std::string& text) {
+    if (text == "yes" || text == "on" || text == "true" || text == "1") {
+        return true;
+    }
+    if (text == "no" || text == "off" || text == "false" || text == "0") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+std::string ApplySetting(Options& o, const app::SettingLine& s) {
+    if (s.key == "record-file") {
+        o.recordFile = s.value;
+        return {};
+    }
+    if (s.key == "notify") {
+        const std::optional<bool> on = YesNo(s.value);
+        o.notify = on.value_or(o.notify);
+        return on ? std::string() : "notify takes yes or no, not \"" + s.value + "\"";
+    }
+    if (s.key == "record") {
+        const std::string error =
+            s.value.empty() ? std::string() : os::CheckRecordPath(s.value, outputs::kRecordHeader);
+        o.record = error.empty() ? s.value : std::string();
+        return error.empty() ? error : "record " + s.value + ": " + error + "; not recording";
+    }
+    if (std::find(std::begin(kSettingOptions), std::end(kSettingOptions), s.key) ==
+        std::end(kSettingOptions)) {
+        return "unknown key \"" + s.key + "\"";
+    }
+    for (const OptionRow& row : OptionTable()) {
+        if (s.key == row.name) {
+            return row.store(o, s.value);
+        }
+    }
+    return {};
+}
+
+// The settings file beside "ComRs", under the command line: a key the command line gave is
+// passed over. A bad line is said and passed over; the file never stops the program.
+void ApplySettingsFile(Options& o) {
+    if (o.help || o.version || o.listPorts || !o.plot.empty() || !o.historyFile.empty()) {
+        return;
+    }
+    const app::UserSettingsFile file(app::SettingsFolder(o.settingsDir) / app::kUserSettingsName);
+    std::string error;
+    const app::ParsedSettings parsed = app::ParseUserSettings(file.read(error));
+    const std::string name = file.path().string() + ": ";
+    if (!error.empty()) {
+        o.settingsProblems.push_back(error);
+    }
+    for (const std::string& problem : parsed.problems) {
+        o.settingsProblems.push_back(name + problem);
+    }
+    const core::Limits before = o.limits;
+    for (const app::SettingLine& s : parsed.settings) {
+        const bool given = o.commandLine.count(s.key) > 0 ||
+                           (s.key == "record-file" && o.commandLine.count("record") > 0);
+        if (std::string problem = given ? std::string() : ApplySetting(o, s); !problem.empty()) {
+            o.settingsProblems.push_back(name + "line " + std::to_string(s.line) + ": " + problem);
+        }
+    }
+    if (o.limits.lower >= o.limits.upper) {
+        o.settingsProblems.push_back(name + "the lower limit " +
+                                     core::ShortestText(o.limits.lower) +
+                                     " is not below the upper limit " +
+                                     core::ShortestText(o.limits.upper) + "; both are not used");
+        o.limits = before;
+    }
 }
 
 // The window system's own options, handed on to it untouched.
@@ -373,7 +449,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const os::
             parsed.error = std::move(error);
             return parsed;
         }
+        o.commandLine.insert(name);
     }
+    ApplySettingsFile(o);
     // What can still be wrong is what the options mean together, which --help does not explain.
     parsed.showUsageHint = false;
     parsed.error = ResolveOptions(o, getenv);
@@ -409,7 +487,9 @@ std::string Usage() {
         "Usage: thermavik [options]\n"
         "Temperature monitor for the acquisition board on a serial port (57600 8N1).\n"
         "The COM port chosen in the window is kept in the file ComRs in the working folder\n"
-        "(or the folder given with --settings-dir).\n"
+        "(or the folder given with --settings-dir). What the window's context menu sets is\n"
+        "kept beside it in thermavik.ini, under the options given here; every line said on\n"
+        "stderr is kept there in thermavik.log too.\n"
         "COMn opens the device in the environment variable THERMAVIK_COMn when it is set,\n"
         "otherwise the one given in ~/.config/thermavik/ports.conf (\"COM3 = DEVICE\"; the\n"
         "port list's context menu writes it), otherwise /dev/ttyS(n-1).\n"

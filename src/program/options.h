@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct Options {
     // messages, record, history) ends, in degrees Celsius; --hysteresis C.
     double hysteresis = 0.25;
     int notifyAfterMs = 10'000; // how long a state holds before its notice; --notify-after S
+    // The record file last chosen in the window's menu, offered again there.
+    std::string recordFile;
     bool help = false;
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
@@ -82,6 +85,11 @@ struct Options {
     bool displayNamed = false;
     // The service manager that started the monitor, to be told how it is doing.
     os::ServiceManager serviceManager;
+    // The options the command line gave (by name), which the settings file does not override.
+    std::set<std::string> commandLine;
+    // What was wrong in the settings file (thermavik.ini), each a line to report; the keys in
+    // question keep their defaults.
+    std::vector<std::string> settingsProblems;
 };
 
 // The drain's interval: --drain-every, or 50 ms with the window and 250 without; an output

@@ -28,6 +28,9 @@ std::string ClientId(const std::string& boardId) {
 } // namespace
 
 struct OutputSet::Parts {
+    const Options* options = nullptr;
+    app::MonitorApp* monitor = nullptr;
+    std::string recording;
     std::unique_ptr<os::RecordFile> recordFile;
     std::unique_ptr<outputs::Recorder> recorder;
     std::unique_ptr<outputs::Publisher> publisher;
@@ -40,15 +43,12 @@ OutputSet::~OutputSet() = default;
 
 void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
     Parts& p = *parts_;
+    p.options = &options;
+    p.monitor = &monitor;
     if (!options.record.empty()) {
-        p.recordFile =
-            std::make_unique<os::RecordFile>(options.record, std::string(outputs::kRecordHeader));
-        os::RecordFile& file = *p.recordFile;
-        p.recorder = std::make_unique<outputs::Recorder>(
-            options.record, [&file](std::string_view line) { return file.append(line); },
-            std::chrono::milliseconds(options.recordEveryMs),
-            outputs::ArrivalClocks(monitor.monitor.MSComm1), options.hysteresis);
-        monitor.observe(*p.recorder);
+        if (const std::string error = startRecord(options.record); !error.empty()) {
+            core::Report("--record " + error);
+        }
     }
     if (options.broker) {
         const outputs::BrokerAddress& address = *options.broker;
@@ -71,15 +71,64 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             options.discovery);
         monitor.observe(*p.publisher);
     }
-    if (options.notify) {
-        p.desktopNotices = std::make_unique<platform::DesktopNotices>();
-        platform::DesktopNotices& desktop = *p.desktopNotices;
-        p.notices = std::make_unique<outputs::Notices>(
-            [&desktop](const outputs::Notice& n) { desktop.show(n); }, platform::QtTranslate,
-            outputs::NoticeRules{options.hysteresis,
-                                 std::chrono::milliseconds(options.notifyAfterMs)});
-        monitor.observe(*p.notices);
+    setNotices(options.notify);
+}
+
+std::string OutputSet::startRecord(const std::string& path) {
+    Parts& p = *parts_;
+    stopRecord();
+    if (const std::string error = os::CheckRecordPath(path, outputs::kRecordHeader);
+        !error.empty()) {
+        return path + ": " + error;
     }
+    const Options& options = *p.options;
+    p.recordFile = std::make_unique<os::RecordFile>(path, std::string(outputs::kRecordHeader));
+    os::RecordFile& file = *p.recordFile;
+    p.recorder = std::make_unique<outputs::Recorder>(
+        path, [&file](std::string_view line) { return file.append(line); },
+        std::chrono::milliseconds(options.recordEveryMs),
+        outputs::ArrivalClocks(p.monitor->monitor.MSComm1), options.hysteresis);
+    p.monitor->observe(*p.recorder);
+    p.recording = path;
+    return {};
+}
+
+void OutputSet::stopRecord() {
+    Parts& p = *parts_;
+    if (p.recorder) {
+        p.recorder->finish();
+        p.monitor->unobserve(*p.recorder);
+    }
+    p.recorder.reset();
+    p.recordFile.reset();
+    p.recording.clear();
+}
+
+const std::string& OutputSet::recording() const {
+    return parts_->recording;
+}
+
+void OutputSet::setNotices(bool on) {
+    Parts& p = *parts_;
+    if (!on && p.notices) {
+        p.monitor->unobserve(*p.notices);
+        p.notices.reset();
+        p.desktopNotices.reset();
+    }
+    if (!on || p.notices) {
+        return;
+    }
+    const Options& options = *p.options;
+    p.desktopNotices = std::make_unique<platform::DesktopNotices>();
+    platform::DesktopNotices& desktop = *p.desktopNotices;
+    p.notices = std::make_unique<outputs::Notices>(
+        [&desktop](const outputs::Notice& n) { desktop.show(n); }, platform::QtTranslate,
+        outputs::NoticeRules{options.hysteresis, std::chrono::milliseconds(options.notifyAfterMs)});
+    p.monitor->observe(*p.notices);
+}
+
+bool OutputSet::noticesOn() const {
+    return parts_->notices != nullptr;
 }
 
 void OutputSet::finish() {

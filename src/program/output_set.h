@@ -21,6 +21,17 @@ public:
     // Builds them and hooks them on the monitor.
     void start(const Options& options, app::MonitorApp& monitor);
 
+    // A record begun at run time as --record begins one; returns why the file cannot be
+    // recorded to, empty when it records. One that was running ends first.
+    std::string startRecord(const std::string& path);
+    // The record's last row, and the file is let go.
+    void stopRecord();
+    // The file recorded to, empty when none.
+    const std::string& recording() const;
+    // The desktop's notices switched on or off at run time, as --notify switches them on.
+    void setNotices(bool on);
+    bool noticesOn() const;
+
     // The program ends: the last row of the record, the last messages for the broker. The
     // set's destruction then waits for the broker to acknowledge them (2 s at most) and for
     // the goodbye to be written (a quarter of a second more at most).

@@ -2,6 +2,7 @@
 
 #include "app/monitor_app.h"
 #include "app/settings_location.h"
+#include "app/user_settings.h"
 #include "core/diagnostics.h"
 #include "core/port_setting.h"
 #include "os/port_device.h"
@@ -15,8 +16,10 @@
 #include "platform/qt_shutdown.h"
 #include "platform/state_writer.h"
 #include "program/frontend.h"
+#include "program/log_keeper.h"
 #include "program/output_set.h"
 #include "program/record_view.h"
+#include "program/run_settings.h"
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
 #include "serial/reconnect.h"
@@ -125,6 +128,12 @@ int RunMonitor(const Options& options, const char* program) {
         return ViewRecord(options, program);
     }
     const std::filesystem::path settings = app::SettingsFile(options.settingsDir);
+    // From here on every line said on standard error is kept in the log too.
+    LogKeeper log(app::SettingsFolder(options.settingsDir) / app::kLogName);
+    const core::KeepReports keeping(log);
+    for (const std::string& problem : options.settingsProblems) {
+        core::Report(problem);
+    }
     if (!HasPortToOpen(options, settings)) {
         core::Report("no port: give --com N (or make ComRs with the window)");
         return 2;
@@ -182,6 +191,8 @@ int RunMonitor(const Options& options, const char* program) {
     };
     OutputSet outputs;
     outputs.start(options, monitor);
+    RunSettings runSettings(options, monitor, outputs);
+    frontend->controls(runSettings);
     os::ServiceNotifier notifier(options.serviceManager,
                                  std::chrono::milliseconds(window.Timer1.interval()), ReportLine);
     WatchdogFeed watchdog(notifier);

@@ -8,6 +8,7 @@
 #include "platform/qt_lost_display.h"
 #include "platform/qt_shutdown.h"
 #include "program/record_view.h"
+#include "program/window_menu.h"
 #include "widgets/history_launcher.h"
 #include "widgets/history_window.h"
 #include "widgets/images.h"
@@ -162,6 +163,14 @@ public:
         if (options_.history) {
             historyLauncher_->open();
         }
+    }
+
+    // The context menu of the chart and the status area.
+    void controls(RunSettings& run) override {
+        widgets::HistoryLauncher& launcher = *historyLauncher_;
+        new widgets::MonitorMenu(
+            *view_, WindowMenuEntries(
+                        *view_, run, [&launcher] { launcher.open(); }, DialogFileAskers(*view_)));
     }
 
     // The screenshot of --screenshot.

@@ -15,11 +15,12 @@ void OnPortPicked(core::Monitor& m) {
         core::WriteSettingsFile(m.settingsFile, n);
         core::LoadPortSetting(m);
         if (m.state.PortNumber < 1 || m.state.PortNumber > ui::kListedPorts) {
-            core::Report(m.settingsFile.string() + " holds COM" +
-                         std::to_string(m.state.PortNumber) +
-                         ", not one of the list's COM1 to COM" + std::to_string(ui::kListedPorts) +
-                         "; the port stays as it was");
-            core::ShowWarningBox(m);
+            const std::string reason =
+                m.settingsFile.string() + " holds COM" + std::to_string(m.state.PortNumber) +
+                ", not one of the list's COM1 to COM" + std::to_string(ui::kListedPorts) +
+                "; the port stays as it was";
+            core::Report(reason);
+            core::ShowWarningBox(m, reason);
             return;
         }
         if (m.MSComm1.portOpen()) {
@@ -28,7 +29,7 @@ void OnPortPicked(core::Monitor& m) {
         core::OpenPortForBoard(m);
     } catch (const std::exception& e) {
         core::Report(e.what());
-        core::ShowWarningBox(m);
+        core::ShowWarningBox(m, e.what());
     }
 }
 

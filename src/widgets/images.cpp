@@ -159,7 +159,7 @@ std::string SavePng(const QImage& image, const std::string& path) {
 }
 
 std::string WriteChosenFile(const QString& path, std::string_view content) {
-    return Write(std::filesystem::path(path.toStdWString()), path.toStdString(), content);
+    return Write(std::filesystem::path(path.toStdU16String()), path.toStdString(), content);
 }
 
 std::string SaveChosenPng(const QImage& image, const QString& path) {

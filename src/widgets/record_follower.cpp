@@ -1,7 +1,9 @@
 #include "widgets/record_follower.h"
 
-#include <QFileInfo>
+#include "os/regular_file.h"
+
 #include <algorithm>
+#include <filesystem>
 
 namespace thermavik::widgets {
 
@@ -10,14 +12,17 @@ namespace {
 constexpr qint64 kHead = 4096;     // bytes: fifty rows or so, each with its own time
 constexpr qint64 kBlock = 1 << 20; // read at a time
 
-// The file at `path` opened for reading, if it is a regular file: a named pipe put there would
-// make the open wait.
+// The file at `path` opened for reading, if it is a regular file: it is opened without waiting,
+// so a named pipe put at the name, also between a look and the open, cannot hold the window.
 std::unique_ptr<QFile> OpenRegular(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    os::RegularFile opened(std::filesystem::path(path.toStdU16String()), {});
+    if (!opened.isOpen()) {
         return nullptr;
     }
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto file = std::make_unique<QFile>();
+    const int fd = opened.release();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        os::RegularFile::closeReleased(fd);
         return nullptr;
     }
     return file;

@@ -1,6 +1,11 @@
 #include "core/startup.h"
 
+#include "core/diagnostics.h"
 #include "support/monitor_fixture.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <functional>
 
@@ -53,6 +58,38 @@ TEST_F(StartupTest, WithoutTheFileShowsTheBoxAndLeavesTheLayout) {
     EXPECT_TRUE(window.LEDG.visible() && window.LEDR.visible() && window.LEDM.visible());
     EXPECT_FALSE(port.portOpen());
     EXPECT_TRUE(port.log.empty());
+}
+
+// Lines kept beside standard error, as the log file keeps them.
+struct KeptLines : ReportSink {
+    void keep(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(StartupTest, TheBoxShowsTheLineStandardErrorGotAsItsDetail) {
+    const struct Case {
+        const char* name;
+        const char* comRs; // nullptr: no file
+    } cases[] = {{"no file", nullptr}, {"refused port", " 7 \r\n"}, {"negative", "-3\r\n"}};
+    port.refusedPorts.insert(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(comRs());
+        if (c.comRs != nullptr) {
+            WriteBytes(comRs(), c.comRs);
+        }
+        desktop.boxes.clear();
+        KeptLines kept;
+        const KeepReports keeping(kept);
+        app.load();
+
+        ASSERT_EQ(desktop.boxes.size(), 1u);
+        ASSERT_EQ(kept.lines.size(), 1u);
+        EXPECT_EQ("thermavik: " + desktop.boxes[0].reason, kept.lines[0]);
+        EXPECT_EQ(desktop.boxes[0].message,
+                  "RS232串口无法打开！可能该串口被其它程序占用或该串口无效，请重新设置通信端口。");
+        EXPECT_EQ(desktop.boxes[0].title, "警告");
+    }
 }
 
 TEST_F(StartupTest, ARefusedPortShowsTheBoxAfterEveryEarlierStep) {

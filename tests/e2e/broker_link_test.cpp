@@ -2,6 +2,7 @@
 // reasons it gives when it cannot connect, and the password it keeps out of sight.
 
 #include "headless_fixture.h"
+#include "support/loopback_listener.h"
 #include "support/process_cpu.h"
 
 #include <arpa/inet.h>
@@ -44,27 +45,7 @@ std::vector<std::string> Endings(const std::string& log) {
 
 // A TCP listener on 127.0.0.1 that the system accepts connections for and that never says
 // a word.
-class SilentListener {
-public:
-    SilentListener() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        EXPECT_TRUE(::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::listen(socket_, 64) == 0 &&
-                    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &size) == 0);
-        port_ = ntohs(a.sin_port);
-    }
-    ~SilentListener() { ::close(socket_); }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    int port() const { return port_; }
-
-private:
-    int socket_;
-    int port_ = 0;
-};
+using SilentListener = testing::LoopbackListener;
 
 class BrokerLinkTest : public HeadlessTest {
 protected:

@@ -262,5 +262,24 @@ TEST_F(EndToEndTest, TheStateFileFollowsAtItsOwnPaceAndOnlyItRemainsAtTheEnd) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "state.json.spare"));
 }
 
+// thermavik.ini beside ComRs gives what the command line does not, and the log beside them
+// keeps what stderr was told, the settings file's bad line among it.
+TEST_F(EndToEndTest, TheSettingsFileGivesTheLimitsUnderTheCommandLineAndTheLogKeepsStderr) {
+    testing::WriteBytes(dir.path() / "thermavik.ini", "upper = 25.5\nlower = 5\ncolour = red\n");
+    startBoard({"--temperature", "26"});
+    startMonitor(3, {"--lower", "10"});
+    const QJsonObject s = waitFor(
+        [](const QJsonObject& s) { return std::as_const(s)["state"]["HighAlarm"].toInt() == -1; });
+    EXPECT_EQ(Caption(s, "LabSJ(5)"), "25.5000 ℃");
+    EXPECT_EQ(Caption(s, "LabSJ(6)"), "10.0000 ℃");
+    const std::string log = testing::ReadBytes(dir.path() / "thermavik.log");
+    EXPECT_NE(log.find(" thermavik: thermavik.ini: line 3: unknown key \"colour\"\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(testing::ReadBytes(dir.path() / "thermavik.ini"),
+              "upper = 25.5\nlower = 5\ncolour = red\n")
+        << "a start leaves the file as it is";
+}
+
 } // namespace
 } // namespace thermavik::e2e

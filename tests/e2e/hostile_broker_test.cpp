@@ -3,6 +3,7 @@
 // monitor, which subscribes to nothing, or closes every connection at once.
 
 #include "headless_fixture.h"
+#include "support/loopback_listener.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -26,33 +27,23 @@ bool Readable(int fd, milliseconds wait) {
 
 class FakeBroker {
 public:
-    FakeBroker() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        EXPECT_TRUE(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::listen(listener_, 64) == 0 &&
-                    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) == 0);
-        port_ = ntohs(a.sin_port);
-    }
-    ~FakeBroker() {
-        ::close(client_);
-        ::close(listener_);
-    }
+    FakeBroker() = default;
+    ~FakeBroker() { ::close(client_); }
     FakeBroker(const FakeBroker&) = delete;
     FakeBroker& operator=(const FakeBroker&) = delete;
 
-    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_) + "/thermavik"; }
+    std::string url() const {
+        return "mqtt://127.0.0.1:" + std::to_string(listener_.port()) + "/thermavik";
+    }
 
     // The next connection within the wait, its CONNECT read and answered with CONNACK.
     bool acceptAndAnswer(milliseconds wait) {
         ::close(client_);
         client_ = -1;
-        if (!Readable(listener_, wait)) {
+        if (!Readable(listener_.socket(), wait)) {
             return false;
         }
-        client_ = ::accept(listener_, nullptr, nullptr);
+        client_ = ::accept(listener_.socket(), nullptr, nullptr);
         if (client_ < 0 || !Readable(client_, milliseconds(5000))) {
             return false;
         }
@@ -99,9 +90,8 @@ public:
     }
 
 private:
-    int listener_;
+    testing::LoopbackListener listener_;
     int client_ = -1;
-    int port_ = 0;
 };
 
 long ResidentKib(qint64 pid) {
@@ -146,10 +136,11 @@ TEST_F(HostileBrokerTest, PublishesToTheMonitorDropTheConnectionAndAreNotKept) {
         EXPECT_LT(kib, 128 * 1024)
             << "the monitor holds " << kib << " KiB after " << sent << " messages";
     }
-    EXPECT_EQ(Occurrences(monitor.said(), "connection dropped: the broker sent a message, and "
-                                          "the monitor subscribes to none"),
-              3)
-        << monitor.said();
+    // The line of the last drop may come after the socket was closed.
+    EXPECT_TRUE(testing::Eventually([&] {
+        return Occurrences(monitor.said(), "connection dropped: the broker sent a message, and "
+                                           "the monitor subscribes to none") == 3;
+    })) << monitor.said();
     EXPECT_TRUE(broker.acceptAndAnswer(milliseconds(10000))) << monitor.said();
 }
 

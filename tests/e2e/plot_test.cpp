@@ -295,10 +295,9 @@ TEST_F(PlotTest, APictureThatCannotBeWrittenIsSaidInOneLineWithTheReasonAndLeave
     }
     if (::geteuid() == 0) { // the window's picture at the end, the same way
         const std::string shot = (dir.path() / "shared" / "week.png").string();
-        const Finished run = Start(
-            THERMAVIK_MONITOR,
-            {"--history", Q(path("week.csv")), "-platform", "offscreen", "--quit-after", "200",
-             "--screenshot", Q(shot)});
+        const Finished run =
+            Start(THERMAVIK_MONITOR, {"--history", Q(path("week.csv")), "-platform", "offscreen",
+                                      "--quit-after", "200", "--screenshot", Q(shot)});
         EXPECT_NE(
             run.said.find("thermavik: " + shot + ": cannot be written: " + cases[3].reason + "\n"),
             std::string::npos)

@@ -99,23 +99,32 @@ TEST(RecordReader, ATemperatureTheSensorCannotSendIsARowNotUnderstood) {
         const char* name;
         std::string temperature;
         bool understood;
+        bool statesKept; // the row's time and alarm, when its temperature is not taken
     } cases[] = {
-        {"a reading", "25.5000", true},
-        {"the sensor's lowest", "-55.0000", true},
-        {"the sensor's highest", "125.0000", true},
-        {"below the lowest", "-55.0625", false},
-        {"above the highest", "125.0625", false},
-        {"infinite", "inf", false},
-        {"minus infinite", "-inf", false},
-        {"not a number", "nan", false},
-        {"huge", "1e308", false},
-        {"no reading", "", true},
+        {"a reading", "25.5000", true, true},
+        {"the sensor's lowest", "-55.0000", true, true},
+        {"the sensor's highest", "125.0000", true, true},
+        {"below the lowest", "-55.0625", false, true},
+        {"above the highest", "125.0625", false, true},
+        {"what a frame's whole degrees can still say", "150.0000", false, true},
+        {"infinite", "inf", false, false},
+        {"minus infinite", "-inf", false, false},
+        {"not a number", "nan", false, false},
+        {"huge", "1e308", false, true},
+        {"no reading", "", true, true},
     };
     for (const auto& c : cases) {
-        const LoadedRecord r = Read(kHeader + Row(0, "25.5000") + Row(1, c.temperature));
+        const LoadedRecord r = Read(kHeader + Row(0, "25.5000") + Row(1, c.temperature, "high"));
         EXPECT_EQ(r.rows, c.understood ? 2 : 1) << c.name;
         EXPECT_EQ(r.notUnderstood, c.understood ? 0 : 1) << c.name;
         EXPECT_EQ(r.history.at(kStart)->max, 2550) << c.name;
+        // A number the sensor cannot send keeps its row's time and alarm: a high alarm stays.
+        const std::optional<Bucket> second = r.history.at(kStart + kSecond);
+        EXPECT_EQ(second.has_value(), c.statesKept) << c.name << ": the row's second";
+        if (second) {
+            EXPECT_EQ(second->alarm(), AlarmState::High) << c.name;
+            EXPECT_EQ(second->hasReading(), c.understood && !c.temperature.empty()) << c.name;
+        }
     }
 }
 

@@ -311,8 +311,9 @@ TEST(ReplaceFile, FollowsNoLinkAnotherUserMadeInAFolderOthersMayWriteTo) {
         {"another user's link in a folder all may write to", 01777, me, other, false},
         {"another user's link in a group's folder", 02775, me, other, false},
         {"this user's own link in a shared folder", 01777, me, me, true},
-        {"the link of the shared folder's owner", 02775, other, other, true},
-        {"another user's link in a folder only its owner writes to", 0755, me, other, true},
+        {"the link of the shared folder's owner", 02775, other, other, false},
+        {"another user's link in a folder only this user writes to", 0755, me, other, true},
+        {"another user's link in that user's own folder", 0755, other, other, false},
     };
     for (const auto& c : cases) {
         TempDir dir;

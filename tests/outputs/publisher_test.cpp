@@ -18,6 +18,9 @@ public:
             return -1;
         }
         sent.push_back(m);
+        if (everSent != nullptr) {
+            everSent->push_back(m);
+        }
         return ++lastId;
     }
     void stop() override { stopped = true; }
@@ -50,12 +53,14 @@ public:
     bool started = false, stopped = false, up = false;
     MqttMessage will;
     std::vector<MqttMessage> sent;
+    std::vector<MqttMessage>* everSent = nullptr; // of every session, kept after it ends
     int lastId = 0, acked = 0;
 };
 
 class PublisherTest : public testing::OutputsFixture {
 protected:
-    std::vector<FakeSession*> sessions;
+    std::vector<FakeSession*> sessions; // those the publisher ended are gone
+    std::vector<MqttMessage> published; // by every session, in order
     std::vector<std::string> boards;
     PublisherLimits limits{5, 1000, 3, ms(1000)};
     Publisher publisher{ParseBrokerUrl("mqtt://h/lab").address,
@@ -63,6 +68,7 @@ protected:
                         "lab-pc-4711",
                         [this](const std::string& board) {
                             auto session = std::make_unique<FakeSession>();
+                            session->everSent = &published;
                             sessions.push_back(session.get());
                             boards.push_back(board);
                             return session;
@@ -292,10 +298,8 @@ TEST_F(PublisherTest, ABoardThatKeepsChangingItsIdLeavesTheTopicsOfOneBoard) {
     frames(300, true);
     EXPECT_EQ(sessions.size(), limits.maxBoards);
     std::map<std::string, std::string> retained; // as the broker keeps them
-    for (const FakeSession* s : sessions) {
-        for (const MqttMessage& m : s->sent) {
-            m.payload.empty() ? void(retained.erase(m.topic)) : void(retained[m.topic] = m.payload);
-        }
+    for (const MqttMessage& m : published) {
+        m.payload.empty() ? void(retained.erase(m.topic)) : void(retained[m.topic] = m.payload);
     }
     std::set<std::string> discovered;
     for (const auto& [topic, payload] : retained) {

@@ -9,7 +9,7 @@ TEST(TerminalDesktop, TheBoxIsALineOnStderrAndTheBellRingsOnlyWithATerminal) {
     int rung = 0;
     TerminalDesktop withTerminal([&rung] { ++rung; });
     ::testing::internal::CaptureStderr();
-    withTerminal.MessageBox("RS232串口无法打开！", "警告");
+    withTerminal.MessageBox("RS232串口无法打开！", "警告", "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "thermavik: 警告: RS232串口无法打开！\n");
     withTerminal.Beep();
     EXPECT_EQ(rung, 1);

@@ -1,6 +1,7 @@
 // The files the options name (the broker's password and certificate authority, a record to
 // draw or show) and the password the service manager hands over.
 
+#include "os/mqtt_tls.h"
 #include "program/options.h"
 
 #include "support/files.h"
@@ -131,6 +132,9 @@ TEST(OptionFiles, APasswordInClearTextOffThisMachineIsWarnedAboutOnce) {
         {"mqtt://u@broker.lab.example", false},
     };
     for (const auto& c : cases) {
+        if (c.url.starts_with("mqtts:") && !os::MqttTlsAvailable()) {
+            continue; // refused for want of TLS, which another test shows
+        }
         ::testing::internal::CaptureStderr();
         const ParsedOptions p = Parse({"--mqtt", c.url});
         const std::string said = ::testing::internal::GetCapturedStderr();
@@ -141,6 +145,76 @@ TEST(OptionFiles, APasswordInClearTextOffThisMachineIsWarnedAboutOnce) {
                                  : "")
             << c.url;
     }
+}
+
+// What the window's menu kept in thermavik.ini applies where the command line says nothing.
+TEST(OptionFiles, TheSettingsFileGivesWhatTheCommandLineDoesNot) {
+    testing::TempDir dir;
+    const std::string folder = dir.path().string();
+    const auto record = (dir.path() / "kept.csv").string();
+    testing::WriteBytes(dir.path() / "thermavik.ini",
+                        "upper = 25.5\nlower = 5\nhysteresis = 0.5\nnotify = yes\nrecord = " +
+                            record + "\nrecord-file = " + record + "\n");
+    const struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        double upper, lower, hysteresis;
+        bool notify;
+        std::string record;
+    } cases[] = {
+        {"the file alone", {}, 25.5, 5, 0.5, true, record},
+        {"the command line first",
+         {"--upper", "40", "--lower=1", "--hysteresis", "1", "--record", folder + "/cli.csv"},
+         40,
+         1,
+         1,
+         true,
+         folder + "/cli.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--settings-dir", folder};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ParsedOptions parsed = Parse(arguments);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.limits.upper, c.upper);
+        EXPECT_EQ(parsed.options.limits.lower, c.lower);
+        EXPECT_EQ(parsed.options.hysteresis, c.hysteresis);
+        EXPECT_EQ(parsed.options.notify, c.notify);
+        EXPECT_EQ(parsed.options.record, c.record);
+        EXPECT_TRUE(parsed.options.settingsProblems.empty());
+    }
+}
+
+TEST(OptionFiles, ABadSettingIsSaidAndLeavesTheDefault) {
+    testing::TempDir dir;
+    const auto ini = dir.path() / "thermavik.ini";
+    testing::WriteBytes(ini, "upper = hot\nnotify = maybe\ncolour = red\nlower = 40\n");
+    const ParsedOptions parsed = Parse({"--settings-dir", dir.path().string()});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.limits.upper, 30);
+    EXPECT_EQ(parsed.options.limits.lower, 18);
+    EXPECT_FALSE(parsed.options.notify);
+    const std::string name = ini.string() + ": ";
+    EXPECT_EQ(parsed.options.settingsProblems,
+              (std::vector<std::string>{
+                  name + "line 1: --upper takes a temperature in degrees Celsius from -255 to "
+                         "255 with at most four decimals, not \"hot\"",
+                  name + "line 2: notify takes yes or no, not \"maybe\"",
+                  name + "line 3: unknown key \"colour\"",
+                  name + "the lower limit 40 is not below the upper limit 30; both are not used"}));
+}
+
+TEST(OptionFiles, WithoutASettingsFileNothingChanges) {
+    testing::TempDir dir;
+    const ParsedOptions parsed = Parse({"--settings-dir", dir.path().string()});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.limits.upper, 30);
+    EXPECT_EQ(parsed.options.limits.lower, 18);
+    EXPECT_EQ(parsed.options.hysteresis, 0.25);
+    EXPECT_FALSE(parsed.options.notify);
+    EXPECT_EQ(parsed.options.record, "");
+    EXPECT_TRUE(parsed.options.settingsProblems.empty());
 }
 
 } // namespace

@@ -125,6 +125,24 @@ TEST(SaveDialog, TheHistoryWindowSuggestsADatedNameAndAddsTheExtensionToANameTyp
     EXPECT_EQ(testing::ReadBytes(dir.path() / "hist.png").substr(0, 4), "\x89PNG");
 }
 
+// A name in Chinese, or with an accent, as a user's folders have them.
+TEST(SaveDialog, TheHistoryWindowSavesUnderANameOfAnyCharacters) {
+    testing::QtApp();
+    testing::TempDir dir;
+    const InFolder in(dir.path());
+    TwoMinutesShown shown;
+    const QString name = QString::fromUtf8("历史 José.csv");
+    OnceTheDialogIsOpen([&](QFileDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    shown.button("Save &CSV...")->click();
+    const std::string saved = testing::ReadBytes(dir.path() / "历史 José.csv");
+    EXPECT_EQ(saved.substr(0, 4), "time") << saved.substr(0, 80);
+}
+
 // A name chosen in a shared folder where another user put a link to one of this user's files:
 // the file is left as it is, and the window says why nothing was saved.
 TEST(SaveDialog, TheHistoryWindowWritesThroughNoLinkAnotherUserPlanted) {
