@@ -3,9 +3,28 @@
 #include "core/monitor.h"
 #include "telemetry/frame.h"
 
+#include "serial/comm_port.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace thermavik::outputs {
+
+Clocks ArrivalClocks(const serial::CommPort& port) {
+    auto latest = std::make_shared<SteadyClock::time_point>();
+    Clocks clocks;
+    clocks.wall = [&port] {
+        const auto arrival = port.chunkArrival();
+        return arrival ? arrival->wall : Clock::now();
+    };
+    clocks.steady = [&port, latest] {
+        const auto arrival = port.chunkArrival();
+        *latest = std::max(*latest, arrival ? arrival->steady : SteadyClock::now());
+        return *latest;
+    };
+    return clocks;
+}
 
 using core::kFalse;
 

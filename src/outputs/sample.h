@@ -11,6 +11,9 @@
 namespace thermavik::core {
 struct Monitor;
 }
+namespace thermavik::serial {
+class CommPort;
+}
 
 namespace thermavik::outputs {
 
@@ -31,6 +34,10 @@ struct Clocks {
     std::function<SteadyClock::time_point()> steady = [] { return SteadyClock::now(); };
     Moment now() const { return {wall(), steady()}; }
 };
+
+// The clocks of the outputs with a reading stamped with when its chunk arrived on `port`, as
+// the port places it; every other moment is now. The monotonic time never goes back.
+Clocks ArrivalClocks(const serial::CommPort& port);
 
 // The link as the supervision tick judged it (ui::JudgeLink), so that the record and the
 // messages report the fault the window shows.

@@ -1,56 +1,15 @@
 #pragma once
 
-#include "serial/comm_port.h"
+#include "serial/comm_driver.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace thermavik::platform {
 
-// The system's side of a serial port opened for reading: the terminal device on Linux
-// (comm_driver.cpp), the Win32 comm API on Windows (comm_driver_win.cpp). QtCommPort puts the
-// monitor's properties on top of it: the COM number, the receive threshold and InputLen.
-class CommDriver {
-public:
-    // What the driver tells its port, on the event thread.
-    struct Listener {
-        std::function<void()> readyRead; // bytes arrived, or reading may go on
-        std::function<void()> wentAway;  // the driver closed itself: its device is gone
-    };
+using serial::CommDriver;
 
-    virtual ~CommDriver() = default;
-
-    // Opens the device for reading; throws serial::CommError "cannot open PORT: REASON", PORT
-    // being `portText` ("COM3 (/dev/ttyUSB0)").
-    virtual void open(const std::string& device, const std::string& portText) = 0;
-    // The folders of the devices' lock files, looked at before an open; this driver's lock
-    // file goes into the first one this user may write. None where the system has none.
-    virtual void setLockFolders(std::vector<std::filesystem::path> folders) { (void)folders; }
-    virtual void close() = 0;
-    virtual bool isOpen() const = 0;
-    // False when the device refused them.
-    virtual bool applyLineSettings(const serial::LineSettings& line) = 0;
-    // What has been read from the device and not yet taken.
-    virtual std::int64_t bytesAvailable() const = 0;
-    virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
-    // Every byte read from the device since the driver was made.
-    virtual std::uint64_t received() const = 0;
-    // Drops what waits here and in the system's buffer.
-    virtual void clearInput() = 0;
-    // Where the system can wait for a count of bytes: report the port readable only once
-    // `threshold` bytes wait in all, so the event loop wakes once a chunk.
-    virtual void wakeAt(int threshold) = 0;
-    // Paced reading: the driver no longer wakes for arriving bytes, and pull() reads what the
-    // system holds. False when the driver cannot; it then goes on waking as before.
-    virtual bool setPaced(bool paced) { return !paced; }
-    virtual void pull() {}
-};
-
+// This system's driver: the terminal device on Linux (comm_driver.cpp), the Win32 comm API
+// on Windows (comm_driver_win.cpp).
 std::unique_ptr<CommDriver> MakeCommDriver(CommDriver::Listener listener);
 
 } // namespace thermavik::platform

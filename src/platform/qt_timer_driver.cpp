@@ -4,53 +4,28 @@
 
 namespace thermavik::platform {
 
-TimerDriver::TimerDriver(ui::MainWindow& window) {
+namespace {
+std::vector<QTimer*> MakeTimers(const ui::MainWindow& window, QObject* parent) {
+    std::vector<QTimer*> timers;
     for (ui::Control* c : window.controls()) {
-        if (c->kind() != ui::ControlKind::Timer) {
-            continue;
-        }
-        auto* model = static_cast<ui::Timer*>(c);
-        auto* timer = new QTimer(this);
-        timer->setObjectName(QString::fromStdString(model->name()));
-        QObject::connect(timer, &QTimer::timeout, this, [this, model] { tick(*model); });
-        bindings_.push_back({model, timer, model->revision(), false, 0});
-        follow(bindings_.back());
-    }
-}
-
-void TimerDriver::tick(ui::Timer& model) {
-    if (beforeTick) {
-        const unsigned revision = model.revision();
-        beforeTick();
-        if (model.revision() != revision || !model.enabled()) {
-            return;
+        if (c->kind() == ui::ControlKind::Timer) {
+            timers.push_back(new QTimer(parent));
+            timers.back()->setObjectName(QString::fromStdString(c->name()));
         }
     }
-    model.tick();
+    return timers;
 }
+} // namespace
 
-void TimerDriver::sync() {
-    for (Binding& b : bindings_) {
-        if (b.model->revision() != b.revision) {
-            follow(b);
+TimerDriver::TimerDriver(ui::MainWindow& window)
+    : timers_(MakeTimers(window, this)), runner_(window, *this) {
+    runner_.beforeTick = [this] {
+        if (beforeTick) {
+            beforeTick();
         }
-    }
-}
-
-void TimerDriver::follow(Binding& b) {
-    b.revision = b.model->revision();
-    const bool enabled = b.model->enabled();
-    const int interval = b.model->interval();
-    // A model set back to what it was meanwhile leaves its QTimer running undisturbed.
-    if (enabled == b.enabled && interval == b.interval) {
-        return;
-    }
-    b.enabled = enabled;
-    b.interval = interval;
-    if (enabled && interval > 0) {
-        b.timer->start(interval);
-    } else {
-        b.timer->stop();
+    };
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+        QObject::connect(timers_[i], &QTimer::timeout, this, [this, i] { runner_.tick(i); });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main_window.h"
+#include "ui/timer_runner.h"
 
 #include <QObject>
 #include <QTimer>
@@ -9,34 +10,24 @@
 
 namespace thermavik::platform {
 
-// Runs the window's timers on QTimers, for the window on screen and for the monitor without
-// one alike: it needs only the Qt core event loop. sync() after every event lets the timers
-// follow their models at once (a flush armed by a chunk ticks 1 ms later). Each QTimer is a
-// child of the driver and carries its model's name.
-class TimerDriver : public QObject {
+// The window's timers on QTimers, for the window on screen and for the monitor without one
+// alike: it needs only the Qt core event loop. The order is ui::TimerRunner's. Each QTimer is
+// a child of the driver and carries its model's name.
+class TimerDriver : public QObject, private ui::TimerClock {
 public:
     explicit TimerDriver(ui::MainWindow& window);
-    // Starts, restarts or stops the QTimers whose models changed since the last sync. It reads
-    // only the models and what it last did: no QTimer is asked or touched while nothing changed.
-    void sync();
+    // Starts, restarts or stops the QTimers whose models changed since the last sync.
+    void sync() { runner_.sync(); }
 
-    // Run before each tick: a paced port hands over what has arrived first, so a tick never
-    // judges a silence that is not one. A timer the hook changed (a chunk cancelled or
-    // re-armed it) does not tick: it follows its model at the next sync.
+    // Run before each tick (see ui::TimerRunner::beforeTick).
     std::function<void()> beforeTick;
 
 private:
-    struct Binding {
-        ui::Timer* model;
-        QTimer* timer;
-        unsigned revision;
-        bool enabled; // what the QTimer was last told
-        int interval;
-    };
-    static void follow(Binding& b);
-    void tick(ui::Timer& model);
+    void start(std::size_t timer, int intervalMs) override { timers_.at(timer)->start(intervalMs); }
+    void stop(std::size_t timer) override { timers_.at(timer)->stop(); }
 
-    std::vector<Binding> bindings_;
+    std::vector<QTimer*> timers_;
+    ui::TimerRunner runner_;
 };
 
 } // namespace thermavik::platform

@@ -518,4 +518,15 @@ const char* Version() {
     return THERMAVIK_VERSION;
 }
 
+int DrainEveryMs(const Options& options) {
+    int drain = options.drainEveryMs.value_or(options.headless ? 250 : 50);
+    for (const int cadence : {options.record.empty() ? 0 : options.recordEveryMs,
+                              options.stateFile.empty() ? 0 : options.stateEveryMs}) {
+        if (drain > 0 && cadence > 0) {
+            drain = std::min(drain, cadence);
+        }
+    }
+    return drain;
+}
+
 } // namespace thermavik::program

@@ -92,6 +92,10 @@ struct Options {
     std::vector<std::string> settingsProblems;
 };
 
+// The drain's interval: --drain-every, or 50 ms with the window and 250 without; an output
+// that asks for a finer cadence (--record-every, --state-every) shortens it to that.
+int DrainEveryMs(const Options& options);
+
 struct ParsedOptions {
     Options options;
     std::string error; // empty when the command line was understood

@@ -67,7 +67,8 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             address, Version(),
             outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
                                long(QCoreApplication::applicationPid())),
-            std::move(makeSession), outputs::Clocks{}, limits, options.discovery);
+            std::move(makeSession), outputs::ArrivalClocks(monitor.monitor.MSComm1), limits,
+            options.discovery);
         monitor.observe(*p.publisher);
     }
     setNotices(options.notify);
@@ -85,7 +86,8 @@ std::string OutputSet::startRecord(const std::string& path) {
     os::RecordFile& file = *p.recordFile;
     p.recorder = std::make_unique<outputs::Recorder>(
         path, [&file](std::string_view line) { return file.append(line); },
-        std::chrono::milliseconds(options.recordEveryMs), outputs::Clocks{}, options.hysteresis);
+        std::chrono::milliseconds(options.recordEveryMs),
+        outputs::ArrivalClocks(p.monitor->monitor.MSComm1), options.hysteresis);
     p.monitor->observe(*p.recorder);
     p.recording = path;
     return {};

@@ -170,8 +170,7 @@ int RunMonitor(const Options& options, const char* program) {
     frontend->attach({options, window, monitor, port, ports.map, ports.catalog, ports.probe});
     // The port is read a drain at a time rather than at every write of the board: with the
     // window at its frame interval, without it at what the outputs and the supervision need.
-    platform::PaceReception(port, frontend->timers(), window,
-                            options.drainEveryMs.value_or(options.headless ? 250 : 50));
+    platform::PaceReception(port, frontend->timers(), window, DrainEveryMs(options));
     port.afterDrain = [&frontend] { frontend->drained(); };
     // Whatever follows the parts goes before them.
     const struct Detach {

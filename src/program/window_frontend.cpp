@@ -139,7 +139,9 @@ public:
         }
         // Every second of the run is kept for the history window.
         const core::Monitor& monitor = parts.monitor.monitor;
-        parts.monitor.observe(collector_);
+        collector_ = std::make_unique<history::HistoryCollector>(
+            history_, outputs::ArrivalClocks(parts.port), options_.hysteresis);
+        parts.monitor.observe(*collector_);
         historyLauncher_ = new widgets::HistoryLauncher(
             *view_, history_, [&monitor] { return history::LimitsOf(monitor); });
     }
@@ -188,7 +190,7 @@ private:
     std::unique_ptr<widgets::PortMenu> portMenu_;
     std::unique_ptr<platform::EndOnLostDisplay> endOnLostDisplay_;
     history::History history_;
-    history::HistoryCollector collector_{history_, outputs::Clocks{}, options_.hysteresis};
+    std::unique_ptr<history::HistoryCollector> collector_;
     widgets::HistoryLauncher* historyLauncher_ = nullptr;
 };
 

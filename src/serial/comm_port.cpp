@@ -1,5 +1,6 @@
 #include "serial/comm_port.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -45,6 +46,20 @@ int LineMilliseconds(const LineSettings& line, int bytes) {
     }
     const long bits = 1L + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
     return int(bits * bytes * 1000 / line.baud);
+}
+
+Arrival ArrivalOf(const Arrival& read, std::chrono::steady_clock::time_point since,
+                  std::size_t after, const LineSettings& line) {
+    if (line.baud <= 0) {
+        return read;
+    }
+    const double bits = 1.0 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    const auto back = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(after) * bits / line.baud));
+    const auto steady = std::clamp(read.steady - back, std::min(since, read.steady), read.steady);
+    return {read.wall - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            read.steady - steady),
+            steady};
 }
 
 } // namespace thermavik::serial

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +19,12 @@ public:
 
 constexpr int kCommEventReceive = 2;
 
+// A moment on both clocks: the wall clock's for a stamp, the monotonic one for arithmetic.
+struct Arrival {
+    std::chrono::system_clock::time_point wall;
+    std::chrono::steady_clock::time_point steady;
+};
+
 // The serial port as the monitor drives it: the properties it sets and reads, and the event
 // it raises on the window's event thread.
 class CommPort {
@@ -29,7 +37,8 @@ public:
     virtual void setInputLen(int bytes) = 0;
     virtual void setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
-    // 0 discards every byte waiting; on a closed port it does nothing.
+    // 0 discards what waits up to the next frame marker, all of it when there is none; on a
+    // closed port it does nothing.
     virtual void setInBufferCount(int count) = 0;
     virtual int commEvent() const = 0;
     // Takes at most InputLen waiting bytes (all of them when InputLen is 0) into `into`,
@@ -46,6 +55,10 @@ public:
     virtual std::string settings() const = 0;
     virtual std::string deviceName() const = 0;
 
+    // When the chunk being handed over arrived; nothing outside a hand-over, or where the port
+    // does not know.
+    virtual std::optional<Arrival> chunkArrival() const { return std::nullopt; }
+
     // Raised for each communication event; read commEvent() inside it.
     std::function<void()> OnComm;
     // Raised after the port closed by itself because its device went away.
@@ -61,6 +74,12 @@ struct LineSettings {
 
 // Parses "57600,N,8,1"; throws CommError on anything else it cannot take.
 LineSettings ParseLineSettings(const std::string& text);
+
+// When a chunk arrived, placed back from the read that found it: `after` bytes came after its
+// last one, each taking its time on the line; never before `since` (the read before), never
+// after the read.
+Arrival ArrivalOf(const Arrival& read, std::chrono::steady_clock::time_point since,
+                  std::size_t after, const LineSettings& line);
 
 // How long `bytes` take on the line, in whole milliseconds (a start bit, the data, the
 // parity and the stop bits a byte).

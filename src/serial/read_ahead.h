@@ -10,16 +10,14 @@
 
 namespace thermavik::serial {
 
-// What a paced port has read from its device and not yet handed to the receive handler.
+// What a port has read from its driver and not yet handed to the receive handler.
 //
-// A port woken at every arrival holds, when its handler flushes, the rest of the write that
-// completed the last chunk: the board writes a frame at a time, so the next chunk starts at a
-// write, which is how the stream finds its frames again. A paced port reads many writes at
-// once. A flush within its hand-over happens, for the handlers, at the moment of a chunk: it
-// drops what was read up to the next write's start (the frame marker), or all of it when no
-// start was read, and leaves the system's buffer alone, since what waits there arrived after
-// the drain's read and so after that moment. A flush at any other moment drops everything that
-// waits, here and in the system's buffer.
+// The board writes a frame at a time, so a write starts with the frame marker, which is how
+// the stream finds its frames again. A flush drops what waits up to the next write's start, or
+// all of it when none was read: the stale rest of a broken write goes, a whole frame that
+// already waits stays. A paced port reads many writes at once; a flush within its hand-over
+// happens, for the handlers, at the moment of a chunk, and leaves the system's buffer alone,
+// since what waits there arrived after the drain's read and so after that moment.
 class ReadAhead {
 public:
     // `writeStart`: the bytes every write of the board starts with; empty, a flush drops

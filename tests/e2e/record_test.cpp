@@ -5,6 +5,10 @@
 #include "headless_fixture.h"
 #include "support/planted_link.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +76,70 @@ TEST_F(RecordTest, ATargetThatCannotBeARecordIsRefusedAtTheStartWithOneLine) {
     EXPECT_EQ(ReadBytes(path("notes.csv")), "my notes\n");
     EXPECT_EQ(ReadBytes(path("empty.csv")), "");
     EXPECT_FALSE(std::filesystem::exists(path("missing")));
+}
+
+// A row's time in milliseconds since the epoch: "2026-12-22T10:15:30.125Z".
+long long RowMillis(const std::string& text) {
+    std::tm tm{};
+    int ms = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &ms) != 7) {
+        ADD_FAILURE() << "not a time: " << text;
+        return 0;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return (long long)(::timegm(&tm)) * 1000 + ms;
+}
+
+// Under the default drain (every 250 ms without the window) a row carries the time its chunk
+// arrived: with a row per frame each has its own, a chunk's time apart; with a row every
+// 100 ms the drain follows the record.
+TEST_F(RecordTest, ARowCarriesTheTimeItsReadingArrived) {
+    const struct {
+        const char* every;
+        std::size_t rows;
+        double lowestMedian, highestMedian; // ms between rows
+    } cases[] = {{"0", 250, 8.0, 13.0}, {"100", 30, 90.0, 110.0}};
+    Process board;
+    const QString device = startBoard(board, {"--temperature", "25.5"});
+    for (const auto& c : cases) {
+        const auto record = dir.path() / (std::string("timed-") + c.every + ".csv");
+        Process monitor;
+        startMonitor(
+            monitor, device, 3,
+            {"--record", QString::fromStdString(record.string()), "--record-every", c.every},
+            dir.path());
+        ASSERT_TRUE(Eventually([&] { return Lines(ReadBytes(record)).size() > c.rows + 5; }, 15000))
+            << monitor.said();
+        monitor.p.terminate();
+        EXPECT_TRUE(monitor.p.waitForFinished(10000));
+        std::vector<long long> times;
+        std::map<long long, int> sharing;
+        for (const std::string& row : Lines(ReadBytes(record))) {
+            const auto cells = Cells(row);
+            if (cells.size() == 7 && cells[1] == "25.5000") { // no note
+                times.push_back(RowMillis(cells[0]));
+            }
+        }
+        ASSERT_GT(times.size(), c.rows) << c.every;
+        times.erase(times.begin(), times.begin() + 3); // the start's rows
+        std::vector<double> steps;
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            steps.push_back(double(times[i] - times[i - 1]));
+            ++sharing[times[i]];
+        }
+        std::sort(steps.begin(), steps.end());
+        const double median = steps[steps.size() / 2];
+        EXPECT_GE(median, c.lowestMedian) << "--record-every " << c.every;
+        EXPECT_LE(median, c.highestMedian) << "--record-every " << c.every;
+        int most = 0;
+        for (const auto& [at, count] : sharing) {
+            most = std::max(most, count);
+        }
+        EXPECT_LE(most, 3) << "rows sharing a millisecond, --record-every " << c.every;
+        EXPECT_EQ(monitor.said(), "");
+    }
 }
 
 TEST_F(RecordTest, TheLimitsOfTheCommandLineMoveTheRecordedAlarm) {

@@ -36,6 +36,30 @@ TEST(Options, ReadsValuesInBothFormsAndHandsTheToolkitItsOwn) {
         "/home/u/.local/share/thermavik");
 }
 
+TEST(Options, AnOutputOfAFinerCadenceShortensTheDrain) {
+    const struct {
+        std::vector<std::string> arguments;
+        int drainMs;
+    } cases[] = {
+        {{}, 50},
+        {{"--headless"}, 250},
+        {{"--headless", "--record", "r.csv", "--record-every", "100"}, 100},
+        {{"--headless", "--record", "r.csv", "--record-every", "0"}, 250},
+        {{"--headless", "--record", "r.csv", "--record-every", "1000"}, 250},
+        {{"--headless", "--record-every", "100"}, 250}, // no record, nothing asked
+        {{"--record", "r.csv", "--record-every", "20"}, 20},
+        {{"--headless", "--state-file", "s.json", "--state-every", "100"}, 100},
+        {{"--headless", "--drain-every", "0", "--record", "r.csv", "--record-every", "100"}, 0},
+        {{"--drain-every", "500", "--record", "r.csv", "--record-every", "300"}, 300},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        const ParsedOptions p = ParseOptions(arguments);
+        ASSERT_TRUE(p.error.empty()) << p.error;
+        EXPECT_EQ(DrainEveryMs(p.options), c.drainMs) << ::testing::PrintToString(c.arguments);
+    }
+}
+
 TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
     const struct {
         std::vector<std::string> arguments;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace thermavik::serial {
 namespace {
 
@@ -16,6 +18,38 @@ TEST(LineSettings, ParsesTheBoardsSettingsAndRefusesNonsense) {
     for (const char* bad : {"", "57600", "57600,N,8", "x,N,8,1", "57600,Q,8,1", "57600,N,9,1",
                             "57600,N,8,3", "-5,N,8,1", "57600,NN,8,1"}) {
         EXPECT_THROW(ParseLineSettings(bad), CommError) << bad;
+    }
+}
+
+// At 57600 8N1 a byte takes 1/5760 s: a chunk is placed back by what came after it, never
+// before the read before, never after this one.
+TEST(ArrivalOf, PlacesAChunkBackByTheBytesThatCameAfterIt) {
+    using std::chrono::microseconds;
+    const LineSettings line = ParseLineSettings("57600,N,8,1");
+    const std::chrono::steady_clock::time_point t0{std::chrono::seconds(100)};
+    const std::chrono::system_clock::time_point w0{std::chrono::seconds(1'800'000'000)};
+    const Arrival read{w0, t0};
+    struct Row {
+        std::size_t after;
+        microseconds since; // the read before, from this one
+        microseconds back;  // the chunk's arrival, from this read
+    } rows[] = {
+        {0, microseconds(-250000), microseconds(0)},
+        {60, microseconds(-250000), microseconds(10417)},
+        {5760, microseconds(-250000), microseconds(250000)}, // a second's bytes after it
+        {720, microseconds(-250000), microseconds(125000)},
+        {120, microseconds(-5000), microseconds(5000)},
+        {30, microseconds(0), microseconds(0)},
+    };
+    for (const Row& r : rows) {
+        const Arrival a = ArrivalOf(read, t0 + r.since, r.after, line);
+        EXPECT_NEAR(double((t0 - a.steady).count()),
+                    double(std::chrono::duration_cast<std::chrono::nanoseconds>(r.back).count()),
+                    1000.0)
+            << r.after << " bytes after";
+        EXPECT_EQ(w0 - a.wall,
+                  std::chrono::duration_cast<std::chrono::system_clock::duration>(t0 - a.steady))
+            << r.after;
     }
 }
 
@@ -34,6 +68,33 @@ TEST(MemoryCommPort, RaisesAnEventPerChunkWhileTheHandlerTakesIt) {
     EXPECT_EQ(port.waiting(), 9u);
     port.vanish();
     EXPECT_FALSE(port.portOpen());
+}
+
+// A drain that read four chunks stamps each with when it arrived, the last with the read.
+TEST(MemoryCommPort, EachChunkOfADrainCarriesItsOwnArrival) {
+    MemoryCommPort port;
+    std::chrono::steady_clock::time_point now{std::chrono::seconds(5)};
+    const std::chrono::system_clock::time_point wall{std::chrono::seconds(1'800'000'000)};
+    const auto start = now;
+    port.setClock([&] { return Arrival{wall + (now - start), now}; });
+    port.setSettings("57600,N,8,1");
+    port.setRThreshold(60);
+    port.setInputLen(60);
+    port.setPaced(true);
+    port.setPortOpen(true);
+    std::vector<long> backMicros;
+    port.OnComm = [&] {
+        const auto arrival = port.chunkArrival();
+        ASSERT_TRUE(arrival.has_value());
+        backMicros.push_back(long(
+            std::chrono::duration_cast<std::chrono::microseconds>(now - arrival->steady).count()));
+        port.input();
+    };
+    port.feed(std::vector<std::uint8_t>(240, 1));
+    now += std::chrono::milliseconds(250);
+    port.drain();
+    EXPECT_EQ(backMicros, (std::vector<long>{31250, 20833, 10416, 0}));
+    EXPECT_FALSE(port.chunkArrival().has_value()) << "only while a chunk is handed over";
 }
 
 } // namespace

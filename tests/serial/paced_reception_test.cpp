@@ -9,6 +9,7 @@
 #include "support/files.h"
 #include "telemetry/frame.h"
 #include "ui/main_window.h"
+#include "ui/timer_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,16 +38,46 @@ using testing::TempDir;
 using testing::Write;
 using testing::WriteBytes;
 
-// The monitor on the in-memory port, run on a simulated clock as the event loop runs it: the
-// window's timers tick an interval after they were last started, and a paced port drains
-// every `drainMs` and before each tick, the short timers ticking between the chunks of a drain.
+// The window's timers on a simulated clock: a timer is due an interval after it was last
+// started, and again every interval.
+class SimulatedClock : public ui::TimerClock {
+public:
+    void start(std::size_t timer, int intervalMs) override {
+        interval_[timer] = Micros(intervalMs) * 1000;
+        due_[timer] = now + interval_[timer];
+    }
+    void stop(std::size_t timer) override { due_.erase(timer); }
+    // The timer due first and when; nothing when none runs.
+    std::optional<std::pair<Micros, std::size_t>> next() const {
+        std::optional<std::pair<Micros, std::size_t>> first;
+        for (const auto& [timer, at] : due_) {
+            if (!first || at < first->first) {
+                first = std::pair{at, timer};
+            }
+        }
+        return first;
+    }
+    void ticked(std::size_t timer) { due_[timer] += interval_[timer]; }
+    Micros now = 0;
+
+private:
+    std::map<std::size_t, Micros> due_;
+    std::map<std::size_t, Micros> interval_;
+};
+
+// The monitor on the port of the memory driver, its timers run by the program's own timer
+// runner on a simulated clock as the event loop runs them; a paced port drains every
+// `drainMs` and before each tick, the short timers ticking between the chunks of a drain.
 class SimulatedRun {
 public:
     explicit SimulatedRun(int drainMs) : drainMs_(drainMs) {
         WriteBytes(dir.path() / "ComRs", " 3 \r\n");
         port.setPaced(drainMs > 0);
         port.betweenChunks = [this](int ms) { ui::TickTimersWithin(window, ms); };
-        app.afterEvent = [this] { followTimers(); };
+        if (drainMs > 0) {
+            timers_.beforeTick = [this] { port.drain(); };
+        }
+        app.afterEvent = [this] { timers_.sync(); };
         app.observe(recorder_);
         app.load();
     }
@@ -56,17 +88,20 @@ public:
         std::size_t next = 0;
         Micros drainAt = drainMs_ * 1000;
         for (;;) {
+            timers_.sync();
             const Micros writeAt = next < writes.size() ? writes[next].at : end;
-            const Micros timerAt = nextTick();
-            Micros now = std::min({writeAt, timerAt, drainMs_ > 0 ? drainAt : end, end});
-            now_ = now;
+            const auto due = clock_.next();
+            const Micros timerAt = due ? due->first : std::numeric_limits<Micros>::max();
+            const Micros now = std::min({writeAt, timerAt, drainMs_ > 0 ? drainAt : end, end});
+            clock_.now = now;
             if (now >= end) {
                 break;
             }
             if (now == writeAt && next < writes.size()) {
                 port.feed(writes[next++].bytes);
             } else if (now == timerAt) {
-                tick();
+                clock_.ticked(due->second);
+                timers_.tick(due->second);
             } else {
                 port.drain();
                 drainAt += drainMs_ * 1000;
@@ -107,66 +142,9 @@ private:
         long readings = 0;
     };
 
-    struct Running {
-        unsigned revision = 0;
-        bool enabled = false;
-        int interval = 0;
-        Micros due = 0;
-    };
-
-    // As the timer driver follows its models: a timer started anew when it changed.
-    void followTimers() {
-        for (ui::Control* c : window.controls()) {
-            if (c->kind() != ui::ControlKind::Timer) {
-                continue;
-            }
-            auto* t = static_cast<ui::Timer*>(c);
-            Running& r = timers_[t];
-            if (r.revision == t->revision()) {
-                continue;
-            }
-            r.revision = t->revision();
-            if (r.enabled == t->enabled() && r.interval == t->interval()) {
-                continue;
-            }
-            r.enabled = t->enabled();
-            r.interval = t->interval();
-            r.due = now_ + Micros(r.interval) * 1000;
-        }
-    }
-
-    Micros nextTick() {
-        followTimers();
-        Micros at = std::numeric_limits<Micros>::max();
-        for (const auto& [t, r] : timers_) {
-            if (r.enabled && r.interval > 0) {
-                at = std::min(at, r.due);
-            }
-        }
-        return at;
-    }
-
-    void tick() {
-        for (auto& [t, r] : timers_) {
-            if (!r.enabled || r.interval <= 0 || r.due != now_) {
-                continue;
-            }
-            r.due += Micros(r.interval) * 1000;
-            if (drainMs_ > 0) {
-                const unsigned revision = t->revision();
-                port.drain();
-                if (t->revision() != revision || !t->enabled()) {
-                    continue;
-                }
-            }
-            t->tick();
-            return;
-        }
-    }
-
     int drainMs_;
-    Micros now_ = 0;
-    std::map<ui::Timer*, Running> timers_;
+    SimulatedClock clock_;
+    ui::TimerRunner timers_{window, clock_};
     Recorder recorder_{window};
 };
 
@@ -216,6 +194,19 @@ TEST(PacedReceptionTest, AGlitchyStreamLosesNoMoreReadingsThanAPortWokenAtEveryW
     EXPECT_GE(paced.readings(), woken.readings());
     std::cout << "readings: woken at every write " << woken.readings() << ", drained "
               << paced.readings() << "\n";
+}
+
+// The flush drops the stale rest of a write and keeps a whole frame that already waits, woken
+// at every write as drained.
+TEST(PacedReceptionTest, AFlushKeepsAWholeFrameThatWaitsInEveryMode) {
+    for (const int drainMs : {0, 50}) {
+        SimulatedRun run(drainMs);
+        const std::vector<std::string> events = run.run(testing::BurstWithAWholeFrame().writes);
+        EXPECT_TRUE(std::any_of(
+            events.begin(), events.end(),
+            [](const std::string& e) { return e.find("|22.0000|") != std::string::npos; }))
+            << "drained every " << drainMs << " ms";
+    }
 }
 
 TEST(ReadAheadTest, AFlushDropsWhatWasReadUpToTheNextWritesStart) {

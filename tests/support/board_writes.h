@@ -61,6 +61,25 @@ private:
     int next_ = 0;
 };
 
+// A burst as a USB adapter delivers it: a 60-byte chunk with its marker at 15, and in the same
+// write a whole frame at 22 degrees; then the stream goes on at 25.
+inline Stream BurstWithAWholeFrame() {
+    Stream stream;
+    stream.add(Bytes(7, 0x11)).frames(20); // the start-up's flush drops the stray bytes
+    const Bytes head = Frame(80);
+    const Bytes next = Frame(81);
+    Bytes burst(14, 0x5C);
+    burst.insert(burst.end(), head.begin(), head.end());
+    burst.insert(burst.end(), next.begin(), next.begin() + 16);
+    const Bytes whole = Frame(32);
+    burst.insert(burst.end(), whole.begin(), whole.end());
+    stream.add(burst);
+    for (int i = 0; i < 20; ++i) {
+        stream.add(Frame(80));
+    }
+    return stream;
+}
+
 // The streams a paced port must hand over as one woken at every write.
 struct StreamCase {
     const char* name;
@@ -86,6 +105,7 @@ inline std::vector<StreamCase> PacedStreams() {
     cases.push_back({"dropped bytes, flushed", dropped.frames(20)});
     cases.push_back(
         {"a burst without a frame", Stream().frames(9).add(Bytes(60, 0x22)).frames(30)});
+    cases.push_back({"a burst with a whole frame after a broken one", BurstWithAWholeFrame()});
     cases.push_back({"silence and back", Stream().frames(40).silence(5000).frames(40)});
     return cases;
 }
