@@ -7,6 +7,7 @@
 
 #include "platform/comm_driver.h"
 
+#include "core/diagnostics.h"
 #include "os/comm_errors.h"
 #include "os/port_diagnosis.h"
 #include "os/serial_line.h"
@@ -14,6 +15,7 @@
 #include <QWinEventNotifier>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -120,7 +122,8 @@ private:
     DWORD startWait();
     DWORD readWaiting();
     void onWaitEnded();
-    void wentAway();
+    // Closes the port, says why on stderr and tells the listener.
+    void wentAway(const std::string& why);
 
     Listener listener_;
     HANDLE port_ = INVALID_HANDLE_VALUE;
@@ -133,6 +136,7 @@ private:
     int fruitlessWaits_ = 0;           // failed waits or reads in a row that found nothing
     std::vector<std::uint8_t> buffer_;
     std::uint64_t received_ = 0;
+    std::string portText_; // "COM3 (COM3)", for the reason a port closed itself
 };
 
 void WinCommDriver::open(const std::string& device, const std::string& portText) {
@@ -147,6 +151,7 @@ void WinCommDriver::open(const std::string& device, const std::string& portText)
             os::OpenFailureReason(device, FaultOf(code), SystemMessage(code), {}));
     }
     port_ = h;
+    portText_ = portText;
     buffer_.clear();
     fruitlessWaits_ = 0;
     // A read returns at once with what waits, nothing included.
@@ -186,6 +191,11 @@ void WinCommDriver::close() {
     ::CloseHandle(port_);
     port_ = INVALID_HANDLE_VALUE;
     buffer_.clear();
+}
+
+// The system's message for `code`, with the code.
+std::string Coded(DWORD code) {
+    return SystemMessage(code) + " (error " + std::to_string(code) + ")";
 }
 
 bool Gone(DWORD code) {
@@ -253,7 +263,7 @@ void WinCommDriver::onWaitEnded() {
     // is read again. A failed wait alone tells nothing; the read after it does.
     const std::size_t before = buffer_.size();
     if (ended == Pending::Read && !succeeded && Gone(failure)) {
-        wentAway();
+        wentAway("a read failed: " + Coded(failure));
         return;
     }
     if (ended == Pending::Read && succeeded) {
@@ -262,23 +272,29 @@ void WinCommDriver::onWaitEnded() {
     }
     if (const DWORD code = readWaiting();
         code != ERROR_SUCCESS && code != ERROR_IO_PENDING && Gone(code)) {
-        wentAway();
+        wentAway("a read failed: " + Coded(code));
         return;
     }
     // A wait or a read that fails again and again with nothing read can tell of nothing.
     const bool waited = ended == Pending::Wait && succeeded;
     fruitlessWaits_ = waited || buffer_.size() > before ? 0 : fruitlessWaits_ + 1;
-    if (fruitlessWaits_ > kMostFruitlessWaits ||
-        (what_ == Pending::None && startWait() != ERROR_SUCCESS)) {
-        wentAway();
+    if (fruitlessWaits_ > kMostFruitlessWaits) {
+        wentAway(std::to_string(fruitlessWaits_) + " waits and reads in a row found nothing");
         return;
+    }
+    if (what_ == Pending::None) {
+        if (const DWORD code = startWait(); code != ERROR_SUCCESS) {
+            wentAway("the wait for arriving bytes failed: " + Coded(code));
+            return;
+        }
     }
     if (listener_.readyRead) {
         listener_.readyRead();
     }
 }
 
-void WinCommDriver::wentAway() {
+void WinCommDriver::wentAway(const std::string& why) {
+    core::Report(portText_ + ": " + why);
     close();
     if (listener_.wentAway) {
         listener_.wentAway();

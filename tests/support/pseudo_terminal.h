@@ -50,6 +50,24 @@ public:
     void write(const std::vector<std::uint8_t>& bytes) const {
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // Writes `bytes` unless the far end has taken nothing for `timeoutMs`: whether all went.
+    // A far end that stopped reading cannot hold the writer for good.
+    bool writeWithin(const std::vector<std::uint8_t>& bytes, int timeoutMs) const {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            pollfd p{master_, POLLOUT, 0};
+            if (::poll(&p, 1, timeoutMs) != 1) {
+                return false;
+            }
+            const ssize_t n = ::write(master_, bytes.data() + done,
+                                      std::min<std::size_t>(bytes.size() - done, kMostAtOnce));
+            if (n <= 0) {
+                return false;
+            }
+            done += std::size_t(n);
+        }
+        return true;
+    }
     // What the far end has written and arrives within `timeoutMs`, all of it that is waiting;
     // empty when nothing comes. While nobody holds the far end open there is nothing to wait
     // on, so it looks again a little later.
@@ -77,6 +95,8 @@ public:
     const std::string& device() const { return device_; }
 
 private:
+    // What a terminal takes at the least once it has room (its buffer holds far more).
+    static constexpr std::size_t kMostAtOnce = 64;
     int master_ = -1;
     std::string device_;
 };

@@ -63,16 +63,22 @@ public:
                 }
                 noise.insert(noise.end(), frame.begin(), frame.end());
                 // In two writes, the second about when the flush of the first comes.
+                // A monitor that stopped reading ends the line: the test then says so.
                 const auto half = noise.begin() + std::ptrdiff_t(noise.size() - 10);
-                line_.write({noise.begin(), half});
+                if (!line_.writeWithin({noise.begin(), half}, kStuckMs)) {
+                    return;
+                }
                 std::this_thread::sleep_until(next + std::chrono::milliseconds(1));
-                line_.write({half, noise.end()});
+                if (!line_.writeWithin({half, noise.end()}, kStuckMs)) {
+                    return;
+                }
                 std::this_thread::sleep_until(next += std::chrono::milliseconds(10));
             }
         });
     }
 
 private:
+    static constexpr int kStuckMs = 5000;
     testing::PseudoTerminal line_;
     std::thread writer_;
 };
