@@ -1,6 +1,7 @@
 #include "program/window_menu.h"
 
 #include "core/diagnostics.h"
+#include "os/port_device.h"
 #include "program/options.h"
 #include "widgets/limits_dialog.h"
 #include "widgets/save_dialog.h"
@@ -114,7 +115,8 @@ FileAskers DialogFileAskers(QWidget& parent) {
 
 QString AboutText(const RunSettings& run) {
     const Options& o = run.options();
-    const QString ports = o.portsFile.empty()
+    // Windows has no ports file, whatever path the options hold for one.
+    const QString ports = !os::PortsFileSupported() || o.portsFile.empty()
                               ? Text("COMn opens the system's port of that name (\\\\.\\COMn).")
                               : Text("COM numbers: %1").arg(Shown(o.portsFile));
     return Text("Thermavik %1\nTemperature monitor for the acquisition board.\n\n"
