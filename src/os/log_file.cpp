@@ -57,24 +57,13 @@ std::string LogFile::rotate() {
     return open();
 }
 
-std::string LogFile::append(std::string_view line) {
-    std::string error = fd_ < 0 ? open() : std::string();
-    const std::size_t length = line.size() + 1;
-    if (error.empty() && size_ > 0 && size_ + length > limit_) {
-        error = rotate();
-    }
-    if (!error.empty()) {
-        return error;
-    }
-    std::string text(line);
-    text += '\n';
+const std::string_view LogFile::kLineEnd = "\n";
+
+std::string LogFile::writeAll(std::string_view text) {
     const ssize_t written = ::write(fd_, text.data(), text.size());
     if (written != ssize_t(text.size())) {
-        const std::string reason = written < 0 ? std::strerror(errno) : "the disk is full";
-        close();
-        return reason;
+        return written < 0 ? std::strerror(errno) : "the disk is full";
     }
-    size_ += text.size();
     return {};
 }
 

@@ -29,6 +29,9 @@ private:
     std::string open();
     void close();
     std::string rotate();
+    // Writes `text` whole at the end; the reason of a failure, empty when none.
+    std::string writeAll(std::string_view text);
+    static const std::string_view kLineEnd; // as the system's editors write it
 
     std::filesystem::path path_;
     std::size_t limit_;

@@ -56,24 +56,13 @@ std::string LogFile::rotate() {
     return open();
 }
 
-std::string LogFile::append(std::string_view line) {
-    std::string error = fd_ < 0 ? open() : std::string();
-    const std::size_t length = line.size() + 1;
-    if (error.empty() && size_ > 0 && size_ + length > limit_) {
-        error = rotate();
-    }
-    if (!error.empty()) {
-        return error;
-    }
-    std::string text(line);
-    text += "\r\n";
+const std::string_view LogFile::kLineEnd = "\r\n";
+
+std::string LogFile::writeAll(std::string_view text) {
     const int written = _write(fd_, text.data(), unsigned(text.size()));
     if (written != int(text.size())) {
-        const std::string reason = written < 0 ? std::strerror(errno) : "the disk is full";
-        close();
-        return reason;
+        return written < 0 ? std::strerror(errno) : "the disk is full";
     }
-    size_ += text.size();
     return {};
 }
 
