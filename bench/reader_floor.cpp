@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +60,9 @@ int ReadLoop(const char* device) {
 int PollLoop(const char* device) {
     const int fd = OpenRaw(device, O_NONBLOCK);
     pollfd p{fd, POLLIN, 0};
-    while (fd >= 0 && ::poll(&p, 1, -1) >= 0 && ::read(fd, buffer, sizeof buffer) != 0) {
+    // Ends when the line hangs up, not when a wake-up finds nothing.
+    while (fd >= 0 && ::poll(&p, 1, -1) >= 0 &&
+           (::read(fd, buffer, sizeof buffer) > 0 || errno == EAGAIN)) {
     }
     return fd < 0 ? 1 : 0;
 }
