@@ -117,14 +117,14 @@ measure_launched() {
   done
 }
 
-# "median (lowest to highest)" of the numbers given.
+# "median (lowest to highest)" of the numbers given, to three significant digits.
 median_spread() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.2f (%.2f to %.2f)", m, v[1], v[NR] }'
+    printf "%.3g (%.3g to %.3g)", m, v[1], v[NR] }'
 }
 median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
-    printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    printf "%.3g", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
