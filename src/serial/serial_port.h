@@ -97,7 +97,7 @@ private:
     bool reraiseQueued_ = false;
     int pace_ = 0;
     std::uint64_t wakeups_ = 0; // arrivals the driver told of while not paced, and drains
-    ReadAhead readAhead_; // drained from the driver, not yet taken
+    ReadAhead readAhead_;       // drained from the driver, not yet taken
     std::function<Arrival()> clock_;
     std::chrono::steady_clock::time_point lastRead_{}; // when the driver was last read
     std::optional<Arrival> arrival_;                   // the chunk's being handed over

@@ -238,8 +238,8 @@ TEST_F(PortUnderWineTest, WakesAtMostTwiceAsOftenAsTheLinuxProgramOnTheSameStrea
     RecordProperty("windows_wakeups_a_second", std::to_string(windows));
     RecordProperty("linux_wakeups_a_second", std::to_string(onLinux));
     EXPECT_GT(onLinux, 0.0);
-    EXPECT_LE(windows, 2 * onLinux) << "thermavik.exe woke " << windows
-                                  << " times a second, the Linux program " << onLinux;
+    EXPECT_LE(windows, 2 * onLinux)
+        << "thermavik.exe woke " << windows << " times a second, the Linux program " << onLinux;
 }
 
 } // namespace
