@@ -403,6 +403,8 @@ void WriteState(const MonitorApp& app, std::string& out, WriterPlace& place) {
     j.string(m.MSComm1.settings());
     j.key("device");
     j.string(m.MSComm1.deviceName());
+    j.key("wakeups");
+    j.integer(static_cast<long long>(m.MSComm1.wakeups()));
     j.close('}');
     j.key("events");
     j.open('{');

@@ -3,7 +3,8 @@
 // QWinEventNotifier; what has arrived is then read at once, the timeouts making a read return
 // what waits, into a buffer of the driver's own. Where a read waits for bytes instead (Wine
 // on a pseudo-terminal), the pending read wakes the event thread as the wait would, and no
-// wait is started. No thread of its own, no polling.
+// wait is started. Paced, the notifier rests: the pending wait or read ends unheard, and
+// each drain takes what it brought and what waits since (pull). No thread of its own.
 
 #include "platform/comm_driver.h"
 
@@ -114,6 +115,13 @@ public:
     // A wait ends at every arrival; the port counts the bytes against its threshold.
     void wakeAt(int) override {}
     std::uint64_t received() const override { return received_; }
+    bool setPaced(bool paced) override {
+        paced_ = paced;
+        notifier_.setEnabled(isOpen() && !paced_);
+        return true;
+    }
+    // What the ended wait or read brought, and then what waits; a device gone is found here.
+    void pull() override { onWaitEnded(); }
 
 private:
     // What the notifier hears the end of: the wait for arriving bytes, or a read that waits.
@@ -136,6 +144,7 @@ private:
     int fruitlessWaits_ = 0;           // failed waits or reads in a row that found nothing
     std::vector<std::uint8_t> buffer_;
     std::uint64_t received_ = 0;
+    bool paced_ = false;
     std::string portText_; // "COM3 (COM3)", for the reason a port closed itself
 };
 
@@ -171,7 +180,7 @@ void WinCommDriver::open(const std::string& device, const std::string& portText)
         close();
         throw serial::CommError("cannot open " + portText + ": " + SystemMessage(code));
     }
-    notifier_.setEnabled(true);
+    notifier_.setEnabled(!paced_);
 }
 
 void WinCommDriver::close() {
@@ -296,9 +305,22 @@ void WinCommDriver::onWaitEnded() {
 void WinCommDriver::wentAway(const std::string& why) {
     core::Report(portText_ + ": " + why);
     close();
-    if (listener_.wentAway) {
-        listener_.wentAway();
+    if (!listener_.wentAway) {
+        return;
     }
+    if (!paced_) {
+        listener_.wentAway();
+        return;
+    }
+    // Found inside a drain: the port hears of it after the drain, as of any other event.
+    QMetaObject::invokeMethod(
+        &notifier_,
+        [this] {
+            if (!isOpen()) {
+                listener_.wentAway();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace

@@ -58,6 +58,8 @@ public:
     // When the chunk being handed over arrived; nothing outside a hand-over, or where the port
     // does not know.
     virtual std::optional<Arrival> chunkArrival() const { return std::nullopt; }
+    // How often the port woke the event thread so far: arrivals it was told of and drains.
+    virtual std::uint64_t wakeups() const { return 0; }
 
     // Raised for each communication event; read commEvent() inside it.
     std::function<void()> OnComm;

@@ -180,6 +180,7 @@ void SerialPort::drain() {
     if (raising_ || !paced() || !driver_->isOpen()) {
         return;
     }
+    ++wakeups_;
     const Arrival read = clock_();
     readWaiting();
     raising_ = true;
@@ -201,6 +202,7 @@ void SerialPort::onReadyRead() {
     if (paced()) {
         return; // the next drain reads it
     }
+    ++wakeups_;
     reraiseQueued_ = false;
     const std::int64_t before = driver_->isOpen() ? takeable() : 0;
     if (raising_ || rThreshold_ <= 0 || !driver_->isOpen() || before < rThreshold_) {

@@ -55,6 +55,7 @@ public:
     // Reads what waits and hands every whole chunk over; then afterDrain.
     void drain();
     std::optional<Arrival> chunkArrival() const override { return arrival_; }
+    std::uint64_t wakeups() const override { return wakeups_; }
     // Where the port reads the time; tests hand in a clock of their own.
     void setClock(std::function<Arrival()> clock) { clock_ = std::move(clock); }
     // Every byte read from the device so far.
@@ -95,7 +96,8 @@ private:
     bool raising_ = false;
     bool reraiseQueued_ = false;
     int pace_ = 0;
-    ReadAhead readAhead_; // drained from the driver, not yet taken
+    std::uint64_t wakeups_ = 0; // arrivals the driver told of while not paced, and drains
+    ReadAhead readAhead_;       // drained from the driver, not yet taken
     std::function<Arrival()> clock_;
     std::chrono::steady_clock::time_point lastRead_{}; // when the driver was last read
     std::optional<Arrival> arrival_;                   // the chunk's being handed over

@@ -97,5 +97,27 @@ TEST(MemoryCommPort, EachChunkOfADrainCarriesItsOwnArrival) {
     EXPECT_FALSE(port.chunkArrival().has_value()) << "only while a chunk is handed over";
 }
 
+// Unpaced, the port wakes at every arrival it is told of; paced, at every drain alone.
+TEST(MemoryCommPort, CountsAWakeUpPerArrivalOrPerDrain) {
+    struct Case {
+        bool paced;
+        std::uint64_t wakeups;
+    };
+    for (const Case c : {Case{false, 3}, Case{true, 2}}) {
+        MemoryCommPort port;
+        port.setRThreshold(60);
+        port.setPaced(c.paced);
+        port.setPortOpen(true);
+        for (int i = 0; i < 3; ++i) {
+            port.feed(std::vector<std::uint8_t>(10, 1));
+        }
+        if (c.paced) {
+            port.drain();
+            port.drain();
+        }
+        EXPECT_EQ(port.wakeups(), c.wakeups) << (c.paced ? "paced" : "at every arrival");
+    }
+}
+
 } // namespace
 } // namespace thermavik::serial

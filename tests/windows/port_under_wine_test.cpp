@@ -1,7 +1,9 @@
 // thermavik.exe's port under Wine, COM3 a pseudo-terminal: random noise at the line rate
 // while another Wine program streams at sixteen times the line rate, whose flushes must not
 // close the port, and a COM3 (fed by the board simulator) that appears after the start, which
-// --reconnect opens. Read through the state file and stderr; every wait has a deadline.
+// --reconnect opens; how often the program wakes on the board's stream, beside the Linux
+// program on the same stream. Read through the state file and stderr; every wait has a
+// deadline.
 
 #include "support/board_writes.h"
 #include "support/files.h"
@@ -10,12 +12,15 @@
 #include "support/wine_monitor.h"
 #include "support/wine_prefix.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -174,6 +179,67 @@ TEST_F(PortUnderWineTest, ReconnectOpensACom3ThatAppearsAfterTheStart) {
         return PortOpen(s) && Caption(s, "shiwenLabel3") == "25.5000";
     });
     EXPECT_EQ(s["port"].toObject()["device"].toString(), "COM3");
+}
+
+// The port's wake-ups a second (arrivals it was told of and drains, as the state file counts
+// them) over five seconds of a stream that already shows 25.5 degrees; `state` reads the
+// program's state file.
+double WakeupsASecond(const std::function<QJsonObject()>& state) {
+    const auto wakeups = [](const QJsonObject& s) { return s["port"]["wakeups"].toDouble(); };
+    QJsonObject s;
+    EXPECT_TRUE(testing::Eventually(
+        [&] { return Caption(s = state(), "shiwenLabel3") == "25.5000"; }, testing::kDeadlineMs))
+        << "no reading came";
+    QElapsedTimer clock;
+    clock.start();
+    const double first = wakeups(s);
+    EXPECT_TRUE(testing::Eventually([&] { return clock.elapsed() >= 5000; }, 20000));
+    const double last = wakeups(state());
+    return (last - first) * 1000.0 / double(clock.elapsed());
+}
+
+// The Linux program on a board simulator of its own with the same arguments, in `dir`.
+double LinuxWakeupsASecond(const QStringList& boardArgs, const std::filesystem::path& dir) {
+    QProcess board;
+    board.start(THERMAVIK_BOARD, boardArgs + QStringList{"--quiet"});
+    EXPECT_TRUE(board.waitForStarted(5000));
+    const QByteArray line = testing::FirstLine(board);
+    EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
+    testing::WriteBytes(dir / "ComRs", " 3 \r\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("THERMAVIK_COM3", QString::fromUtf8(line.mid(8)));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    QProcess monitor;
+    monitor.setProcessEnvironment(env);
+    monitor.setWorkingDirectory(QString::fromStdString(dir.string()));
+    const std::filesystem::path stateFile = dir / "state.json";
+    monitor.start(THERMAVIK_MONITOR, {"--state-file", QString::fromStdString(stateFile.string()),
+                                      "--dismiss-boxes-after", "100"});
+    EXPECT_TRUE(monitor.waitForStarted(5000));
+    const double rate = WakeupsASecond([&] { return testing::ReadState(stateFile); });
+    monitor.kill();
+    monitor.waitForFinished(5000);
+    board.kill();
+    board.waitForFinished(5000);
+    return rate;
+}
+
+// Both programs with their window, each drained at its default interval.
+TEST_F(PortUnderWineTest, WakesAtMostTwiceAsOftenAsTheLinuxProgramOnTheSameStream) {
+    const QStringList boardArgs{"--temperature", "25.5"};
+    Board board(wine(), boardArgs);
+    WineMonitor monitor(wine());
+    testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
+    monitor.start({"--dismiss-boxes-after", "100"});
+    const double windows = WakeupsASecond([&] { return monitor.state(); });
+    testing::TempDir dir;
+    const double onLinux = LinuxWakeupsASecond(boardArgs, dir.path());
+    RecordProperty("windows_wakeups_a_second", std::to_string(windows));
+    RecordProperty("linux_wakeups_a_second", std::to_string(onLinux));
+    EXPECT_GT(onLinux, 0.0);
+    EXPECT_LE(windows, 2 * onLinux)
+        << "thermavik.exe woke " << windows << " times a second, the Linux program " << onLinux;
 }
 
 } // namespace
