@@ -1,9 +1,10 @@
 cmake_minimum_required(VERSION 3.22)
-# cmake -DMANIFEST=FILE -DSOURCE_DIR=DIR -P check_layers.cmake
-# MANIFEST holds a line a library: "name|source,source,...|linked,linked,...", the linked
-# ones being every library it links, directly or through others. Fails, naming each file and
-# include, where a library's file includes a header of a library it does not link, or a
-# header that is in no library.
+# cmake -DMANIFEST=FILE -DSOURCE_DIR=DIR [-DUNBUILT=FOLDER,...] -P check_layers.cmake
+# MANIFEST holds a line a library or program: "name|source,source,...|linked,linked,...", the
+# linked ones being every library it links, directly or through others. Fails, naming each
+# file and include, where a library's file includes a header of a library it does not link, or
+# a header that is in no library; and names each file under src/ that is in no library, but
+# for those under the UNBUILT folders (relative to src/).
 
 file(STRINGS "${MANIFEST}" lines)
 set(libraries "")
@@ -48,6 +49,24 @@ foreach(library IN LISTS libraries)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+string(REPLACE "," ";" unbuilt "${UNBUILT}")
+file(GLOB_RECURSE tree RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
+list(SORT tree)
+foreach(name IN LISTS tree)
+  if(DEFINED owner_${name})
+    continue()
+  endif()
+  set(built TRUE)
+  foreach(folder IN LISTS unbuilt)
+    if(name MATCHES "^${folder}/" OR name STREQUAL folder)
+      set(built FALSE)
+    endif()
+  endforeach()
+  if(built)
+    list(APPEND problems "src/${name} is in no library")
+  endif()
 endforeach()
 
 if(problems)

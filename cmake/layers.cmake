@@ -4,7 +4,12 @@
 # each library into a program of its own, with nothing but what the library links: a function
 # it calls from a library above it is then missing, even where the headers were inline.
 #
-#   thermavik_check_layers(LIBRARY...)
+# A library's files the build does not pick here (another system's, another option's) are in
+# its THERMAVIK_UNBUILT_SOURCES and checked all the same; a program is checked as a library of
+# its own main.cpp. Every file under src/ must be in one of them, except under the folders
+# named after UNBUILT, which this configuration does not build at all.
+#
+#   thermavik_check_layers(TARGET... [UNBUILT FOLDER...])
 
 function(_thermavik_link_closure target out)
   set(seen ${${out}})
@@ -19,16 +24,22 @@ function(_thermavik_link_closure target out)
 endfunction()
 
 function(thermavik_check_layers)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "UNBUILT")
   set(manifest "")
-  foreach(library IN LISTS ARGN)
+  foreach(library IN LISTS arg_UNPARSED_ARGUMENTS)
     get_target_property(sources ${library} SOURCES)
+    get_target_property(unbuilt ${library} THERMAVIK_UNBUILT_SOURCES)
+    if(unbuilt)
+      list(APPEND sources ${unbuilt})
+    endif()
     set(closure "")
     _thermavik_link_closure(${library} closure)
     list(JOIN sources "," sources)
     list(JOIN closure "," closure)
     string(APPEND manifest "${library}|${sources}|${closure}\n")
 
-    if(NOT CMAKE_CROSSCOMPILING)
+    get_target_property(type ${library} TYPE)
+    if(NOT CMAKE_CROSSCOMPILING AND type STREQUAL "STATIC_LIBRARY")
       set(check ${library}_links_alone)
       add_executable(${check} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/links_alone.cpp)
       target_link_libraries(${check} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
@@ -37,15 +48,28 @@ function(thermavik_check_layers)
   endforeach()
   set(file ${PROJECT_BINARY_DIR}/layers.txt)
   file(WRITE ${file} "${manifest}")
+  list(JOIN arg_UNBUILT "," unbuilt)
   add_test(NAME Layers.EachLibraryIncludesOnlyWhatItLinks
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${file} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      "-DUNBUILT=${unbuilt}"
       -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
-  # The check itself: a manifest where a library reaches above itself must fail.
-  add_test(NAME Layers.ALibraryThatReachesAboveItselfIsFound
-    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_SOURCE_DIR}/cmake/layers_violation.txt
-      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
-  set_tests_properties(Layers.ALibraryThatReachesAboveItselfIsFound PROPERTIES
-    PASS_REGULAR_EXPRESSION "thermavik_ui: src/ui/trend_chart.cpp includes core/monitor.h of thermavik_model, which thermavik_ui does not link")
+  # The check itself: a manifest where libraries reach above themselves, and where a file is in
+  # no library, must fail and name each. The Windows file is read wherever the check runs.
+  set(cases
+    "ALibraryThatReachesAboveItselfIsFound|thermavik_ui: src/ui/trend_chart.cpp includes core/monitor.h of thermavik_model, which thermavik_ui does not link"
+    "AWindowsFileThatReachesAboveItselfIsFound|thermavik_platform: src/platform/comm_driver_win.cpp includes os/comm_errors.h of thermavik_os, which thermavik_platform does not link"
+    "AFileInNoLibraryIsFound|src/board/main.cpp is in no library")
+  set(others app,core,history,os,outputs,platform,program,serial,telemetry,ui,widgets,main.cpp)
+  foreach(case IN LISTS cases)
+    string(REGEX REPLACE "^([^|]+)\\|(.*)$" "\\1;\\2" case "${case}")
+    list(GET case 0 name)
+    list(GET case 1 message)
+    add_test(NAME Layers.${name}
+      COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_SOURCE_DIR}/cmake/layers_violation.txt
+        -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DUNBUILT=${others}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+    set_tests_properties(Layers.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${message}")
+  endforeach()
   if(checks)
     add_custom_target(thermavik_links_alone ALL DEPENDS ${checks})
   endif()
