@@ -30,8 +30,6 @@ namespace thermavik::program {
 
 namespace {
 
-// The window shows the newest state at most this often; the models still follow every chunk.
-constexpr int kFrameIntervalMs = 50;
 // A frame due this close to a drain is shown with it.
 constexpr int kDrainSlackMs = 5;
 // How often the record viewer looks for rows appended to its record.
