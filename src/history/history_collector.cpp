@@ -14,7 +14,7 @@ void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent even
         return; // nothing is known before the start-up
     }
     std::optional<double> value;
-    if (outputs::GaveValidReading(m, event)) {
+    if (outputs::GaveValidReading(m, event)) { // none while a fault blanks the temperature
         value = core::NumericValue(m.state.CurTempText);
     }
     const auto now =

@@ -56,14 +56,17 @@ std::string_view AlarmName(Alarm alarm) {
     return "none";
 }
 
+bool BlanksTemperature(const core::Monitor& m) {
+    return m.state.SensorFault != kFalse;
+}
+
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
                 bool reading) {
     Sample s;
     s.time = now;
     s.reading = reading;
     if (reading) {
-        // The window blanks the temperature of a sensor that reports an error: so do we.
-        const bool fault = m.state.SensorFault != kFalse;
+        const bool fault = BlanksTemperature(m);
         s.temperature = fault ? std::string() : m.state.CurTempText;
         s.sensorStatus = fault ? "error" : "ok";
     }

@@ -75,6 +75,10 @@ struct Sample {
     std::optional<Reading> lastReading; // the newest so far, this sample's own if it has one
 };
 
+// Whether the sensor's temperature is blanked: a sensor that reports a fault shows none in the
+// window, and so none in the samples and the history.
+bool BlanksTemperature(const core::Monitor& m);
+
 // The sample of the monitor as it is now; `reading` when the event just handled gave a frame,
 // `alarm` as the outputs judge it (SettledAlarm). Its `lastReading` is the pacer's to fill.
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,

@@ -19,8 +19,7 @@ Alarm SettledAlarm::judge(double temperature, double upper, double lower) {
 }
 
 bool GaveValidReading(const core::Monitor& m, app::MonitorEvent event) {
-    return event == app::MonitorEvent::Receive && m.chunkGaveReading &&
-           m.state.SensorFault == core::kFalse;
+    return event == app::MonitorEvent::Receive && m.chunkGaveReading && !BlanksTemperature(m);
 }
 
 Alarm SettledAlarm::follow(const core::Monitor& m, app::MonitorEvent event) {

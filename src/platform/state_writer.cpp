@@ -13,7 +13,7 @@ StateWriter::StateWriter(const std::filesystem::path& path, int everyMs,
     QObject::connect(&timer_, &QTimer::timeout, [this] { file_->write(monitor_); });
 }
 
-void StateWriter::eventHandled() {
+void StateWriter::afterEvent(const core::Monitor&, app::MonitorEvent) {
     if (!file_) {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor_app.h"
+#include "app/monitor_observer.h"
 #include "app/state_file.h"
 
 #include <QTimer>
@@ -11,14 +12,15 @@ namespace thermavik::platform {
 
 // Keeps the state file (when one is asked for) in step with the monitor: after every event,
 // or with a period, the newest state of that period, and the last one when the program ends.
-class StateWriter {
+// An observer of the monitor, told before the other outputs.
+class StateWriter : public app::MonitorObserver {
 public:
     StateWriter(const std::filesystem::path& path, int everyMs, const app::MonitorApp& monitor);
     StateWriter(const StateWriter&) = delete;
     StateWriter& operator=(const StateWriter&) = delete;
 
     // After each event.
-    void eventHandled();
+    void afterEvent(const core::Monitor& monitor, app::MonitorEvent event) override;
     // Before the program ends: a state still waiting for its period is written now.
     void finish();
 

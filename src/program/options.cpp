@@ -519,7 +519,8 @@ const char* Version() {
 }
 
 int DrainEveryMs(const Options& options) {
-    int drain = options.drainEveryMs.value_or(options.headless ? 250 : 50);
+    int drain =
+        options.drainEveryMs.value_or(options.headless ? kHeadlessDrainMs : kFrameIntervalMs);
     for (const int cadence : {options.record.empty() ? 0 : options.recordEveryMs,
                               options.stateFile.empty() ? 0 : options.stateEveryMs}) {
         if (drain > 0 && cadence > 0) {

@@ -23,8 +23,8 @@ namespace thermavik::program {
 struct Options {
     std::string stateFile;
     int stateEveryMs = 0; // 0: the state file is written after every event
-    // The port is read every so many milliseconds; 0: at every arrival; unset: 50 with the
-    // window (its frame interval), 250 without.
+    // The port is read every so many milliseconds; 0: at every arrival; unset: the window's
+    // frame interval with the window, kHeadlessDrainMs without.
     std::optional<int> drainEveryMs;
     int dismissBoxesAfterMs = 0; // 0: the boxes wait for the user
     std::string screenshot;
@@ -92,8 +92,15 @@ struct Options {
     std::vector<std::string> settingsProblems;
 };
 
-// The drain's interval: --drain-every, or 50 ms with the window and 250 without; an output
-// that asks for a finer cadence (--record-every, --state-every) shortens it to that.
+// The window shows the newest state at most this often; with the window the port is read as
+// often unless told otherwise.
+inline constexpr int kFrameIntervalMs = 50;
+// Without the window the port is read this often unless told otherwise.
+inline constexpr int kHeadlessDrainMs = 250;
+
+// The drain's interval: --drain-every, or kFrameIntervalMs with the window and kHeadlessDrainMs
+// without; an output that asks for a finer cadence (--record-every, --state-every) shortens it
+// to that.
 int DrainEveryMs(const Options& options);
 
 struct ParsedOptions {

@@ -8,6 +8,7 @@
 #include "platform/desktop_notices.h"
 #include "platform/mosquitto_session.h"
 #include "platform/qt_language.h"
+#include "platform/state_writer.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -36,6 +37,7 @@ struct OutputSet::Parts {
     std::unique_ptr<outputs::Publisher> publisher;
     std::unique_ptr<platform::DesktopNotices> desktopNotices;
     std::unique_ptr<outputs::Notices> notices;
+    std::unique_ptr<platform::StateWriter> stateWriter;
 };
 
 OutputSet::OutputSet() : parts_(std::make_unique<Parts>()) {}
@@ -45,6 +47,10 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
     Parts& p = *parts_;
     p.options = &options;
     p.monitor = &monitor;
+    // First of the observers: the state file is written before the other outputs follow.
+    p.stateWriter =
+        std::make_unique<platform::StateWriter>(options.stateFile, options.stateEveryMs, monitor);
+    monitor.observe(*p.stateWriter);
     if (!options.record.empty()) {
         if (const std::string error = startRecord(options.record); !error.empty()) {
             core::Report("--record " + error);
@@ -137,6 +143,9 @@ void OutputSet::finish() {
     }
     if (parts_->publisher) {
         parts_->publisher->finish();
+    }
+    if (parts_->stateWriter) {
+        parts_->stateWriter->finish();
     }
 }
 

@@ -8,9 +8,9 @@
 
 namespace thermavik::program {
 
-// The outputs beyond the window that the command line asks for (the record, the broker, the
-// desktop's notices), each an observer of the monitor. They run on the event thread of the Qt
-// core loop.
+// The outputs beyond the window that the command line asks for (the state file, the record,
+// the broker, the desktop's notices), each an observer of the monitor. They run on the event thread
+// of the Qt core loop.
 class OutputSet {
 public:
     OutputSet();
@@ -32,7 +32,8 @@ public:
     void setNotices(bool on);
     bool noticesOn() const;
 
-    // The program ends: the last row of the record, the last messages for the broker. The
+    // The program ends: the last row of the record, the last messages for the broker, the
+    // state still waiting for its period. The
     // set's destruction then waits for the broker to acknowledge them (2 s at most) and for
     // the goodbye to be written (a quarter of a second more at most).
     void finish();

@@ -2,13 +2,19 @@
 
 #include "core/diagnostics.h"
 #include "history/time_text.h"
+#include "platform/qt_language.h"
+#include "program/toolkit.h"
 #include "widgets/history_painter.h"
 #include "widgets/history_svg.h"
+#include "widgets/history_window.h"
 #include "widgets/images.h"
+#include "widgets/record_follower.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <cctype>
 
 namespace thermavik::program {
@@ -16,6 +22,8 @@ namespace thermavik::program {
 namespace {
 
 constexpr QSize kPlotSize{1200, 500};
+// How often the record viewer looks for rows appended to its record.
+constexpr int kFollowRecordMs = 500;
 
 bool IsSvg(const std::string& path) {
     return path.size() >= 4 &&
@@ -101,6 +109,46 @@ int PlotRecord(const Options& options) {
         return 1;
     }
     return 0;
+}
+
+int ViewRecord(const Options& options, const char* program) {
+    ToolkitArguments arguments(options, program);
+    QApplication application(arguments.argc(), arguments.argv());
+    QApplication::setApplicationName("thermavik");
+    QGuiApplication::setDesktopFileName("thermavik");
+    // The window's texts in the user's language, as the monitor's history window has them.
+    const platform::Translations translations;
+    std::optional<history::LoadedRecord> record = LoadRecordReported(options.historyFile);
+    if (!record) {
+        return 1;
+    }
+    if ((options.fromMs || options.toMs) &&
+        SaidEmptyRange(options.historyFile, RangeOf(options, record->history), record->history)) {
+        return 2;
+    }
+    widgets::HistoryWindow window(
+        record->history, [&options] { return RecordLimits(options); }, false,
+        QString::fromStdString(options.historyFile));
+    if (options.fromMs || options.toMs) {
+        window.chart().setRange(RangeOf(options, record->history));
+    }
+    // Rows appended while the window is open, followed with Follow.
+    widgets::RecordFollower follower(QString::fromStdString(options.historyFile), *record);
+    QTimer followTimer;
+    QObject::connect(&followTimer, &QTimer::timeout, &window, [&follower, &window] {
+        follower.poll();
+        window.chart().refresh();
+    });
+    followTimer.start(kFollowRecordMs);
+    window.show();
+    if (options.quitAfterMs > 0) {
+        QTimer::singleShot(options.quitAfterMs, &application, &QCoreApplication::quit);
+    }
+    const int status = QApplication::exec();
+    if (!options.screenshot.empty()) {
+        SaveScreenshot(window.grab(), options.screenshot);
+    }
+    return status;
 }
 
 } // namespace thermavik::program

@@ -14,7 +14,6 @@
 #include "platform/qt_device_catalog.h"
 #include "platform/qt_language.h"
 #include "platform/qt_shutdown.h"
-#include "platform/state_writer.h"
 #include "program/frontend.h"
 #include "program/log_keeper.h"
 #include "program/output_set.h"
@@ -184,11 +183,7 @@ int RunMonitor(const Options& options, const char* program) {
     if (reconnecting) {
         reconnect.attach();
     }
-    platform::StateWriter stateWriter(options.stateFile, options.stateEveryMs, monitor);
-    monitor.afterEvent = [&] {
-        frontend->follow();
-        stateWriter.eventHandled();
-    };
+    monitor.afterEvent = [&] { frontend->follow(); };
     OutputSet outputs;
     outputs.start(options, monitor);
     RunSettings runSettings(options, monitor, outputs);
@@ -201,7 +196,6 @@ int RunMonitor(const Options& options, const char* program) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
         notifier.stopping();
         outputs.finish();
-        stateWriter.finish();
         frontend->finish();
     });
     if (options.quitAfterMs > 0) {

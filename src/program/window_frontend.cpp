@@ -4,23 +4,19 @@
 #include "history/history.h"
 #include "history/history_collector.h"
 #include "platform/qt_desktop.h"
-#include "platform/qt_language.h"
 #include "platform/qt_lost_display.h"
 #include "platform/qt_shutdown.h"
-#include "program/record_view.h"
+#include "program/toolkit.h"
 #include "program/window_menu.h"
 #include "widgets/history_launcher.h"
-#include "widgets/history_window.h"
 #include "widgets/images.h"
 #include "widgets/port_menu.h"
 #include "widgets/qt_view.h"
 #include "widgets/qt_widgets.h"
-#include "widgets/record_follower.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -30,19 +26,8 @@ namespace thermavik::program {
 
 namespace {
 
-// The window shows the newest state at most this often; the models still follow every chunk.
-constexpr int kFrameIntervalMs = 50;
 // A frame due this close to a drain is shown with it.
 constexpr int kDrainSlackMs = 5;
-// How often the record viewer looks for rows appended to its record.
-constexpr int kFollowRecordMs = 500;
-
-// The picture of --screenshot; a failure is said, and the run's status stays what it was.
-void SaveScreenshot(const QPixmap& picture, const std::string& path) {
-    if (const std::string error = widgets::SavePng(picture.toImage(), path); !error.empty()) {
-        core::Report(error);
-    }
-}
 
 // Prints when the window is first painted, for start-up measurements.
 class FirstPaintReporter : public QObject {
@@ -76,25 +61,6 @@ protected:
         }
         return false;
     }
-};
-
-// The program name and what the window system takes for itself, as QApplication wants them.
-class ToolkitArguments {
-public:
-    ToolkitArguments(const Options& options, const char* program) {
-        argv_.push_back(const_cast<char*>(program));
-        for (const std::string& a : options.toolkitArguments) {
-            argv_.push_back(const_cast<char*>(a.c_str()));
-        }
-        argc_ = int(argv_.size());
-        argv_.push_back(nullptr);
-    }
-    int& argc() { return argc_; }
-    char** argv() { return argv_.data(); }
-
-private:
-    std::vector<char*> argv_;
-    int argc_ = 0;
 };
 
 // The main window on the desktop: the view that follows the models, the port list's tooltips
@@ -198,46 +164,6 @@ private:
 
 std::unique_ptr<Frontend> MakeWindowFrontend(const Options& options, const char* program) {
     return std::make_unique<WindowFrontend>(options, program);
-}
-
-int ViewRecord(const Options& options, const char* program) {
-    ToolkitArguments arguments(options, program);
-    QApplication application(arguments.argc(), arguments.argv());
-    QApplication::setApplicationName("thermavik");
-    QGuiApplication::setDesktopFileName("thermavik");
-    // The window's texts in the user's language, as the monitor's history window has them.
-    const platform::Translations translations;
-    std::optional<history::LoadedRecord> record = LoadRecordReported(options.historyFile);
-    if (!record) {
-        return 1;
-    }
-    if ((options.fromMs || options.toMs) &&
-        SaidEmptyRange(options.historyFile, RangeOf(options, record->history), record->history)) {
-        return 2;
-    }
-    widgets::HistoryWindow window(
-        record->history, [&options] { return RecordLimits(options); }, false,
-        QString::fromStdString(options.historyFile));
-    if (options.fromMs || options.toMs) {
-        window.chart().setRange(RangeOf(options, record->history));
-    }
-    // Rows appended while the window is open, followed with Follow.
-    widgets::RecordFollower follower(QString::fromStdString(options.historyFile), *record);
-    QTimer followTimer;
-    QObject::connect(&followTimer, &QTimer::timeout, &window, [&follower, &window] {
-        follower.poll();
-        window.chart().refresh();
-    });
-    followTimer.start(kFollowRecordMs);
-    window.show();
-    if (options.quitAfterMs > 0) {
-        QTimer::singleShot(options.quitAfterMs, &application, &QCoreApplication::quit);
-    }
-    const int status = QApplication::exec();
-    if (!options.screenshot.empty()) {
-        SaveScreenshot(window.grab(), options.screenshot);
-    }
-    return status;
 }
 
 } // namespace thermavik::program

@@ -42,6 +42,23 @@ TEST_F(HistoryCollectorTest, ABadChecksumIsNoReadingAndASilentBoardAFault) {
     EXPECT_EQ(history.at(nowMs())->link(), LinkState::Timeout);
 }
 
+TEST_F(HistoryCollectorTest, ASensorFaultBlanksTheTemperatureInTheSampleAndTheHistoryAlike) {
+    startOn(3);
+    auto f = At(25);
+    f.sensorStatus = telemetry::kSensorError;
+    after(ms(10));
+    receive(f);
+    EXPECT_TRUE(outputs::BlanksTemperature(m));
+    const outputs::Sample s =
+        outputs::SampleOf(m, now, outputs::Link::Ok, outputs::Alarm::None, true);
+    EXPECT_EQ(s.temperature, "");
+    EXPECT_EQ(s.sensorStatus, "error");
+    EXPECT_FALSE(history.at(nowMs())->hasReading());
+    frame(25);
+    EXPECT_FALSE(outputs::BlanksTemperature(m));
+    EXPECT_EQ(history.at(nowMs())->readings, 1);
+}
+
 TEST_F(HistoryCollectorTest, AnAlarmIsShadedUntilTheReadingIsInsideTheLimitByTheHysteresis) {
     startOn(3);
     now = outputs::Clock::time_point(ms(1'798'000'000'000)); // a whole second
