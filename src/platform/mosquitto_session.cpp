@@ -25,9 +25,11 @@ constexpr auto kSteadyConnection = std::chrono::milliseconds(30000);
 // taken for one that will not: the attempt ends and the next one comes after the backoff.
 constexpr auto kAnswerTime = std::chrono::seconds(10);
 // From the end's start, how long the broker has to acknowledge what was published; then the
-// goodbye goes whatever is still unacknowledged, and has a moment more to be written.
+// goodbye goes whatever is still unacknowledged, and has a moment more to be written: on a
+// busy machine the packets still queued before it can take longer than a quarter second, and
+// a goodbye cut short leaves the broker sending the will.
 constexpr auto kGoodbyeTime = std::chrono::milliseconds(2000);
-constexpr auto kDisconnectTime = std::chrono::milliseconds(250);
+constexpr auto kDisconnectTime = std::chrono::milliseconds(1000);
 
 std::string Reason(int rc) {
     if (rc == MOSQ_ERR_ERRNO) {
