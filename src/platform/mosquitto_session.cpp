@@ -212,7 +212,10 @@ std::string MosquittoSession::attempt() {
             return tls_->failure();
         }
         if (stopping_) {
-            if (connectedOnce_) {
+            // A CONNECT the broker may have taken already carries the will: wait for its answer
+            // and say goodbye, or a socket closed without one makes the broker send the will.
+            if (connectedOnce_ || serveUntil(std::min(answerBy, stoppedAt() + kGoodbyeTime),
+                                             [this] { return connectedOnce_.load(); })) {
                 goodbye();
             }
             return {};
@@ -251,9 +254,12 @@ bool MosquittoSession::serveUntil(Clock::time_point deadline, const std::functio
     return true;
 }
 
+MosquittoSession::Clock::time_point MosquittoSession::stoppedAt() const {
+    return Clock::time_point(Clock::duration(stoppedAt_.load()));
+}
+
 void MosquittoSession::goodbye() {
-    const auto stoppedAt = Clock::time_point(Clock::duration(stoppedAt_.load()));
-    if (!serveUntil(stoppedAt + kGoodbyeTime, [this] { return unacknowledged() == 0; })) {
+    if (!serveUntil(stoppedAt() + kGoodbyeTime, [this] { return unacknowledged() == 0; })) {
         core::Report("mqtt " + outputs::Redacted(address_) + ": " +
                      std::to_string(unacknowledged()) +
                      " messages were not acknowledged by the broker before the end");

@@ -50,6 +50,7 @@ private:
     void tell(const std::string& reason);
     std::string attempt();
     std::string failure(int rc) const;
+    Clock::time_point stoppedAt() const; // when stop() was asked
     void goodbye();
     bool serveUntil(Clock::time_point deadline, const std::function<bool()>& done);
     std::size_t unacknowledged();

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <deque>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace thermavik::e2e {
@@ -37,7 +39,9 @@ public:
     }
 
     // The next connection within the wait, its CONNECT read and answered with CONNACK.
-    bool acceptAndAnswer(milliseconds wait) {
+    bool acceptAndAnswer(milliseconds wait) { return accept(wait) && answer(); }
+    // The next connection within the wait, its CONNECT read and not yet answered.
+    bool accept(milliseconds wait) {
         ::close(client_);
         client_ = -1;
         if (!Readable(listener_.socket(), wait)) {
@@ -48,9 +52,9 @@ public:
             return false;
         }
         char connect[512];
-        if (::recv(client_, connect, sizeof connect, 0) <= 0 || (connect[0] & 0xF0) != 0x10) {
-            return false;
-        }
+        return ::recv(client_, connect, sizeof connect, 0) > 0 && (connect[0] & 0xF0) == 0x10;
+    }
+    bool answer() {
         const unsigned char connack[] = {0x20, 0x02, 0x00, 0x00};
         return send(connack, sizeof connack);
     }
@@ -77,16 +81,24 @@ public:
     }
     // Reads what the monitor sends until it closes the connection; false if it does not
     // within the wait.
-    bool closedByTheMonitor(milliseconds wait) {
+    bool closedByTheMonitor(milliseconds wait) { return readUntilClosed(wait).has_value(); }
+    // What the monitor sent until it closed the connection; nothing if it did not within the
+    // wait.
+    std::optional<std::string> readUntilClosed(milliseconds wait) {
         const auto until = Clock::now() + wait;
+        std::string sent;
         char bytes[4096];
         while (Clock::now() < until) {
-            if (Readable(client_, milliseconds(100)) &&
-                ::recv(client_, bytes, sizeof bytes, MSG_DONTWAIT) <= 0) {
-                return true;
+            if (!Readable(client_, milliseconds(100))) {
+                continue;
             }
+            const ssize_t n = ::recv(client_, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (n <= 0) {
+                return sent;
+            }
+            sent.append(bytes, std::size_t(n));
         }
-        return false;
+        return std::nullopt;
     }
 
 private:
@@ -142,6 +154,28 @@ TEST_F(HostileBrokerTest, PublishesToTheMonitorDropTheConnectionAndAreNotKept) {
                                            "the monitor subscribes to none") == 3;
     })) << monitor.said();
     EXPECT_TRUE(broker.acceptAndAnswer(milliseconds(10000))) << monitor.said();
+}
+
+// Asked to end while the broker has taken its CONNECT and not yet answered: the broker holds
+// the will from the CONNECT on, so the monitor waits for the answer and says goodbye (a
+// DISCONNECT, the last two bytes it sends) instead of just closing the socket.
+TEST_F(HostileBrokerTest, AnEndBeforeTheBrokerAnsweredStillSaysGoodbye) {
+    FakeBroker broker;
+    Process monitor;
+    startLinked(monitor, broker.url());
+    ASSERT_TRUE(broker.accept(milliseconds(20000))) << monitor.said();
+    ::kill(pid_t(monitor.p.processId()), SIGTERM);
+    // The answer comes late: after the client's wait in its loop (a second) has ended with the
+    // end asked, within the two seconds an end gives the broker.
+    std::this_thread::sleep_for(milliseconds(1300));
+    ASSERT_TRUE(broker.answer());
+    const std::optional<std::string> sent = broker.readUntilClosed(milliseconds(10000));
+    ASSERT_TRUE(sent.has_value()) << monitor.said();
+    EXPECT_TRUE(sent->size() >= 2 && sent->substr(sent->size() - 2) == std::string("\xE0\x00", 2))
+        << sent->size() << " bytes, no DISCONNECT at their end\n"
+        << monitor.said();
+    ASSERT_TRUE(monitor.p.waitForFinished(10000));
+    EXPECT_EQ(monitor.p.exitCode(), 0) << monitor.said();
 }
 
 // Every connection closed as soon as it is made: the waits between the tries grow as for a
