@@ -6,10 +6,10 @@
 
 #include "app/monitor_app.h"
 #include "core/text_value.h"
-#include "platform/paced_reception.h"
-#include "platform/qt_comm_port.h"
+#include "platform/port/paced_reception.h"
+#include "platform/port/qt_comm_port.h"
 #include "telemetry/frame.h"
-#include "ui/main_window.h"
+#include "core/main_window.h"
 #include "widgets/qt_view.h"
 
 #include <QApplication>

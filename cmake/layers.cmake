@@ -7,7 +7,8 @@
 # A library's files the build does not pick here (another system's, another option's) are in
 # its THERMAVIK_UNBUILT_SOURCES and checked all the same; a program is checked as a library of
 # its own main.cpp. Every file under src/ must be in one of them, except under the folders
-# named after UNBUILT, which this configuration does not build at all.
+# named after UNBUILT, which this configuration does not build at all. Each folder is one
+# library, and the folders' includes run one way.
 #
 #   thermavik_check_layers(TARGET... [UNBUILT FOLDER...])
 
@@ -53,21 +54,32 @@ function(thermavik_check_layers)
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${file} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       "-DUNBUILT=${unbuilt}"
       -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
-  # The check itself: a manifest where libraries reach above themselves, and where a file is in
-  # no library, must fail and name each. The Windows file is read wherever the check runs.
+  # The check itself: manifests where libraries reach above themselves, where a file is in no
+  # library, where a folder is split or a library spread, and where folders include each other
+  # must fail and name each. The Windows file is read wherever the check runs. "tree" cases read
+  # the project's own files; "fixture" cases the small tree in cmake/layers_fixture.
   set(cases
-    "ALibraryThatReachesAboveItselfIsFound|thermavik_ui: src/ui/trend_chart.cpp includes core/monitor.h of thermavik_model, which thermavik_ui does not link"
-    "AWindowsFileThatReachesAboveItselfIsFound|thermavik_platform: src/platform/comm_driver_win.cpp includes os/comm_errors.h of thermavik_os, which thermavik_platform does not link"
-    "AFileInNoLibraryIsFound|src/board/main.cpp is in no library")
-  set(others app,core,history,os,outputs,platform,program,serial,telemetry,ui,widgets,main.cpp)
+    "ALibraryThatReachesAboveItselfIsFound|tree|thermavik_ui: src/ui/trend_chart.cpp includes core/monitor.h of thermavik_core, which thermavik_ui does not link"
+    "AWindowsFileThatReachesAboveItselfIsFound|tree|thermavik_platform_port: src/platform/port/comm_driver_win.cpp includes os/comm_errors.h of thermavik_os, which thermavik_platform_port does not link"
+    "AFileInNoLibraryIsFound|tree|src/board/main.cpp is in no library"
+    "AFolderSplitBetweenLibrariesIsFound|fixture|src/window/ is split between fixture_window and fixture_layout"
+    "ALibrarySpreadOverFoldersIsFound|fixture|fixture_state holds files of two folders: src/state/ and src/other/"
+    "FoldersThatIncludeEachOtherAreFound|fixture|folders include each other: (state -> window -> state|window -> state -> window)")
+  set(others app,core,history,options,os,outputs,platform,program,serial,telemetry,ui,widgets,main.cpp)
+  set(fixture ${PROJECT_SOURCE_DIR}/cmake/layers_fixture)
   foreach(case IN LISTS cases)
-    string(REGEX REPLACE "^([^|]+)\\|(.*)$" "\\1;\\2" case "${case}")
+    string(REGEX REPLACE "^([^|]+)\\|([^|]+)\\|(.*)$" "\\1;\\2;\\3" case "${case}")
     list(GET case 0 name)
-    list(GET case 1 message)
+    list(GET case 1 where)
+    list(GET case 2 message)
+    if(where STREQUAL "tree")
+      set(args -DMANIFEST=${PROJECT_SOURCE_DIR}/cmake/layers_violation.txt
+        -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DUNBUILT=${others}")
+    else()
+      set(args -DMANIFEST=${fixture}/layers.txt -DSOURCE_DIR=${fixture})
+    endif()
     add_test(NAME Layers.${name}
-      COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_SOURCE_DIR}/cmake/layers_violation.txt
-        -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DUNBUILT=${others}"
-        -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+      COMMAND ${CMAKE_COMMAND} ${args} -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
     set_tests_properties(Layers.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${message}")
   endforeach()
   if(checks)

@@ -33,7 +33,7 @@ foreach(language IN LISTS THERMAVIK_LANGUAGES)
   list(APPEND translation_files ${ts})
   list(APPEND qm_files ${qm})
 endforeach()
-qt_add_resources(thermavik_platform "translations" PREFIX "/i18n" BASE ${qm_folder}
+qt_add_resources(thermavik_platform_desktop "translations" PREFIX "/i18n" BASE ${qm_folder}
   FILES ${qm_files})
 
 # Qt's own texts (its dialogs) in the same languages but English, Qt's own: on Linux the
@@ -53,7 +53,7 @@ if(WIN32)
       list(APPEND qt_qm_files ${THERMAVIK_QT_TRANSLATIONS}/qtbase_${language}.qm)
     endif()
   endforeach()
-  qt_add_resources(thermavik_platform "qt_translations" PREFIX "/i18n"
+  qt_add_resources(thermavik_platform_desktop "qt_translations" PREFIX "/i18n"
     BASE ${THERMAVIK_QT_TRANSLATIONS} FILES ${qt_qm_files})
 endif()
 

@@ -9,7 +9,7 @@
 #include "app/monitor_app.h"
 #include "serial/memory_comm_port.h"
 #include "telemetry/frame.h"
-#include "ui/main_window.h"
+#include "core/main_window.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "core/diagnostics.h"
 #include "os/console.h"
 #include "os/environment.h"
-#include "program/options.h"
+#include "options/options.h"
 #include "program/run_monitor.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "app/monitor_observer.h"
 #include "core/monitor.h"
-#include "ui/desktop.h"
-#include "ui/toolkit.h"
+#include "core/desktop.h"
+#include "core/toolkit.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/monitor_app.h"
-#include "ui/toolkit.h"
+#include "core/toolkit.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/monitor_state.h"
-#include "serial/comm_port.h"
-#include "ui/desktop.h"
-#include "ui/main_window.h"
+#include "core/comm_port.h"
+#include "core/desktop.h"
+#include "core/main_window.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "core/monitor.h"
 #include "telemetry/frame.h"
 
-#include "serial/comm_port.h"
+#include "core/comm_port.h"
 
 #include <algorithm>
 #include <cstdio>

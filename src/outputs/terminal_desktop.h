@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/desktop.h"
+#include "core/desktop.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 #include "os/terminal.h"
 #include "outputs/terminal_desktop.h"
-#include "platform/qt_timer_driver.h"
+#include "platform/timers/qt_timer_driver.h"
 
 #include <QCoreApplication>
 #include <functional>

@@ -5,10 +5,10 @@
 #include "outputs/notices.h"
 #include "outputs/publisher.h"
 #include "outputs/record.h"
-#include "platform/desktop_notices.h"
-#include "platform/mosquitto_session.h"
-#include "platform/qt_language.h"
-#include "platform/state_writer.h"
+#include "platform/desktop/desktop_notices.h"
+#include "platform/mqtt/mosquitto_session.h"
+#include "platform/desktop/qt_language.h"
+#include "platform/state_file/state_writer.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/monitor_app.h"
-#include "program/options.h"
+#include "options/options.h"
 
 #include <memory>
 #include <string>

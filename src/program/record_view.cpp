@@ -2,7 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "history/time_text.h"
-#include "platform/qt_language.h"
+#include "platform/desktop/qt_language.h"
 #include "program/toolkit.h"
 #include "widgets/history_painter.h"
 #include "widgets/history_svg.h"

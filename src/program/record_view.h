@@ -2,7 +2,7 @@
 
 #include "history/history_collector.h"
 #include "history/record_reader.h"
-#include "program/options.h"
+#include "options/options.h"
 #include "widgets/history_painter.h"
 
 #include <optional>

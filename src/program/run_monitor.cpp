@@ -9,11 +9,11 @@
 #include "os/port_diagnosis.h"
 #include "os/service_notify.h"
 #include "os/shutdown_signals.h"
-#include "platform/paced_reception.h"
-#include "platform/qt_comm_port.h"
-#include "platform/qt_device_catalog.h"
-#include "platform/qt_language.h"
-#include "platform/qt_shutdown.h"
+#include "platform/port/paced_reception.h"
+#include "platform/port/qt_comm_port.h"
+#include "platform/port/qt_device_catalog.h"
+#include "platform/desktop/qt_language.h"
+#include "platform/process/qt_shutdown.h"
 #include "program/frontend.h"
 #include "program/log_keeper.h"
 #include "program/output_set.h"
@@ -22,7 +22,7 @@
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
 #include "serial/reconnect.h"
-#include "ui/main_window.h"
+#include "core/main_window.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "program/options.h"
+#include "options/options.h"
 
 namespace thermavik::program {
 

@@ -3,7 +3,7 @@
 #include "app/monitor_app.h"
 #include "app/user_settings.h"
 #include "core/monitor.h"
-#include "program/options.h"
+#include "options/options.h"
 #include "program/output_set.h"
 
 #include <filesystem>

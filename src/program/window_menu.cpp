@@ -2,7 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "os/port_device.h"
-#include "program/options.h"
+#include "options/options.h"
 #include "widgets/limits_dialog.h"
 #include "widgets/save_dialog.h"
 

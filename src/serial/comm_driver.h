@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/comm_port.h"
+#include "core/comm_port.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "os/atomic_file.h"
 #include "os/port_device.h"
 #include "os/regular_file.h"
-#include "ui/main_window.h"
+#include "core/main_window.h"
 
 #include <cctype>
 #include <charconv>

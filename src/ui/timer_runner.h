@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main_window.h"
+#include "core/main_window.h"
 
 #include <cstddef>
 #include <functional>

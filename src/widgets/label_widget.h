@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/toolkit.h"
+#include "core/toolkit.h"
 #include "widgets/qt_widgets.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "widgets/port_menu.h"
 
 #include "core/diagnostics.h"
-#include "platform/qt_language.h"
+#include "platform/desktop/qt_language.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>

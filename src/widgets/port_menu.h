@@ -2,7 +2,7 @@
 
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
-#include "ui/toolkit.h"
+#include "core/toolkit.h"
 
 #include <QComboBox>
 #include <QMenu>

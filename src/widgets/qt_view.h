@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/qt_timer_driver.h"
-#include "ui/main_window.h"
+#include "platform/timers/qt_timer_driver.h"
+#include "core/main_window.h"
 #include "widgets/qt_widgets.h"
 
 #include <QColor>

@@ -4,7 +4,7 @@
 // label_widget.h), and the filters that keep typed text and the mouse wheel in the port list
 // from counting as a pick.
 
-#include "ui/toolkit.h"
+#include "core/toolkit.h"
 #include "widgets/chart_painter.h"
 #include "widgets/images.h"
 

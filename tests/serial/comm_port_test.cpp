@@ -1,4 +1,4 @@
-#include "serial/comm_port.h"
+#include "core/comm_port.h"
 
 #include "serial/memory_comm_port.h"
 

@@ -8,7 +8,7 @@
 #include "support/board_writes.h"
 #include "support/files.h"
 #include "telemetry/frame.h"
-#include "ui/main_window.h"
+#include "core/main_window.h"
 #include "ui/timer_runner.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "serial/memory_comm_port.h"
 #include "support/files.h"
 #include "telemetry/frame.h"
-#include "ui/main_window.h"
+#include "core/main_window.h"
 
 #include <gtest/gtest.h>
 

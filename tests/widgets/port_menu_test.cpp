@@ -2,7 +2,7 @@
 
 #include "app/monitor_app.h"
 #include "os/port_device.h"
-#include "platform/qt_comm_port.h"
+#include "platform/port/qt_comm_port.h"
 #include "support/fake_device_catalog.h"
 #include "support/monitor_fixture.h"
 #include "support/pseudo_terminal.h"

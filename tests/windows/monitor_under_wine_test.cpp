@@ -11,7 +11,7 @@
 #include "support/wine_desktop.h"
 #include "support/wine_monitor.h"
 #include "support/wine_prefix.h"
-#include "ui/main_window.h"
+#include "core/main_window.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

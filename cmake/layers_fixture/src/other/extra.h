@@ -1,0 +1,1 @@
+// A file of another folder in the record's library.

@@ -1,0 +1,2 @@
+// The chart, drawn from the record.
+#include "state/record.h"

@@ -1,0 +1,1 @@
+// A file of the window folder that another library holds.

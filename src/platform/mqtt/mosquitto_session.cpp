@@ -1,0 +1,339 @@
+#include "platform/mqtt/mosquitto_session.h"
+
+#include "core/diagnostics.h"
+#include "outputs/outbox.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mosquitto.h>
+#include <string_view>
+#include <system_error>
+
+namespace thermavik::platform {
+
+namespace {
+constexpr int kKeepAliveSeconds = 30;
+constexpr auto kLoopTimeout = std::chrono::milliseconds(1000);
+constexpr int kQos = 1;
+constexpr auto kFirstRetry = std::chrono::milliseconds(500);
+constexpr auto kLastRetry = std::chrono::milliseconds(30000);
+// A connection that stayed up this long was a working one: the next wait starts short again.
+constexpr auto kSteadyConnection = std::chrono::milliseconds(30000);
+// A broker that has not finished the TLS handshake and answered the connection in this time is
+// taken for one that will not: the attempt ends and the next one comes after the backoff.
+constexpr auto kAnswerTime = std::chrono::seconds(10);
+// From the end's start, how long the broker has to acknowledge what was published; then the
+// goodbye goes whatever is still unacknowledged, and has a moment more to be written: on a
+// busy machine the packets still queued before it can take longer than a quarter second, and
+// a goodbye cut short leaves the broker sending the will.
+constexpr auto kGoodbyeTime = std::chrono::milliseconds(2000);
+constexpr auto kDisconnectTime = std::chrono::milliseconds(1000);
+
+std::string Reason(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) {
+        return std::error_code(errno, std::generic_category()).message();
+    }
+    if (rc == MOSQ_ERR_KEEPALIVE) {
+        return "no answer from the broker within the keep-alive (" +
+               std::to_string(kKeepAliveSeconds) + " s)";
+    }
+    return mosquitto_strerror(rc);
+}
+} // namespace
+
+MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string clientId,
+                                   std::string caFile)
+    : address_(std::move(address)), clientId_(std::move(clientId)) {
+    mosquitto_lib_init();
+    mosq_ = mosquitto_new(clientId_.c_str(), true, this);
+    if (mosq_ == nullptr) {
+        error_ = "cannot make an MQTT client: " + Reason(MOSQ_ERR_ERRNO);
+        return;
+    }
+    if (address_.tls) {
+        // The session's own context: libmosquitto 2.0 refuses to set its own up again at a
+        // reconnection that uses the system's certificate store.
+        tls_ = std::make_unique<TlsContext>(address_.host, address_.port, caFile);
+        error_ = tls_->error();
+    }
+    setUp();
+}
+
+// Everything the client is told before it connects; again after it was made anew.
+void MosquittoSession::setUp() {
+    mosquitto_threaded_set(mosq_, true);
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(mosq_, &MosquittoSession::OnConnect);
+    mosquitto_disconnect_callback_set(mosq_, &MosquittoSession::OnDisconnect);
+    mosquitto_publish_callback_set(mosq_, &MosquittoSession::OnPublish);
+    mosquitto_message_callback_set(mosq_, &MosquittoSession::OnMessage);
+    mosquitto_log_callback_set(mosq_, &MosquittoSession::OnLog);
+    if (!address_.user.empty() || address_.password) {
+        const char* password = address_.password ? address_.password->c_str() : nullptr;
+        mosquitto_username_pw_set(mosq_, address_.user.c_str(), password);
+    }
+    if (tls_ && error_.empty()) {
+        mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
+            rc != MOSQ_ERR_SUCCESS) {
+            error_ = "cannot use TLS: " + Reason(rc);
+        }
+    }
+    if (will_) {
+        mosquitto_will_set(mosq_, will_->topic.c_str(), int(will_->payload.size()),
+                           will_->payload.data(), kQos, will_->retain);
+    }
+}
+
+// The client made anew after a broker sent what the monitor never asked for: the library
+// would keep such a message (one of QoS 2 across reconnections too) until the broker released
+// it. What was handed over and not yet acknowledged goes with it.
+void MosquittoSession::renew() {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    mosquitto_reinitialise(mosq_, clientId_.c_str(), true, this);
+    setUp();
+    std::lock_guard<std::mutex> acks(ackMutex_);
+    unacknowledged_.clear();
+}
+
+MosquittoSession::~MosquittoSession() {
+    stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (mosq_ != nullptr) {
+        mosquitto_destroy(mosq_);
+    }
+    mosquitto_lib_cleanup();
+}
+
+void MosquittoSession::start(const outputs::MqttMessage& will) {
+    if (mosq_ == nullptr || thread_.joinable() || !error_.empty()) {
+        return;
+    }
+    will_ = will;
+    mosquitto_will_set(mosq_, will.topic.c_str(), int(will.payload.size()), will.payload.data(),
+                       kQos, will.retain);
+    thread_ = std::thread([this] { run(); });
+}
+
+int MosquittoSession::publish(const outputs::MqttMessage& m) {
+    int id = -1;
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    if (mosq_ == nullptr ||
+        mosquitto_publish(mosq_, &id, m.topic.c_str(), int(m.payload.size()), m.payload.data(),
+                          kQos, m.retain) != MOSQ_ERR_SUCCESS) {
+        return -1;
+    }
+    acknowledged(id, +1);
+    return id;
+}
+
+void MosquittoSession::stop() {
+    if (stopping_.exchange(true) || mosq_ == nullptr) {
+        return;
+    }
+    // The thread says goodbye: a disconnection asked from here could overtake what it still
+    // has to write.
+    stoppedAt_ = Clock::now().time_since_epoch().count();
+    std::lock_guard<std::mutex> lock(sleepMutex_);
+    wake_.notify_all();
+}
+
+void MosquittoSession::acknowledged(int id, int change) {
+    std::lock_guard<std::mutex> lock(ackMutex_);
+    if ((unacknowledged_[id] += change) == 0) {
+        unacknowledged_.erase(id);
+    }
+}
+
+std::size_t MosquittoSession::unacknowledged() {
+    std::lock_guard<std::mutex> lock(ackMutex_);
+    return std::size_t(std::count_if(unacknowledged_.begin(), unacknowledged_.end(),
+                                     [](const auto& entry) { return entry.second > 0; }));
+}
+
+void MosquittoSession::post(std::function<void()> call) {
+    QMetaObject::invokeMethod(&context_, std::move(call), Qt::QueuedConnection);
+}
+
+void MosquittoSession::sleepFor(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(sleepMutex_);
+    wake_.wait_for(lock, wait, [this] { return stopping_.load(); });
+}
+
+void MosquittoSession::run() {
+    outputs::Backoff backoff(kFirstRetry, kLastRetry, kSteadyConnection);
+    while (!stopping_) {
+        connectedOnce_ = false;
+        saidWhy_ = false;
+        unsolicited_ = false;
+        const std::string reason = attempt();
+        if (stopping_) {
+            break;
+        }
+        if (connectedOnce_) {
+            backoff.connectionLasted(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connectedAt_));
+        }
+        if (unsolicited_) {
+            renew();
+            tell("connection dropped: " + reason);
+        } else if (!connectedOnce_ && !reason.empty() && !saidWhy_) {
+            tell("cannot connect: " + reason);
+        }
+        sleepFor(backoff.next());
+    }
+}
+
+void MosquittoSession::tell(const std::string& reason) {
+    post([this, reason] {
+        if (onDisconnected) {
+            onDisconnected(reason);
+        }
+    });
+}
+
+// One connection, from its start until it is lost or the session ends; why it failed.
+std::string MosquittoSession::attempt() {
+    if (tls_) {
+        tls_->clear();
+    }
+    int rc =
+        mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port, kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        return failure(rc);
+    }
+    const auto answerBy = Clock::now() + kAnswerTime;
+    while (true) {
+        if (tls_ && !tls_->failure().empty()) {
+            return tls_->failure();
+        }
+        if (stopping_) {
+            // A CONNECT the broker may have taken already carries the will: wait for its answer
+            // and say goodbye, or a socket closed without one makes the broker send the will.
+            if (connectedOnce_ || serveUntil(std::min(answerBy, stoppedAt() + kGoodbyeTime),
+                                             [this] { return connectedOnce_.load(); })) {
+                goodbye();
+            }
+            return {};
+        }
+        if (!connectedOnce_ && Clock::now() >= answerBy) {
+            return "no answer from the broker in " +
+                   std::to_string(std::chrono::seconds(kAnswerTime).count()) + " s";
+        }
+        rc = mosquitto_loop(mosq_, int(kLoopTimeout.count()), 1);
+        if (unsolicited_) {
+            return "the broker sent a message, and the monitor subscribes to none";
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            return failure(rc);
+        }
+    }
+}
+
+std::string MosquittoSession::failure(int rc) const {
+    if (tls_ && !tls_->failure().empty()) {
+        return tls_->failure();
+    }
+    return Reason(rc);
+}
+
+// Serves the connection until `done` holds (true), or it is lost or the deadline passes.
+bool MosquittoSession::serveUntil(Clock::time_point deadline, const std::function<bool()>& done) {
+    while (!done()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || mosquitto_loop(mosq_, int(std::min(left, kLoopTimeout).count()),
+                                                1) != MOSQ_ERR_SUCCESS) {
+            return done();
+        }
+    }
+    return true;
+}
+
+MosquittoSession::Clock::time_point MosquittoSession::stoppedAt() const {
+    return Clock::time_point(Clock::duration(stoppedAt_.load()));
+}
+
+void MosquittoSession::goodbye() {
+    if (!serveUntil(stoppedAt() + kGoodbyeTime, [this] { return unacknowledged() == 0; })) {
+        core::Report("mqtt " + outputs::Redacted(address_) + ": " +
+                     std::to_string(unacknowledged()) +
+                     " messages were not acknowledged by the broker before the end");
+    }
+    if (mosquitto_disconnect(mosq_) == MOSQ_ERR_SUCCESS) {
+        // Written, the goodbye closes the socket.
+        serveUntil(Clock::now() + kDisconnectTime, [this] { return mosquitto_socket(mosq_) < 0; });
+    }
+}
+
+void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
+    auto* session = static_cast<MosquittoSession*>(self);
+    if (rc != 0) {
+        const std::string reason =
+            std::string("the broker refused: ") + mosquitto_connack_string(rc);
+        session->saidWhy_ = true;
+        session->post([session, reason] {
+            if (session->onDisconnected) {
+                session->onDisconnected(reason);
+            }
+        });
+        return;
+    }
+    session->connectedOnce_ = true;
+    session->connectedAt_ = Clock::now();
+    session->post([session] {
+        if (session->onConnected) {
+            session->onConnected();
+        }
+    });
+}
+
+void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
+    auto* session = static_cast<MosquittoSession*>(self);
+    if (rc == 0 || !session->connectedOnce_ || session->unsolicited_) {
+        return; // our own goodbye, or a connection that never was or was dropped (said by run)
+    }
+    const std::string reason = "connection lost: " + session->failure(rc);
+    session->post([session, reason] {
+        if (session->onDisconnected) {
+            session->onDisconnected(reason);
+        }
+    });
+}
+
+void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
+    auto* session = static_cast<MosquittoSession*>(self);
+    session->acknowledged(mid, -1);
+    session->post([session, mid] {
+        if (session->onDelivered) {
+            session->onDelivered(mid);
+        }
+    });
+}
+
+// Whatever the broker publishes to a client that subscribed to nothing is dropped with its
+// connection, closed when the client is made anew. The library's log names each PUBLISH as it
+// arrives, before it keeps one of QoS 2 waiting for its release (which the message callback
+// would only see then); the callback catches the rest. Both only mark it: the log's callback
+// runs under a lock that a disconnection would take again.
+void MosquittoSession::Unsolicited(mosquitto*, void* self) {
+    static_cast<MosquittoSession*>(self)->unsolicited_ = true;
+}
+
+void MosquittoSession::OnMessage(mosquitto* mosq, void* self, const mosquitto_message*) {
+    Unsolicited(mosq, self);
+}
+
+void MosquittoSession::OnLog(mosquitto* mosq, void* self, int level, const char* text) {
+    constexpr std::string_view kReceived = " received PUBLISH ";
+    if (level == MOSQ_LOG_DEBUG && text != nullptr &&
+        std::string_view(text).find(kReceived) != std::string_view::npos) {
+        Unsolicited(mosq, self);
+    }
+}
+
+} // namespace thermavik::platform

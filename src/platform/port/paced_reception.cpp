@@ -1,0 +1,14 @@
+#include "platform/port/paced_reception.h"
+
+namespace thermavik::platform {
+
+void PaceReception(QtCommPort& port, TimerDriver& timers, const ui::MainWindow& window, int ms) {
+    port.setPace(ms);
+    if (ms <= 0) {
+        return;
+    }
+    timers.beforeTick = [&port] { port.drain(); };
+    port.betweenChunks = [&window](int chunkMs) { ui::TickTimersWithin(window, chunkMs); };
+}
+
+} // namespace thermavik::platform
