@@ -3,9 +3,9 @@
 // The monitor on the in-memory port, started on COM3, for the benchmarks.
 
 #include "app/monitor_app.h"
+#include "core/main_window.h"
 #include "serial/memory_comm_port.h"
 #include "telemetry/frame.h"
-#include "core/main_window.h"
 
 #include <algorithm>
 #include <filesystem>

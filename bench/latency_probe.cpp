@@ -5,11 +5,11 @@
 // tells which chunk it has reached. Also counts the frames a second.
 
 #include "app/monitor_app.h"
+#include "core/main_window.h"
 #include "core/text_value.h"
 #include "platform/port/paced_reception.h"
 #include "platform/port/qt_comm_port.h"
 #include "telemetry/frame.h"
-#include "core/main_window.h"
 #include "widgets/qt_view.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 // port event; 0xFD the port vanishes and is picked again.
 
 #include "app/monitor_app.h"
+#include "core/main_window.h"
 #include "serial/memory_comm_port.h"
 #include "telemetry/frame.h"
-#include "core/main_window.h"
 
 #include <cstdio>
 #include <cstdlib>

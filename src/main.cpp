@@ -1,9 +1,9 @@
 // Thermavik: a desktop monitor for the temperature acquisition board on a serial port.
 
 #include "core/diagnostics.h"
+#include "options/options.h"
 #include "os/console.h"
 #include "os/environment.h"
-#include "options/options.h"
 #include "program/run_monitor.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/monitor_observer.h"
-#include "core/monitor.h"
 #include "core/desktop.h"
+#include "core/monitor.h"
 #include "core/toolkit.h"
 
 #include <filesystem>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/monitor_state.h"
 #include "core/comm_port.h"
 #include "core/desktop.h"
 #include "core/main_window.h"
+#include "core/monitor_state.h"
 
 #include <cstdint>
 #include <filesystem>

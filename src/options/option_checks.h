@@ -1,7 +1,7 @@
 #pragma once
 
-#include "os/environment.h"
 #include "options/options.h"
+#include "os/environment.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/main_window.h"
 #include "core/monitor.h"
 #include "os/environment.h"
 #include "os/service_notify.h"
 #include "outputs/mqtt_messages.h"
 #include "outputs/mqtt_url.h"
-#include "core/main_window.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/monitor_app.h"
-#include "platform/port/qt_comm_port.h"
-#include "platform/timers/qt_timer_driver.h"
-#include "options/options.h"
-#include "serial/port_map.h"
-#include "serial/port_overview.h"
 #include "core/desktop.h"
 #include "core/main_window.h"
+#include "options/options.h"
+#include "platform/port/qt_comm_port.h"
+#include "platform/timers/qt_timer_driver.h"
+#include "serial/port_map.h"
+#include "serial/port_overview.h"
 
 #include <memory>
 

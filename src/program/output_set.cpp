@@ -6,8 +6,8 @@
 #include "outputs/publisher.h"
 #include "outputs/record.h"
 #include "platform/desktop/desktop_notices.h"
-#include "platform/mqtt/mosquitto_session.h"
 #include "platform/desktop/qt_language.h"
+#include "platform/mqtt/mosquitto_session.h"
 #include "platform/state_file/state_writer.h"
 
 #include <QCoreApplication>

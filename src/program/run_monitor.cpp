@@ -4,15 +4,16 @@
 #include "app/settings_location.h"
 #include "app/user_settings.h"
 #include "core/diagnostics.h"
+#include "core/main_window.h"
 #include "core/port_setting.h"
 #include "os/port_device.h"
 #include "os/port_diagnosis.h"
 #include "os/service_notify.h"
 #include "os/shutdown_signals.h"
+#include "platform/desktop/qt_language.h"
 #include "platform/port/paced_reception.h"
 #include "platform/port/qt_comm_port.h"
 #include "platform/port/qt_device_catalog.h"
-#include "platform/desktop/qt_language.h"
 #include "platform/process/qt_shutdown.h"
 #include "program/frontend.h"
 #include "program/log_keeper.h"
@@ -22,7 +23,6 @@
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
 #include "serial/reconnect.h"
-#include "core/main_window.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "program/window_menu.h"
 
 #include "core/diagnostics.h"
-#include "os/port_device.h"
 #include "options/options.h"
+#include "os/port_device.h"
 #include "widgets/limits_dialog.h"
 #include "widgets/save_dialog.h"
 

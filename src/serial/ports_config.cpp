@@ -1,9 +1,9 @@
 #include "serial/ports_config.h"
 
+#include "core/main_window.h"
 #include "os/atomic_file.h"
 #include "os/port_device.h"
 #include "os/regular_file.h"
-#include "core/main_window.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "serial/comm_driver.h"
 #include "core/comm_port.h"
+#include "serial/comm_driver.h"
 #include "serial/read_ahead.h"
 
 #include <cstdint>

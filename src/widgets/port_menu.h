@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/toolkit.h"
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
-#include "core/toolkit.h"
 
 #include <QComboBox>
 #include <QMenu>

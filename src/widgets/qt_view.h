@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/timers/qt_timer_driver.h"
 #include "core/main_window.h"
+#include "platform/timers/qt_timer_driver.h"
 #include "widgets/qt_widgets.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 // The files the options name (the broker's password and certificate authority, a record to
 // draw or show) and the password the service manager hands over.
 
-#include "os/mqtt_tls.h"
 #include "options/options.h"
+#include "os/mqtt_tls.h"
 
 #include "support/files.h"
 

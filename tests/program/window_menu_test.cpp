@@ -2,9 +2,9 @@
 
 #include "program/window_menu.h"
 
+#include "options/options.h"
 #include "platform/desktop/qt_desktop.h"
 #include "program/log_keeper.h"
-#include "options/options.h"
 #include "program/output_set.h"
 #include "program/run_settings.h"
 #include "widgets/monitor_menu.h"

@@ -3,12 +3,12 @@
 // checksums, flush and fall silent.
 
 #include "app/monitor_app.h"
+#include "core/main_window.h"
 #include "serial/memory_comm_port.h"
 #include "serial/read_ahead.h"
 #include "support/board_writes.h"
 #include "support/files.h"
 #include "telemetry/frame.h"
-#include "core/main_window.h"
 #include "ui/timer_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/monitor_app.h"
+#include "core/main_window.h"
 #include "serial/memory_comm_port.h"
 #include "support/files.h"
 #include "telemetry/frame.h"
-#include "core/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // language test runs it with LANG set to one language after another. COM3 stands for an
 // FTDI adapter that is listed, whatever devices this machine has.
 
+#include "core/main_window.h"
 #include "platform/desktop/qt_language.h"
 #include "support/fake_device_catalog.h"
-#include "core/main_window.h"
 #include "widgets/port_menu.h"
 
 #include <QApplication>

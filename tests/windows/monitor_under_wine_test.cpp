@@ -4,6 +4,7 @@
 // the window closed and the session ended. Read through the state file and stderr; the window
 // is driven with xdotool on the test's display. Every wait has a deadline; none is a fixed sleep.
 
+#include "core/main_window.h"
 #include "support/files.h"
 #include "support/polling.h"
 #include "support/process_output.h"
@@ -11,7 +12,6 @@
 #include "support/wine_desktop.h"
 #include "support/wine_monitor.h"
 #include "support/wine_prefix.h"
-#include "core/main_window.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

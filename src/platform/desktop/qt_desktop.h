@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/desktop/theme_bell.h"
 #include "core/desktop.h"
+#include "platform/desktop/theme_bell.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/main_window.h"
 #include "platform/port/qt_comm_port.h"
 #include "platform/timers/qt_timer_driver.h"
-#include "core/main_window.h"
 
 namespace thermavik::platform {
 
