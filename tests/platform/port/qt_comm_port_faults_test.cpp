@@ -110,7 +110,7 @@ TEST_F(QtCommPortFaultsTest, ASecondNameOfAHeldDeviceFindsItHeld) {
         ADD_FAILURE() << "a device held by the first port opened again under a second name";
     } catch (const serial::CommError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot open COM7 (" + link + "): held by process " +
-                                             std::to_string(::getpid()) + " (platform_tests)");
+                                             std::to_string(::getpid()) + " (qt_port_tests)");
     }
     EXPECT_FALSE(second.portOpen());
     EXPECT_EQ(second.deviceName(), link) << "the name it was given, for the window and the log";
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StaleCase{"Garbage", "\x1b]0;x\x07\n", "no process number in it"},
                       StaleCase{"EndedProcess", "      ENDED\n", "process ENDED has ended"},
                       StaleCase{"ProcessWithoutTheDevice", "PID\nthermavik\nlab\n",
-                                "process PID (platform_tests) does not have the device open"}),
+                                "process PID (qt_port_tests) does not have the device open"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QtCommPortLockTest, ALiveHolderWithTheDeviceOpenKeepsIt) {
@@ -210,16 +210,16 @@ TEST_F(QtCommPortLockTest, ALiveHolderWithTheDeviceOpenKeepsIt) {
     } catch (const serial::CommError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot open COM3 (" + pty.device() +
                                              "): held by process " + Pid(::getpid()) +
-                                             " (platform_tests)");
+                                             " (qt_port_tests)");
     }
     EXPECT_FALSE(locked.portOpen());
     ::close(other);
     ::testing::internal::CaptureStderr();
     Open(locked, 3);
     EXPECT_TRUE(locked.portOpen()) << "stale once its process let the device go";
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              staleLine("process " + Pid(::getpid()) +
-                        " (platform_tests) does not have the device open"));
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        staleLine("process " + Pid(::getpid()) + " (qt_port_tests) does not have the device open"));
 }
 
 TEST_F(QtCommPortLockTest, AStaleLockThatCannotBeReplacedIsSaidOnce) {
