@@ -72,10 +72,10 @@ struct Discovery {
 // Home Assistant's discovery: a temperature sensor and binary sensors for the high alarm, the
 // low alarm, the link and a problem of the sensor, with the link's quality as diagnostic
 // entities (sensors of its frames a second, checksum and sync errors a minute and the time
-// since the last reading, a binary sensor of a degrading link), all of one device named for the
-// board, of the board's model; the monitor's version is the origin's. The entities are available as
-// the latest word says: the availability of the monitor that discovered them, or a state from any
-// monitor of the board.
+// since the last reading, a binary sensor of a degrading link), all of one device named for
+// the board, of the board's model; the monitor's version is the origin's. The entities are
+// available as the latest word says: the availability of the monitor that discovered them, or
+// a state from any monitor of the board.
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
                                            std::string_view monitorId, std::string_view version,
                                            const Discovery& discovery = {},
