@@ -3,7 +3,7 @@
 namespace thermavik::app {
 
 void StateFile::write(const MonitorApp& app) {
-    const StateJsonWriter::Pieces& next = json_.write(app);
+    const StateJsonWriter::Pieces& next = json_.write(app, more_);
     if (current_ && !json_.changed()) {
         return; // an event that changed nothing shown: a timer tick, an empty read
     }

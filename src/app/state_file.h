@@ -14,7 +14,9 @@ namespace thermavik::app {
 // file as a whole, so a reader sees the old state or the new one, never a mix.
 class StateFile {
 public:
-    explicit StateFile(std::filesystem::path path) : path_(path), file_(std::move(path)) {}
+    // `more`: keys of the state beyond the monitor's own (StateJson), written with each state.
+    explicit StateFile(std::filesystem::path path, StateSections more = {})
+        : path_(path), file_(std::move(path)), more_(std::move(more)) {}
 
     // Writes the state, unless the file holds these very bytes from the last write. A failure
     // is said on standard error once per cause, and once when a write works again; the next
@@ -27,6 +29,7 @@ private:
     std::filesystem::path path_;
     os::FileReplacer file_;
     StateJsonWriter json_;
+    StateSections more_;
     bool current_ = false; // the file holds what json_ gave the call before
 
     core::FailureReport report_;

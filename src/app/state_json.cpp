@@ -379,7 +379,8 @@ void State(JsonWriter& j, const core::MonitorState& s, WriterPlace& place) {
     j.close('}');
 }
 
-void WriteState(const MonitorApp& app, std::string& out, WriterPlace& place) {
+void WriteState(const MonitorApp& app, std::string& out, WriterPlace& place,
+                const StateSections& more) {
     out.clear();
     if (place.tail != nullptr) {
         place.tail->clear();
@@ -415,20 +416,24 @@ void WriteState(const MonitorApp& app, std::string& out, WriterPlace& place) {
     j.key("urlsOpened");
     j.integer(app.desktop.urlsOpened);
     j.close('}');
+    if (more) {
+        more(j);
+    }
     j.close('}');
     j.output() += '\n';
 }
 
 } // namespace
 
-std::string StateJson(const MonitorApp& app) {
+std::string StateJson(const MonitorApp& app, const StateSections& more) {
     std::string out;
     WriterPlace none;
-    WriteState(app, out, none);
+    WriteState(app, out, none, more);
     return out;
 }
 
-const StateJsonWriter::Pieces& StateJsonWriter::write(const MonitorApp& app) {
+const StateJsonWriter::Pieces& StateJsonWriter::write(const MonitorApp& app,
+                                                      const StateSections& more) {
     std::swap(head_, previousHead_);
     std::swap(tail_, previousTail_);
     std::swap(lastControls_, nextControls_); // the last ones now tell where things are
@@ -440,7 +445,7 @@ const StateJsonWriter::Pieces& StateJsonWriter::write(const MonitorApp& app) {
                       .tail = &tail_,
                       .histX = &histX_,
                       .histY = &histY_};
-    WriteState(app, head_, place);
+    WriteState(app, head_, place, more);
     if (!place.opsWritten) { // no chart among the controls: all of it is in the head
         place.opsChanged = !ops_.text.empty();
         ops_ = {};

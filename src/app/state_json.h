@@ -1,19 +1,25 @@
 #pragma once
 
+#include "app/json_writer.h"
 #include "app/monitor_app.h"
 #include "core/toolkit.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace thermavik::app {
 
-// The whole displayed state as one JSON object: controls, state fields, port and event counts.
-// It is valid UTF-8 whatever the texts hold.
-std::string StateJson(const MonitorApp& app);
+// Keys of the state that the monitor does not hold itself (the link's quality, which the
+// outputs judge), written into the whole object after the rest.
+using StateSections = std::function<void(JsonWriter&)>;
+
+// The whole displayed state as one JSON object: controls, state fields, port and event counts,
+// then `more`. It is valid UTF-8 whatever the texts hold.
+std::string StateJson(const MonitorApp& app, const StateSections& more = {});
 
 // Writes the state as StateJson gives it again and again into buffers that keep their
 // capacity. The text comes in three pieces: what stands before the chart's primitives, their
@@ -26,7 +32,7 @@ public:
     using Pieces = std::array<std::string_view, 3>;
 
     // Valid until the next call.
-    const Pieces& write(const MonitorApp& app);
+    const Pieces& write(const MonitorApp& app, const StateSections& more = {});
     // Whether the last write gave other bytes than the one before; the first one does.
     bool changed() const { return changed_; }
 

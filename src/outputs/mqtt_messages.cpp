@@ -41,13 +41,15 @@ struct Entity {
     const char* component; // "sensor" or "binary_sensor"
     const char* key;
     const char* name;
-    const char* deviceClass;
+    const char* deviceClass; // none where null
     const char* valueTemplate;
+    const char* unit = nullptr; // of a sensor
+    bool diagnostic = false;    // of the link, not of the temperature
 };
 
 // A null temperature renders as "None", which Home Assistant takes for an unknown state.
 constexpr Entity kEntities[] = {
-    {"sensor", "temperature", "Temperature", "temperature", "{{ value_json.temperature }}"},
+    {"sensor", "temperature", "Temperature", "temperature", "{{ value_json.temperature }}", "°C"},
     {"binary_sensor", "high_alarm", "High temperature alarm", "heat",
      "{{ 'ON' if value_json.alarm == 'high' else 'OFF' }}"},
     {"binary_sensor", "low_alarm", "Low temperature alarm", "cold",
@@ -56,6 +58,16 @@ constexpr Entity kEntities[] = {
      "{{ 'ON' if value_json.link == 'ok' else 'OFF' }}"},
     {"binary_sensor", "sensor_status", "Sensor status", "problem",
      "{{ 'ON' if value_json.sensor_status == 'error' else 'OFF' }}"},
+    {"sensor", "frames_per_second", "Frames per second", nullptr,
+     "{{ value_json.link_quality.frames_per_second }}", "frames/s", true},
+    {"sensor", "checksum_errors_per_minute", "Checksum errors per minute", nullptr,
+     "{{ value_json.link_quality.checksum_errors_per_minute }}", "errors/min", true},
+    {"sensor", "sync_errors_per_minute", "Sync errors per minute", nullptr,
+     "{{ value_json.link_quality.sync_errors_per_minute }}", "errors/min", true},
+    {"sensor", "seconds_since_reading", "Time since the last reading", "duration",
+     "{{ value_json.link_quality.seconds_since_reading }}", "s", true},
+    {"binary_sensor", "link_degrading", "Link degrading", "problem",
+     "{{ 'ON' if value_json.link_quality.degrading else 'OFF' }}", nullptr, true},
 };
 
 std::string DiscoveryTopic(std::string_view discoveryPrefix, const Entity& e,
@@ -143,10 +155,15 @@ std::string EntityConfig(const Entity& e, const Board& b) {
     text("default_entity_id", std::string(e.component) + '.' + uniqueId);
     text("state_topic", StateTopic(b.prefix, b.id));
     text("value_template", e.valueTemplate);
-    text("device_class", e.deviceClass);
+    if (e.deviceClass != nullptr) {
+        text("device_class", e.deviceClass);
+    }
     if (std::string_view(e.component) == "sensor") {
         text("state_class", "measurement");
-        text("unit_of_measurement", "°C");
+        text("unit_of_measurement", e.unit);
+    }
+    if (e.diagnostic) {
+        text("entity_category", "diagnostic");
     }
     j.key("expire_after");
     j.integer(kStateExpiry.count());
@@ -222,7 +239,8 @@ std::string MonitorId(std::string_view host, long processId) {
     return (id.empty() ? "monitor" : id) + '-' + std::to_string(processId);
 }
 
-std::string StatePayload(const Sample& s, long seq, long dropped) {
+std::string StatePayload(const Sample& s, long seq, long dropped,
+                         const LinkQualityFigures* quality) {
     const Reading last = s.lastReading.value_or(Reading{});
     std::string p;
     app::JsonWriter j(p);
@@ -249,6 +267,9 @@ std::string StatePayload(const Sample& s, long seq, long dropped) {
     j.integer(seq);
     j.key("dropped");
     j.integer(dropped);
+    if (quality != nullptr) {
+        WriteLinkQuality(j, *quality);
+    }
     j.close('}');
     return p;
 }

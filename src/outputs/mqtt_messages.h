@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/json_writer.h"
+#include "outputs/link_quality.h"
 #include "outputs/sample.h"
 
 #include <chrono>
@@ -57,8 +58,10 @@ std::string MonitorId(std::string_view host, long processId);
 //  "sensor_status":"ok", "alarm":"none", "link":"ok", "port":"COM3", "reading":true,
 //  "seq":17, "dropped":0}. The temperature, its time and the sensor's status are those of the
 // newest reading, whether or not this sample brought it (`reading`); the temperature is the
-// window's text as a JSON number, null before any reading and with a sensor error.
-std::string StatePayload(const Sample& sample, long seq, long dropped);
+// window's text as a JSON number, null before any reading and with a sensor error. With the
+// link's quality, its "link_quality" (WriteLinkQuality) follows.
+std::string StatePayload(const Sample& sample, long seq, long dropped,
+                         const LinkQualityFigures* quality = nullptr);
 
 // Where Home Assistant's discovery goes and what it says of the monitor.
 struct Discovery {
@@ -67,10 +70,12 @@ struct Discovery {
 };
 
 // Home Assistant's discovery: a temperature sensor and binary sensors for the high alarm, the
-// low alarm, the link and a problem of the sensor, all of one device named for the board, of
-// the board's model; the monitor's version is the origin's. The entities are available as the
-// latest word says: the availability of the monitor that discovered them, or a state from any
-// monitor of the board.
+// low alarm, the link and a problem of the sensor, with the link's quality as diagnostic
+// entities (sensors of its frames a second, checksum and sync errors a minute and the time
+// since the last reading, a binary sensor of a degrading link), all of one device named for
+// the board, of the board's model; the monitor's version is the origin's. The entities are
+// available as the latest word says: the availability of the monitor that discovered them, or
+// a state from any monitor of the board.
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
                                            std::string_view monitorId, std::string_view version,
                                            const Discovery& discovery = {},

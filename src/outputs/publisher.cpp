@@ -28,10 +28,11 @@ void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     judgeFrame(m, event);
     due_.clear();
     const Moment now = clocks_.now();
+    quality_.follow(m, event, now.steady);
     pacer_.afterEvent(m, event, now, due_);
     throttle_.pass(due_, now.steady);
     for (const Sample& s : due_) {
-        take(s);
+        take(s, now.steady);
     }
 }
 
@@ -67,7 +68,7 @@ std::string Publisher::boardOf(const Sample& sample) const {
     return {};
 }
 
-void Publisher::take(const Sample& sample) {
+void Publisher::take(const Sample& sample, SteadyClock::time_point now) {
     const std::string id = boardOf(sample);
     if (id.empty()) {
         return; // no frame has named the board yet
@@ -76,8 +77,9 @@ void Publisher::take(const Sample& sample) {
         switchBoard(id, sample.sensorId.empty());
     }
     model_ = sample.model;
+    const LinkQualityFigures quality = quality_.figures(now);
     MqttMessage state{StateTopic(address_.prefix, board_),
-                      StatePayload(sample, ++seq_, outbox_.readingsDropped()), true,
+                      StatePayload(sample, ++seq_, outbox_.readingsDropped(), &quality), true,
                       sample.change ? MqttMessage::Kind::Change : MqttMessage::Kind::Reading};
     lastState_ = state;
     outbox_.push(std::move(state));
@@ -174,8 +176,9 @@ void Publisher::finish() {
     due_.clear();
     pacer_.finish(due_);
     throttle_.finish(due_);
+    const SteadyClock::time_point now = clocks_.steady();
     for (const Sample& s : due_) {
-        take(s);
+        take(s, now);
     }
     if (!session_) {
         return;

@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "outputs/board_choice.h"
 #include "outputs/broker_session.h"
+#include "outputs/link_quality.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/outbox.h"
 #include "outputs/pacer.h"
@@ -29,7 +30,8 @@ struct PublisherLimits {
 // while readings come, at every change of alarm or link state and at least every
 // kStateRefresh, but never more than once a second (a change within the second goes at its
 // end, the newest state then); its own availability for the board with the broker's last
-// will, and Home Assistant's discovery (unless it is switched off). One session per board: it
+// will, and Home Assistant's discovery (unless it is switched off). Each state carries the
+// link's quality as it stands when the state goes (LinkQuality). One session per board: it
 // starts once frames name the same sensor for a while, and a board with another sensor ID gets
 // a session of its own; the retained topics of the board left are cleared. A port that did
 // not open at the start (its adapter not there yet) gets a session named for the port ("COM3"),
@@ -55,7 +57,7 @@ public:
 
 private:
     std::string boardOf(const Sample& sample) const;
-    void take(const Sample& sample);
+    void take(const Sample& sample, SteadyClock::time_point now);
     void judgeFrame(const core::Monitor& m, app::MonitorEvent event);
     void switchBoard(const std::string& boardId, bool portNamed);
     void connected(BrokerSession* session);
@@ -73,6 +75,7 @@ private:
     std::optional<Discovery> discovery_;
     Pacer pacer_;
     Throttle throttle_;
+    LinkQuality quality_;
     BoardChoice choice_;
     std::vector<Sample> due_;
     Outbox outbox_;

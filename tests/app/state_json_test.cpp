@@ -1,4 +1,5 @@
 #include "app/state_json.h"
+#include "support/json_reader.h"
 #include "support/monitor_fixture.h"
 #include "ui/trend_chart.h"
 
@@ -16,12 +17,12 @@ class StateJsonTest : public testing::MonitorFixture {};
 // StateJson, and says it changed exactly when they differ from the last write's.
 class CheckedWriter {
 public:
-    ::testing::AssertionResult write(const MonitorApp& app) {
+    ::testing::AssertionResult write(const MonitorApp& app, const StateSections& more = {}) {
         std::string text;
-        for (const std::string_view piece : writer_.write(app)) {
+        for (const std::string_view piece : writer_.write(app, more)) {
             text += piece;
         }
-        const std::string expected = StateJson(app);
+        const std::string expected = StateJson(app, more);
         if (text != expected) {
             const auto at = std::mismatch(text.begin(), text.end(), expected.begin()).first;
             return ::testing::AssertionFailure()
@@ -75,6 +76,29 @@ TEST_F(StateJsonTest, DumpsControlsStatePortAndEvents) {
               std::string::npos);
     EXPECT_NE(json.find(R"j("events":{"beeps":0,"messageBoxes":0,"urlsOpened":1})j"),
               std::string::npos);
+}
+
+TEST_F(StateJsonTest, KeysBeyondTheMonitorsOwnFollowTheRestInEitherWriter) {
+    startOn(3);
+    receive(At(25));
+    bool degrading = false;
+    const StateSections more = [&degrading](JsonWriter& j) {
+        j.key("link_quality");
+        j.open('{');
+        j.key("degrading");
+        j.boolean(degrading);
+        j.close('}');
+    };
+    const testing::Json state = testing::ParseJson(StateJson(app, more));
+    EXPECT_FALSE(state["link_quality"]["degrading"].boolean);
+    EXPECT_EQ(state["events"]["beeps"].number, 0);
+    EXPECT_EQ(state["state"]["CurTempText"].text, "25.0000");
+    CheckedWriter writer;
+    EXPECT_TRUE(writer.write(app, more));
+    EXPECT_TRUE(writer.write(app, more));
+    degrading = true;
+    EXPECT_TRUE(writer.write(app, more)) << "a change of those keys alone is a change";
+    EXPECT_FALSE(testing::ParseJson(StateJson(app)).has("link_quality"));
 }
 
 TEST_F(StateJsonTest, RawBytesNeverBreakTheJson) {

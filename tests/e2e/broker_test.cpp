@@ -3,6 +3,8 @@
 #include "headless_fixture.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <set>
 
@@ -137,7 +139,7 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
             return Has(m, kAvailability, "online") && !Readings(m).empty() &&
                    std::count_if(m.begin(), m.end(), [](const Received& r) {
                        return r.topic.rfind("homeassistant/", 0) == 0;
-                   }) == 5;
+                   }) == 10;
         }));
         for (const Received& r : late.messages()) {
             EXPECT_TRUE(r.retain) << r.topic;
@@ -151,6 +153,61 @@ TEST_F(BrokerTest, PublishesRetainedStateAvailabilityAndDiscoveryAndSaysOfflineA
         return Has(m, kAvailability, "offline") && m.back().topic == kAvailability &&
                m.back().payload.empty();
     }));
+}
+
+TEST_F(BrokerTest, TheLinksQualityArrivesInTheStateAndAsDiagnosticEntities) {
+    Broker broker;
+    Subscriber watcher(broker.port());
+    Process board, monitor;
+    const QString device =
+        startBoard(board, {"--temperature", "25.5", "--bad-checksum-rate", "0.05", "--seed", "7"});
+    startPublishing(monitor, device, broker,
+                    {"--state-file", QString::fromStdString(path("state.json"))});
+    // Checksum errors where the minute before had none: the link is marked as degrading.
+    const auto erring = [](const Received& r) {
+        const QJsonObject q =
+            QJsonDocument::fromJson(QByteArray::fromStdString(r.payload))["link_quality"]
+                .toObject();
+        return r.topic == kState && q["checksum_errors_per_minute"].toInt() > 0 &&
+               q["degrading"].toBool();
+    };
+    ASSERT_TRUE(watcher.waitFor(
+        [&](const auto& m) { return std::any_of(m.begin(), m.end(), erring); }, 40000))
+        << monitor.said();
+    const auto messages = watcher.messages();
+    const Received& state = *std::find_if(messages.begin(), messages.end(), erring);
+    const QJsonObject quality =
+        QJsonDocument::fromJson(QByteArray::fromStdString(state.payload))["link_quality"]
+            .toObject();
+    EXPECT_GT(quality["frames_per_second"].toDouble(), 0) << state.payload;
+    EXPECT_EQ(quality["sync_errors_per_minute"].toInt(-1), 0) << state.payload;
+    EXPECT_TRUE(quality["seconds_since_reading"].isDouble()) << state.payload;
+
+    const std::string device_ = std::string("thermavik_") + kBoard;
+    for (const char* entity : {"sensor/%/frames_per_second", "sensor/%/checksum_errors_per_minute",
+                               "sensor/%/sync_errors_per_minute", "sensor/%/seconds_since_reading",
+                               "binary_sensor/%/link_degrading"}) {
+        std::string topic = std::string("homeassistant/") + entity + "/config";
+        topic.replace(topic.find('%'), 1, device_);
+        const auto config = watcher.on(topic);
+        ASSERT_FALSE(config.empty()) << topic;
+        const QJsonObject c =
+            QJsonDocument::fromJson(QByteArray::fromStdString(config.back().payload)).object();
+        EXPECT_EQ(c["entity_category"].toString(), "diagnostic") << topic;
+        EXPECT_EQ(c["state_topic"].toString().toStdString(), kState) << topic;
+    }
+
+    // The state file says the same under the same names.
+    ASSERT_TRUE(Eventually([&] {
+        return testing::ReadState(path("state.json"))["link_quality"]
+                   .toObject()["checksum_errors_per_minute"]
+                   .toInt() > 0;
+    })) << ReadBytes(path("state.json")).substr(0, 200);
+    const QJsonObject written = testing::ReadState(path("state.json"))["link_quality"].toObject();
+    for (const char* key : {"frames_per_second", "checksum_errors_per_minute",
+                            "sync_errors_per_minute", "seconds_since_reading", "degrading"}) {
+        EXPECT_TRUE(written.contains(key)) << key;
+    }
 }
 
 TEST_F(BrokerTest, ThePasswordComesFromTheEnvironmentOrAFileAndIsNeverShown) {

@@ -1,6 +1,11 @@
 #include "outputs/mqtt_messages.h"
 
+#include "support/json_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 namespace thermavik::outputs {
 namespace {
@@ -60,7 +65,7 @@ TEST(StatePayload, OnlyATemperatureThatIsAJsonNumberStandsUnquoted) {
 
 TEST(Discovery, ASensorAndFourBinarySensorsOfOneDevice) {
     const auto messages = DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0");
-    ASSERT_EQ(messages.size(), 5u);
+    ASSERT_EQ(messages.size(), 10u); // with the link's five after them
     const char* topics[] = {
         "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config",
         "homeassistant/binary_sensor/thermavik_280AC53E0400009B/high_alarm/config",
@@ -143,12 +148,17 @@ TEST(Discovery, NamesTheEntityIdTheOriginTheBoardsModelAndWhenAStateExpires) {
     const auto messages =
         DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0",
                           {"ha/disc", "https://maker.example"}, "KV2增强型单片机实验板");
-    ASSERT_EQ(messages.size(), 5u);
     const char* ids[] = {"sensor.thermavik_280AC53E0400009B_temperature",
                          "binary_sensor.thermavik_280AC53E0400009B_high_alarm",
                          "binary_sensor.thermavik_280AC53E0400009B_low_alarm",
                          "binary_sensor.thermavik_280AC53E0400009B_link",
-                         "binary_sensor.thermavik_280AC53E0400009B_sensor_status"};
+                         "binary_sensor.thermavik_280AC53E0400009B_sensor_status",
+                         "sensor.thermavik_280AC53E0400009B_frames_per_second",
+                         "sensor.thermavik_280AC53E0400009B_checksum_errors_per_minute",
+                         "sensor.thermavik_280AC53E0400009B_sync_errors_per_minute",
+                         "sensor.thermavik_280AC53E0400009B_seconds_since_reading",
+                         "binary_sensor.thermavik_280AC53E0400009B_link_degrading"};
+    ASSERT_EQ(messages.size(), std::size(ids));
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const std::string& p = messages[i].payload;
         EXPECT_EQ(messages[i].topic.rfind("ha/disc/", 0), 0u) << messages[i].topic;
@@ -176,6 +186,81 @@ TEST(Discovery, ASensorErrorIsAProblemOfItsOwn) {
     EXPECT_NE(problem.payload.find("value_json.sensor_status == 'error'"), std::string::npos);
     EXPECT_NE(problem.payload.find("\"state_topic\":\"lab/280AC53E0400009B/state\""),
               std::string::npos);
+}
+
+TEST(StatePayload, WithTheLinksQualityAddsItAndChangesNothingElse) {
+    const LinkQualityFigures quality{19.94, 1, 2, 0.06, true};
+    const std::string plain = StatePayload(AReading(), 7, 2);
+    const std::string p = StatePayload(AReading(), 7, 2, &quality);
+    const testing::Json state = testing::ParseJson(p);
+    const testing::Json before = testing::ParseJson(plain);
+    EXPECT_EQ(state.members.size(), before.members.size() + 1);
+    for (const auto& [key, value] : before.members) {
+        EXPECT_EQ(state[key].text, value.text) << key;
+        EXPECT_EQ(state[key].number, value.number) << key;
+    }
+    const testing::Json& q = state["link_quality"];
+    EXPECT_EQ(q["frames_per_second"].number, 19.9);
+    EXPECT_EQ(q["checksum_errors_per_minute"].number, 1);
+    EXPECT_EQ(q["sync_errors_per_minute"].number, 2);
+    EXPECT_EQ(q["seconds_since_reading"].number, 0.1);
+    EXPECT_TRUE(q["degrading"].boolean);
+}
+
+TEST(Discovery, TheLinksQualityIsDiagnosticEntitiesOfTheBoard) {
+    const auto messages = DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0");
+    const struct {
+        const char* topic;
+        const char* unit;        // none for the binary sensor
+        const char* deviceClass; // none where empty
+        const char* field;
+    } cases[] = {
+        {"homeassistant/sensor/thermavik_280AC53E0400009B/frames_per_second/config", "frames/s", "",
+         "frames_per_second"},
+        {"homeassistant/sensor/thermavik_280AC53E0400009B/checksum_errors_per_minute/config",
+         "errors/min", "", "checksum_errors_per_minute"},
+        {"homeassistant/sensor/thermavik_280AC53E0400009B/sync_errors_per_minute/config",
+         "errors/min", "", "sync_errors_per_minute"},
+        {"homeassistant/sensor/thermavik_280AC53E0400009B/seconds_since_reading/config", "s",
+         "duration", "seconds_since_reading"},
+        {"homeassistant/binary_sensor/thermavik_280AC53E0400009B/link_degrading/config", nullptr,
+         "problem", "degrading"},
+    };
+    const testing::Json temperature = testing::ParseJson(messages[0].payload);
+    for (const auto& c : cases) {
+        const auto found = std::find_if(messages.begin(), messages.end(),
+                                        [&](const MqttMessage& m) { return m.topic == c.topic; });
+        ASSERT_NE(found, messages.end()) << c.topic;
+        const testing::Json e = testing::ParseJson(found->payload);
+        EXPECT_EQ(e["entity_category"].text, "diagnostic") << c.topic;
+        EXPECT_EQ(e["state_topic"].text, "lab/280AC53E0400009B/state") << c.topic;
+        EXPECT_NE(e["value_template"].text.find("value_json.link_quality." + std::string(c.field)),
+                  std::string::npos)
+            << c.topic;
+        EXPECT_EQ(e.has("unit_of_measurement"), c.unit != nullptr) << c.topic;
+        EXPECT_EQ(e.has("state_class"), c.unit != nullptr) << c.topic;
+        if (c.unit != nullptr) {
+            EXPECT_EQ(e["unit_of_measurement"].text, c.unit) << c.topic;
+            EXPECT_EQ(e["state_class"].text, "measurement") << c.topic;
+        }
+        EXPECT_EQ(e.has("device_class") ? e["device_class"].text : "", c.deviceClass) << c.topic;
+        EXPECT_EQ(e["device"]["identifiers"].items.at(0).text, "thermavik_280AC53E0400009B");
+        EXPECT_EQ(e["expire_after"].number, 30);
+        EXPECT_EQ(e["availability"].items.size(), 2u);
+    }
+    EXPECT_FALSE(temperature.has("entity_category")) << "the temperature is no diagnostic";
+}
+
+TEST(Discovery, ClearingABoardClearsTheLinksEntitiesToo) {
+    const Discovery discovery;
+    std::set<std::string> cleared;
+    for (const MqttMessage& m : ClearingMessages("lab", "280AC53E0400009B", "pc", &discovery)) {
+        EXPECT_TRUE(m.payload.empty()) << m.topic;
+        cleared.insert(m.topic);
+    }
+    for (const MqttMessage& m : DiscoveryMessages("lab", "280AC53E0400009B", "pc", "0.1.0")) {
+        EXPECT_EQ(cleared.count(m.topic), 1u) << m.topic;
+    }
 }
 
 TEST(TopicPrefix, OnlyWhatTheBrokerCanCarryPasses) {
@@ -212,8 +297,8 @@ TEST(TopicPrefix, OnlyWhatTheBrokerCanCarryPasses) {
               "makes topics of 65536 bytes, more than the 65535 MQTT allows");
     // The discovery's topics are longer than the state's: its limit comes sooner.
     const std::string discoveryLongest(
-        65535 -
-            std::string("/binary_sensor/thermavik_280AC53E0400009B/sensor_status/config").size(),
+        65535 - std::string("/sensor/thermavik_280AC53E0400009B/checksum_errors_per_minute/config")
+                    .size(),
         'h');
     EXPECT_EQ(DiscoveryPrefixProblem(discoveryLongest), "");
     EXPECT_NE(DiscoveryPrefixProblem(discoveryLongest + "h"), "");

@@ -2,6 +2,7 @@
 
 #include "core/startup.h"
 #include "outputs_fixture.h"
+#include "support/json_reader.h"
 
 namespace thermavik::outputs {
 namespace {
@@ -128,16 +129,23 @@ TEST_F(PublisherTest, TheFirstFrameStartsASessionForItsBoardWithItsWill) {
         "homeassistant/binary_sensor/thermavik_280AC53E0400009B/high_alarm/config",
         "homeassistant/binary_sensor/thermavik_280AC53E0400009B/low_alarm/config"};
     EXPECT_EQ(session().topics(), expected); // three in flight at most
-    session().ackAll();
-    session().ackAll();
-    session().ackAll();
+    for (int i = 0; i < 4; ++i) {
+        session().ackAll();
+    }
     const auto t = session().topics();
-    // Five discovery messages, the earlier versions' availability cleared, "online", the state.
-    ASSERT_EQ(t.size(), 8u);
-    EXPECT_EQ(t[5], "lab/280AC53E0400009B/availability cleared");
-    EXPECT_EQ(t[6], "lab/280AC53E0400009B/availability/lab-pc-4711 online");
-    EXPECT_EQ(t[7], "lab/280AC53E0400009B/state");
-    EXPECT_NE(session().sent[7].payload.find("\"temperature\":25.0000"), std::string::npos);
+    // Ten discovery messages, the earlier versions' availability cleared, "online", the state.
+    ASSERT_EQ(t.size(), 13u);
+    EXPECT_EQ(t[10], "lab/280AC53E0400009B/availability cleared");
+    EXPECT_EQ(t[11], "lab/280AC53E0400009B/availability/lab-pc-4711 online");
+    EXPECT_EQ(t[12], "lab/280AC53E0400009B/state");
+    const testing::Json state = testing::ParseJson(session().sent[12].payload);
+    EXPECT_EQ(state["temperature"].number, 25);
+    // A second of frames every 10 ms, the first of them the start of the link's count.
+    const testing::Json& quality = state["link_quality"];
+    EXPECT_NEAR(quality["frames_per_second"].number, 100, 1) << session().sent[12].payload;
+    EXPECT_EQ(quality["checksum_errors_per_minute"].number, 0);
+    EXPECT_EQ(quality["seconds_since_reading"].number, 0);
+    EXPECT_FALSE(quality["degrading"].boolean);
 }
 
 TEST_F(PublisherTest, WhileTheBrokerIsAwayOldReadingsGoButEveryChangeArrivesInOrder) {
@@ -221,7 +229,10 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstIsCleared) {
          {"lab/280AC53E0400009B/availability/lab-pc-4711 cleared",
           "lab/280AC53E0400009B/state cleared",
           "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared",
-          "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config cleared"}) {
+          "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config cleared",
+          "homeassistant/sensor/thermavik_280AC53E0400009B/frames_per_second/config cleared",
+          "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link_degrading/config "
+          "cleared"}) {
         EXPECT_NE(std::find(t.begin(), t.end(), cleared), t.end()) << cleared;
     }
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E04000011/state"), t.end());
@@ -307,7 +318,7 @@ TEST_F(PublisherTest, ABoardThatKeepsChangingItsIdLeavesTheTopicsOfOneBoard) {
             discovered.insert(topic.substr(0, topic.rfind('/', topic.rfind('/') - 1)));
         }
     }
-    EXPECT_EQ(retained.size(), 7u); // five entities, the state, the availability
+    EXPECT_EQ(retained.size(), 12u); // ten entities, the state, the availability
     EXPECT_EQ(discovered.size(), 2u) << "a sensor and binary sensors of one board";
     EXPECT_EQ(retained.count("lab/280AC53E04000007/state"), 1u);
 }
@@ -417,7 +428,7 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
             }
         }
     }
-    ASSERT_EQ(topics[0].size(), 5u);
+    ASSERT_EQ(topics[0].size(), 10u);
     EXPECT_EQ(topics[0][0], "ha/sensor/thermavik_280AC53E0400009B/temperature/config");
     EXPECT_NE(made[0]->sent[0].payload.find("\"model\":\"KV2增强型单片机实验板\""),
               std::string::npos);

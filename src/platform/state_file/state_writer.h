@@ -3,6 +3,8 @@
 #include "app/monitor_app.h"
 #include "app/monitor_observer.h"
 #include "app/state_file.h"
+#include "outputs/link_quality.h"
+#include "outputs/sample.h"
 
 #include <QTimer>
 #include <filesystem>
@@ -12,7 +14,8 @@ namespace thermavik::platform {
 
 // Keeps the state file (when one is asked for) in step with the monitor: after every event,
 // or with a period, the newest state of that period, and the last one when the program ends.
-// An observer of the monitor, told before the other outputs.
+// The file also holds the link's quality ("link_quality", as the broker hears it). An observer
+// of the monitor, told before the other outputs.
 class StateWriter : public app::MonitorObserver {
 public:
     StateWriter(const std::filesystem::path& path, int everyMs, const app::MonitorApp& monitor);
@@ -26,6 +29,8 @@ public:
 
 private:
     const app::MonitorApp& monitor_;
+    outputs::Clocks clocks_;
+    outputs::LinkQuality quality_;
     std::optional<app::StateFile> file_;
     int everyMs_;
     QTimer timer_;

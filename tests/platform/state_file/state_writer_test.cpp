@@ -2,6 +2,7 @@
 
 #include "support/files.h"
 #include "support/monitor_fixture.h"
+#include "support/polling.h"
 #include "support/qt_app.h"
 
 #include <filesystem>
@@ -36,6 +37,24 @@ TEST_F(StateWriterTest, WithAPeriodTheNewestStateWaitsForItOrForTheEnd) {
     EXPECT_FALSE(std::filesystem::exists(path));
     writer.finish();
     EXPECT_NE(ReadBytes(path).find("\"CurTempText\":\"27.2500\""), std::string::npos);
+    app.unobserve(writer);
+}
+
+TEST_F(StateWriterTest, TheFileHoldsTheLinksQuality) {
+    StateWriter writer(path, 0, app);
+    app.observe(writer);
+    startOn(3);
+    receive(At(27, 4));
+    std::vector<std::uint8_t> bad = Chunk(At(27, 4));
+    bad[20] ^= 0x01; // a byte of the sensor ID: the checksum fails
+    port.feed(bad);
+    receive(At(27, 4));
+    const QJsonObject quality = testing::ReadState(path)["link_quality"].toObject();
+    EXPECT_GT(quality["frames_per_second"].toDouble(), 0);
+    EXPECT_EQ(quality["checksum_errors_per_minute"].toInt(-1), 1);
+    EXPECT_EQ(quality["sync_errors_per_minute"].toInt(-1), 0);
+    EXPECT_TRUE(quality["seconds_since_reading"].isDouble());
+    EXPECT_TRUE(quality["degrading"].isBool());
     app.unobserve(writer);
 }
 
