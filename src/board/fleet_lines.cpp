@@ -70,6 +70,15 @@ int OpenLine(std::string& path) {
     path = name;
     return fd;
 }
+// Throws away what a reader that went left unread, so that the next one finds the line as a
+// port newly opened. Only the far end can: what has reached it is out of the near end's reach.
+void DiscardUnread(const std::string& path) {
+    const int peer = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (peer >= 0) {
+        ::tcflush(peer, TCIFLUSH);
+        ::close(peer);
+    }
+}
 } // namespace
 
 FleetLines::FleetLines(int count, std::string& failure) {
@@ -104,7 +113,11 @@ void FleetLines::look() {
     ::poll(polls.data(), nfds_t(polls.size()), 0);
     for (std::size_t i = 0; i < polls.size(); ++i) {
         const short r = polls[i].revents;
+        const bool was = heard_[i] != 0;
         heard_[i] = fds_[i] >= 0 && (r & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+        if (was && !heard_[i] && fds_[i] >= 0) {
+            DiscardUnread(paths_[i]);
+        }
         if (heard_[i] && (r & POLLIN) != 0) {
             char sink[256];
             while (::read(fds_[i], sink, sizeof sink) > 0) {

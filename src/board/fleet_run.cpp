@@ -41,16 +41,23 @@ void Announce(const Fleet& fleet, const FleetLines& lines, const std::vector<std
 // Passes until stopped or every stream has ended; a pass that comes late catches up.
 void Stream(Fleet& fleet, FleetLines& lines, const volatile std::sig_atomic_t& stop) {
     const auto start = std::chrono::steady_clock::now();
-    for (long pass = 1; !stop && !fleet.allEnded(); ++pass) {
+    for (long pass = 1; !stop; ++pass) {
         std::this_thread::sleep_until(start + pass * kPassInterval);
+        // A board whose stream ended at the last pass goes now: its reader has had a pass to
+        // take the last bytes, which closing the line at once would throw away.
+        for (int i = 0; i < fleet.size(); ++i) {
+            if (fleet.ended(i)) {
+                lines.close(i);
+            }
+        }
+        if (fleet.allEnded()) {
+            break;
+        }
         const std::chrono::duration<double> now = std::chrono::steady_clock::now() - start;
         lines.look();
         fleet.pass(now.count(), UntilReached);
         for (int i = 0; i < fleet.size(); ++i) {
             lines.send(i, fleet.due(i));
-            if (fleet.ended(i)) {
-                lines.close(i);
-            }
         }
     }
 }
