@@ -34,8 +34,8 @@ inline std::vector<SeenFrame> FramesIn(const std::vector<std::uint8_t>& bytes, i
         std::copy_n(f + telemetry::offset::kSensorId, seen.id.size(), seen.id.begin());
         const double magnitude =
             f[telemetry::offset::kTempWhole] + f[telemetry::offset::kTempFrac] / 16.0;
-        seen.celsius = f[telemetry::offset::kSignFlag] == telemetry::kNegativeSign ? -magnitude
-                                                                                   : magnitude;
+        seen.celsius =
+            f[telemetry::offset::kSignFlag] == telemetry::kNegativeSign ? -magnitude : magnitude;
         frames.push_back(seen);
         at += std::ptrdiff_t(telemetry::kFrameLength);
     }

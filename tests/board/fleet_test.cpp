@@ -1,6 +1,6 @@
 #include "board/fleet.h"
-#include "board/fleet_run.h"
 #include "board/fleet_frames.h"
+#include "board/fleet_run.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
