@@ -68,13 +68,12 @@ std::vector<std::vector<Step>> FleetScripts(const std::string& script, std::stri
         return {};
     }
     std::error_code ec;
-    std::vector<std::string> files{script};
-    if (std::filesystem::is_directory(script, ec)) {
-        files = ScriptsIn(script, error);
-    }
+    const bool folder = std::filesystem::is_directory(script, ec);
+    const std::vector<std::string> files =
+        folder ? ScriptsIn(script, error) : std::vector<std::string>{script};
     std::vector<std::vector<Step>> scripts;
     for (const std::string& file : files) {
-        scripts.push_back(ReadScript(file, error));
+        scripts.push_back(ReadScript(file, error, folder));
         if (!error.empty()) {
             return {};
         }

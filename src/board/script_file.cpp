@@ -18,9 +18,11 @@ constexpr std::size_t kScriptLimit = 1 << 20;
 constexpr std::string_view kScriptEnding = ".script";
 } // namespace
 
-std::vector<Step> ReadScript(const std::string& path, std::string& error) {
-    const os::FileContent text =
-        os::ReadRegularFile(path, {kScriptLimit, "larger than 1 MiB, more than a script"});
+std::vector<Step> ReadScript(const std::string& path, std::string& error, bool fromFolder) {
+    os::FileRules rules{kScriptLimit, "larger than 1 MiB, more than a script"};
+    rules.noFollow = fromFolder;
+    rules.ownerOnly = fromFolder;
+    const os::FileContent text = os::ReadRegularFile(path, rules);
     if (!text.error.empty()) {
         error = "cannot read " + path + ": " + text.error;
         return {};

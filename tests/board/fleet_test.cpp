@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <set>
 
 namespace thermavik::board {
@@ -98,25 +100,48 @@ TEST(Fleet, AFolderOfScriptsGivesEachBoardOneInTurn) {
 }
 
 TEST(Fleet, ScriptsThatCannotBeHadSayWhy) {
-    TempDir dir;
+    namespace fs = std::filesystem;
     const struct {
         const char* name;
-        std::string path;
+        std::function<fs::path(const fs::path&)> make; // gives what --script names
         const char* reason;
     } cases[] = {
-        {"missing file", (dir.path() / "none.script").string(), "cannot read"},
-        {"folder without scripts", dir.path().string(), "holds no file whose name ends in"},
+        {"missing file", [](const fs::path& d) { return d / "none.script"; }, "cannot read"},
+        {"folder without scripts", [](const fs::path& d) { return d; },
+         "holds no file whose name ends in"},
+        {"script that does not parse",
+         [](const fs::path& d) {
+             WriteBytes(d / "bad.script", "frames ten 25\n");
+             return d;
+         },
+         "bad.script: script line 1"},
+#ifndef _WIN32
+        // A folder of scripts is looked through, not named file by file: what another user
+        // may have put there is not read.
+        {"link in a folder",
+         [](const fs::path& d) {
+             WriteBytes(d / "secret", "a line of someone else's\n");
+             fs::create_symlink(d / "secret", d / "x.script");
+             return d;
+         },
+         "x.script: a symbolic link"},
+        {"script others may write",
+         [](const fs::path& d) {
+             WriteBytes(d / "open.script", "frames 1 25\n");
+             fs::permissions(d / "open.script", fs::perms::others_write, fs::perm_options::add);
+             return d;
+         },
+         "open.script: others may write it"},
+#endif
     };
     for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = c.make(dir.path()).string();
         std::string error;
-        EXPECT_TRUE(FleetScripts(c.path, error).empty()) << c.name;
+        EXPECT_TRUE(FleetScripts(path, error).empty()) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-        EXPECT_NE(error.find(c.path), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(dir.path().string()), std::string::npos) << c.name << ": " << error;
     }
-    WriteBytes(dir.path() / "bad.script", "frames ten 25\n");
-    std::string error;
-    EXPECT_TRUE(FleetScripts(dir.path().string(), error).empty());
-    EXPECT_NE(error.find("bad.script: script line 1"), std::string::npos) << error;
 }
 
 } // namespace
