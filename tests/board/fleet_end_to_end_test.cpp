@@ -107,9 +107,9 @@ TEST(FleetEndToEnd, ListsAndLinksTheBoardsAndEachSendsItsWholeScript) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "scripts");
     std::filesystem::create_directories(dir.path() / "links");
-    // A second of silence first: the time to open the lines before the frames come.
-    WriteBytes(dir.path() / "scripts" / "1.script", "silence 1000\nframes 100 20\n");
-    WriteBytes(dir.path() / "scripts" / "2.script", "silence 1000\nframes 100 31.5\n");
+    // Silence until every line is open: then the frames.
+    WriteBytes(dir.path() / "scripts" / "1.script", "silence 60000 until go\nframes 100 20\n");
+    WriteBytes(dir.path() / "scripts" / "2.script", "silence 60000 until go\nframes 100 31.5\n");
     Simulator simulator({"--boards", "3", "--seed", "5", "--script",
                          (dir.path() / "scripts").string(), "--links",
                          (dir.path() / "links").string()});
@@ -129,6 +129,7 @@ TEST(FleetEndToEnd, ListsAndLinksTheBoardsAndEachSendsItsWholeScript) {
         lines[i] = ::open((dir.path() / "links" / name).c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(lines[i], 0) << path;
     }
+    WriteBytes(dir.path() / "scripts" / "go", "");
     const double celsius[3] = {20, 31.5, 20};
     const auto streams = ReadUntilGone(lines);
     for (int i = 0; i < 3; ++i) {
