@@ -104,7 +104,7 @@ double Board::temperatureAt(double t) const {
     if (options_.waveMin && options_.waveMax) {
         const double mid = (*options_.waveMin + *options_.waveMax) / 2;
         const double amplitude = (*options_.waveMax - *options_.waveMin) / 2;
-        return mid + amplitude * std::sin(2 * kPi * t / options_.wavePeriod);
+        return mid + amplitude * std::sin(2 * kPi * (t + options_.wavePhase) / options_.wavePeriod);
     }
     if (options_.rampTo) {
         const double progress = std::min(1.0, t / options_.rampSeconds);

@@ -45,6 +45,7 @@ struct Options {
     double temperature = 25.5;
     std::optional<double> waveMin, waveMax;
     double wavePeriod = 40; // seconds
+    double wavePhase = 0;   // seconds the wave is ahead of the stream
     int noise = 0;          // each frame moves by a random whole number of sixteenths up to this
     std::optional<double> rampTo;
     double rampSeconds = 60;
@@ -57,9 +58,11 @@ struct Options {
     long garbageBytes = 0;
     double silenceAfter = -1; // seconds of stream before a silence
     double silenceFor = 0;
-    long frames = -1; // then exit; -1 for ever
-    std::string script;
+    long frames = -1;   // then exit; -1 for ever
+    std::string script; // with boards, also a folder of scripts
     bool quiet = false;
+    int boards = 0;    // pseudo-terminals in one process, each a board; 0 for the one line
+    std::string links; // a folder for a link to each board's pseudo-terminal
 };
 
 // Makes the bytes of the stream one step at a time.

@@ -2,21 +2,23 @@
 // frame stream to a pseudo-terminal it creates (printing its path) or to a serial device.
 
 #include "board/board.h"
+#include "board/board_stream.h"
+#include "board/fleet_run.h"
 #include "board/paced_line.h"
-#include "os/regular_file.h"
+#include "board/script_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
 using thermavik::board::Board;
+using thermavik::board::BoardStream;
 using thermavik::board::Options;
 using thermavik::board::PacedLine;
+using thermavik::board::Piece;
 using thermavik::board::Step;
 
 const char kUsage[] = R"(Usage: thermavik-board [options]
@@ -50,6 +52,14 @@ Scenario (options combine):
   --silence-for S         ... for S seconds (default 10)
   --frames N              send N frames, then exit
   --script FILE           the steps of FILE instead of the scenario options
+
+Many boards (pseudo-terminals only, each listed on stdout as "NAME PATH SENSOR-ID"):
+  --boards N              N boards in one process, each on its own pseudo-terminal with its
+                          own sensor ID (from --seed) and seed; a wave's phase differs per
+                          board. With --script FILE every board runs FILE; with --script DIR
+                          board k runs the k-th file of DIR ending in ".script" (by name,
+                          again from the first when there are fewer files than boards)
+  --links DIR             link DIR/board-001 ... to the boards' pseudo-terminals
 
 Script lines (one step a line, "#" starts a comment):
   frames N C [to C2]      N frames at C degrees (a ramp to C2)
@@ -92,6 +102,11 @@ std::array<std::uint8_t, 8> SensorId(const std::string& hex) {
     }
     return id;
 }
+
+// More boards than pseudo-terminals a system is likely to allow is a typing error.
+constexpr int kMostBoards = 100000;
+
+void CheckFleet(const Options& o);
 
 Options Parse(int argc, char** argv) {
     Options o;
@@ -169,98 +184,64 @@ Options Parse(int argc, char** argv) {
             o.sensorId = SensorId(value());
         } else if (arg == "--script") {
             o.script = value();
+        } else if (arg == "--boards") {
+            const double n = Number(value(), "--boards");
+            if (n < 1 || n > kMostBoards || n != double(int(n))) {
+                Fail("--boards takes a whole number from 1 to " + std::to_string(kMostBoards));
+            }
+            o.boards = int(n);
+        } else if (arg == "--links") {
+            o.links = value();
         } else {
             Fail("unknown option " + arg + " (see --help)");
         }
     }
+    CheckFleet(o);
     return o;
 }
 
-constexpr double kFrameSeconds =
-    double(thermavik::telemetry::kFrameLength) / thermavik::board::kLineBytesPerSecond;
-
-// How often a silence that ends on a file looks for it.
-constexpr long kUntilCheckMs = 20;
-
-// The script's steps, with each relative "until" file taken from the script's folder.
-std::vector<Step> ReadSteps(const std::string& script) {
-    const thermavik::os::FileContent text =
-        thermavik::os::ReadRegularFile(script, {1 << 20, "larger than 1 MiB, more than a script"});
-    if (!text.error.empty()) {
-        Fail("cannot read " + script + ": " + text.error);
-    }
+// The stream of one board on one line, paced there.
+int Run(const Options& o, Board& board, PacedLine& line) {
     std::vector<Step> steps;
-    try {
-        steps = thermavik::board::ParseScript(text.content);
-    } catch (const std::exception& e) {
-        Fail(e.what());
-    }
-    const std::filesystem::path folder = std::filesystem::path(script).parent_path();
-    for (Step& step : steps) {
-        if (!step.until.empty() && std::filesystem::path(step.until).is_relative()) {
-            step.until = (folder / step.until).string();
+    if (!o.script.empty()) {
+        std::string error;
+        steps = thermavik::board::ReadScript(o.script, error);
+        if (!error.empty()) {
+            Fail(error);
         }
     }
-    return steps;
-}
-
-// Whether the file that ends the step is there.
-bool Reached(const Step& step) {
-    std::error_code ec;
-    return !step.until.empty() && std::filesystem::exists(step.until, ec);
-}
-
-int RunScript(const Options& o, Board& board, PacedLine& line) {
-    for (const Step& step : ReadSteps(o.script)) {
-        switch (step.kind) {
-        case Step::Kind::Frames:
-        case Step::Kind::BadFrames:
-            for (long i = 0; i < step.count && !stopping && !Reached(step); ++i) {
-                const double share = step.count > 1 ? double(i) / double(step.count - 1) : 0;
-                line.send(board.frame(step.from + (step.to - step.from) * share,
-                                      step.kind == Step::Kind::BadFrames));
-            }
+    BoardStream stream(board, o, std::move(steps), !o.script.empty());
+    while (!stopping) {
+        const Piece piece = stream.next(thermavik::board::UntilReached);
+        switch (piece.kind) {
+        case Piece::Kind::Bytes:
+            line.send(piece.bytes);
             break;
-        case Step::Kind::Silence:
-            for (long left = step.count; left > 0 && !stopping && !Reached(step);) {
-                const long slice = step.until.empty() ? left : std::min(left, kUntilCheckMs);
-                line.wait(double(slice) / 1000.0);
-                left -= slice;
-            }
+        case Piece::Kind::Silence:
+            line.wait(piece.seconds);
             break;
-        case Step::Kind::Garbage:
-            line.send(board.garbage(step.count));
+        case Piece::Kind::Drop:
+            line.drop(piece.count);
             break;
-        case Step::Kind::Drop:
-            line.drop(step.count);
-            break;
-        case Step::Kind::Sensor:
-            board.setSensorError(step.sensorError);
-            break;
-        case Step::Kind::Model:
-            board.setModel(step.model);
-            break;
-        case Step::Kind::Close:
+        case Piece::Kind::End:
             return 0;
         }
-        if (stopping) {
-            break;
-        }
     }
     return 0;
 }
 
-int RunScenario(const Options& o, Board& board, PacedLine& line) {
-    for (long index = 0; (o.frames < 0 || index < o.frames) && !stopping; ++index) {
-        const double t = double(index) * kFrameSeconds;
-        const auto bytes = board.frameAt(t, index);
-        if (bytes.empty()) {
-            line.wait(kFrameSeconds);
-            continue;
+// What only one board or only a fleet can do.
+void CheckFleet(const Options& o) {
+    if (o.boards == 0) {
+        if (!o.links.empty()) {
+            Fail("--links needs --boards");
         }
-        line.send(bytes);
+        return;
     }
-    return 0;
+    if (!o.device.empty() || o.asFastAsPossible || o.sensorId) {
+        Fail("--boards makes pseudo-terminals paced at the rate, each with its own sensor ID: "
+             "not with --device, --as-fast-as-possible or --sensor-id");
+    }
 }
 
 } // namespace
@@ -273,10 +254,12 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 
+    if (options.boards > 0) {
+        return thermavik::board::RunFleet(options, stopping);
+    }
     Board board(options);
     PacedLine line(options, stopping);
     std::printf("device: %s\n", line.device().c_str());
     std::fflush(stdout);
-    return options.script.empty() ? RunScenario(options, board, line)
-                                  : RunScript(options, board, line);
+    return Run(options, board, line);
 }
