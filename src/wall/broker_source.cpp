@@ -73,11 +73,11 @@ std::vector<std::string> BrokerSource::topics() const {
     return {prefix_ + "/+/state", prefix_ + "/+/availability/+"};
 }
 
-void BrokerSource::problem(const std::string& what) {
-    if (std::find(said_.begin(), said_.end(), what) != said_.end()) {
+void BrokerSource::problem(const std::string& kind, const std::string& what) {
+    if (std::find(said_.begin(), said_.end(), kind) != said_.end()) {
         return;
     }
-    said_.push_back(what);
+    said_.push_back(kind);
     if (onProblem) {
         onProblem(what);
     }
@@ -86,9 +86,9 @@ void BrokerSource::problem(const std::string& what) {
 bool BrokerSource::stateOf(std::string_view payload, BoardUpdate& update) {
     const JsonRead read = ReadJson(payload, JsonLimits{kMostPayload});
     if (!read.value || read.value->kind != JsonValue::Kind::Object) {
-        problem("a state that is not a JSON object (" +
-                (read.error.empty() ? std::string("another value") : read.error) +
-                ") is passed over");
+        problem("json", "a state that is not a JSON object (" +
+                            (read.error.empty() ? std::string("another value") : read.error) +
+                            ") is passed over");
         return false;
     }
     const JsonValue& state = *read.value;
@@ -98,8 +98,8 @@ bool BrokerSource::stateOf(std::string_view payload, BoardUpdate& update) {
         Named(state.textAt("link"), kLinks, &outputs::LinkName);
     const std::optional<double> temperature = state.numberAt("temperature");
     if (!alarm || !link || (temperature && (*temperature < kColdest || *temperature > kHottest))) {
-        problem("a state without a known alarm and link, or with a temperature no sensor "
-                "sends, is passed over");
+        problem("fields", "a state without a known alarm and link, or with a temperature no sensor "
+                          "sends, is passed over");
         return false;
     }
     update.alarm = *alarm;
@@ -122,12 +122,12 @@ void BrokerSource::message(std::string_view topic, std::string_view payload, boo
     BoardUpdate update;
     update.id = std::string(word);
     if (word.empty()) {
-        problem("a message on a topic that names no board is passed over");
+        problem("topic", "a message on a topic that names no board is passed over");
         return;
     }
     if (tooLarge || payload.size() > kMostPayload) {
-        problem("a message larger than " + std::to_string(kMostPayload / 1024) +
-                " KiB is passed over");
+        problem("size", "a message larger than " + std::to_string(kMostPayload / 1024) +
+                            " KiB is passed over");
         return;
     }
     constexpr std::string_view kAvailability = "availability/";
@@ -142,7 +142,8 @@ void BrokerSource::message(std::string_view topic, std::string_view payload, boo
         rest.size() == kAvailability.size() ||
         rest.size() - kAvailability.size() > kMostMonitorWord ||
         rest.find('/', kAvailability.size()) != std::string_view::npos) {
-        problem("a message on a topic that is neither a state nor an availability is passed "
+        problem("topic",
+                "a message on a topic that is neither a state nor an availability is passed "
                 "over");
         return;
     }
@@ -151,7 +152,8 @@ void BrokerSource::message(std::string_view topic, std::string_view payload, boo
     if (payload == "online" || payload == "offline") {
         update.online = payload == "online";
     } else if (!payload.empty()) {
-        problem("an availability that is neither online nor offline is passed over");
+        problem("availability",
+                "an availability that is neither online nor offline is passed over");
         return;
     }
     onUpdate(update);

@@ -28,7 +28,8 @@ public:
     void message(std::string_view topic, std::string_view payload, bool tooLarge = false);
 
 private:
-    void problem(const std::string& what);
+    // Says `what` unless a problem of this kind was said already.
+    void problem(const std::string& kind, const std::string& what);
     bool stateOf(std::string_view payload, BoardUpdate& update);
 
     std::string prefix_;
