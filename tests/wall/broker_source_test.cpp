@@ -11,6 +11,10 @@ struct TopicCase {
     bool taken;
 };
 
+void PrintTo(const TopicCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BrokerSourceTopics : public ::testing::TestWithParam<TopicCase> {};
 
 TEST_P(BrokerSourceTopics, TakesOnlyTheTopicsOfItsPrefix) {

@@ -18,6 +18,10 @@ std::string Nested(int depth) {
 // A small limit in each direction, so that the cases stay short.
 constexpr JsonLimits kSmall{64, 3, 8, 4};
 
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class JsonReaderLimits : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(JsonReaderLimits, TakesWhatIsWithinTheLimitsAndRefusesTheRest) {
