@@ -1,8 +1,7 @@
 #include "widgets/wall_window.h"
 
 #include <QCoreApplication>
-#include <QKeySequence>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace thermavik::widgets {
@@ -36,8 +35,6 @@ WallWindow::WallWindow(wall::WallModel& model, std::function<history::Millis()> 
         refresh();
     });
     view_->onOpen = [this](const std::string& id) { openHistory(id); };
-    auto* full = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    QObject::connect(full, &QShortcut::activated, this, [this] { toggleFullScreen(); });
     QObject::connect(&frame_, &QTimer::timeout, this, [this] { refresh(); });
     frame_.start(kFrameMs);
     resize(kStartSize);
@@ -62,6 +59,14 @@ void WallWindow::refresh() {
     if (onRefresh) {
         onRefresh();
     }
+}
+
+void WallWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F11) {
+        toggleFullScreen();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void WallWindow::toggleFullScreen() {

@@ -34,10 +34,15 @@ public:
     void setSourceState(const QString& text);
     // Opens (or raises) the history window of a board.
     void openHistory(const std::string& id);
+    // Looks at the model again: the frame timer's handler.
+    void refresh();
     std::function<void()> onRefresh; // after each look at the model
 
+protected:
+    // F11: the filter box and the tiles leave it to the window.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
-    void refresh();
     void toggleFullScreen();
 
     wall::WallModel& model_;
