@@ -21,7 +21,8 @@ void WriteTile(app::JsonWriter& json, const Tile& tile, std::size_t order) {
     json.key("link");
     json.string(LinkText(tile));
     json.key("age");
-    tile.age ? json.number(double(*tile.age) / double(history::kSecond), 6) : json.null();
+    // Whole seconds, as the tile shows them: the file changes once a second, not every frame.
+    tile.age ? json.integer((long long)(*tile.age / history::kSecond)) : json.null();
     json.key("stale");
     json.boolean(tile.stale);
     json.key("degrading");

@@ -8,7 +8,7 @@
 namespace thermavik::wall {
 
 // The wall as JSON, for scripts and tests: the tiles in the order shown, each with its name,
-// ID, temperature (null without one), alarm, link, the age of its reading in seconds (null
+// ID, temperature (null without one), alarm, link, the age of its reading in whole seconds (null
 // without one), whether it is stale or degrading, and its place.
 std::string WallStateJson(const std::vector<Tile>& tiles, const std::string& filter,
                           std::size_t boards);

@@ -1,4 +1,5 @@
 #include "wall/wall_model.h"
+#include "wall/wall_state.h"
 
 #include "support/files.h"
 
@@ -163,6 +164,35 @@ TEST(BoardNames, AFileLargerThanTheLimitIsRefused) {
     error.clear();
     EXPECT_EQ(LoadNames(path, error).byId.size(), 1u);
     EXPECT_EQ(error, "");
+}
+
+} // namespace
+} // namespace thermavik::wall
+
+namespace thermavik::wall {
+namespace {
+
+TEST(WallState, WritesTheTilesInTheirOrderWithTheirAgeInWholeSeconds) {
+    WallModel model(ParseNames("28AA000000000001 = Bench 1\n"), {});
+    BoardUpdate a;
+    a.id = "28AA000000000001";
+    a.temperature = 22.5;
+    a.reading = true;
+    model.update(a, 1'767'000'000'000);
+    BoardUpdate b = a;
+    b.id = "28BB000000000002";
+    b.temperature.reset(); // no reading yet: no age either
+    b.alarm = outputs::Alarm::High;
+    model.update(b, 1'767'000'000'000);
+    EXPECT_EQ(WallStateJson(model.tiles(1'767'000'002'900), "", model.boards()),
+              R"({"boards":2,"filter":"","tiles":[)"
+              R"({"id":"28BB000000000002","name":"28BB000000000002","temperature":null,)"
+              R"("alarm":"high","sensor_status":"ok","link":"ok","age":null,"stale":false,)"
+              R"("degrading":false,"order":0},)"
+              R"({"id":"28AA000000000001","name":"Bench 1","temperature":22.5,"alarm":"none",)"
+              R"("sensor_status":"ok","link":"ok","age":2,"stale":false,"degrading":false,)"
+              R"("order":1}]})"
+              "\n");
 }
 
 } // namespace
