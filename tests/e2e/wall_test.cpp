@@ -101,6 +101,30 @@ TEST_F(WallTest, ShowsEveryBoardOfThePrefixWithAlarmsAndOfflineBoardsFirst) {
     EXPECT_EQ(wall.p.state(), QProcess::Running) << wall.said();
 }
 
+TEST_F(WallTest, ABrokerThatWentAwayIsSaidOnceAndTheWallFollowsItOnceItIsBack) {
+    const std::string a = "28AA000000000001";
+    {
+        Subscriber client(broker.port());
+        client.publish("lab/" + a + "/state", StateOf(22.5, "none", "ok", "28 AA"), true);
+    }
+    startWall();
+    ASSERT_TRUE(showsInOrder({a + " none ok"})) << ReadBytes(state()) << wall.said();
+    broker.stop();
+    EXPECT_TRUE(Eventually([this] {
+        return wall.said().find("connection lost") != std::string::npos;
+    })) << wall.said();
+    broker.start(); // without the retained states: the wall keeps what it had
+    Subscriber client(broker.port());
+    const std::string b = "28BB000000000002";
+    EXPECT_TRUE(Eventually([&] {
+        client.publish("lab/" + b + "/state", StateOf(31, "high", "ok", "28 BB"));
+        return ReadWall(state()).order.size() == 2;
+    })) << ReadBytes(state())
+        << wall.said();
+    EXPECT_EQ(ReadWall(state()).order, (std::vector<std::string>{b + " high ok", a + " none ok"}));
+    EXPECT_EQ(Occurrences(wall.said(), "connection lost"), 1) << wall.said();
+}
+
 TEST_F(WallTest, ARefusedNamesFileEndsTheStartWithOneLine) {
     startWall({"--names", QString::fromStdString((dir.path() / "missing.txt").string())});
     ASSERT_TRUE(wall.p.waitForFinished(10000));
