@@ -2,9 +2,11 @@
 
 #include "core/diagnostics.h"
 #include "os/atomic_file.h"
+#include "os/shutdown_signals.h"
 #include "outputs/mqtt_messages.h"
 #include "platform/mosquitto_subscriber.h"
 #include "platform/qt_language.h"
+#include "platform/qt_shutdown.h"
 #include "program/toolkit.h"
 #include "wall/broker_source.h"
 #include "wall/wall_state.h"
@@ -72,11 +74,14 @@ private:
 } // namespace
 
 int RunWall(const Options& options, const char* program) {
+    // A shutdown signal ends the wall as closing its window does.
+    os::ShutdownSignals shutdownSignals;
     ToolkitArguments arguments(options, program);
     QApplication application(arguments.argc(), arguments.argv());
     QApplication::setApplicationName("thermavik");
     QGuiApplication::setDesktopFileName("thermavik");
     const platform::Translations translations;
+    platform::QuitOnShutdownSignals(shutdownSignals, application);
     const outputs::BrokerAddress& address = *options.wallBroker;
     const std::string said = "wall " + outputs::Redacted(address) + ": ";
     wall::WallModel model(NamesOf(options),

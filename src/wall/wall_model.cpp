@@ -90,13 +90,17 @@ const Board* WallModel::board(const std::string& id) const {
     return found == boards_.end() ? nullptr : found->second.get();
 }
 
+std::string WallModel::nameOf(const Board& board) const {
+    if (const auto named = names_.byId.find(IdKey(board.id)); named != names_.byId.end()) {
+        return named->second;
+    }
+    return board.state && !board.state->sensorId.empty() ? board.state->sensorId : board.id;
+}
+
 Tile WallModel::tileOf(const Board& board, history::Millis now) const {
     Tile tile;
     tile.board = &board;
-    const auto named = names_.byId.find(IdKey(board.id));
-    tile.name = named != names_.byId.end()                      ? named->second
-                : board.state && !board.state->sensorId.empty() ? board.state->sensorId
-                                                                : board.id;
+    tile.name = nameOf(board);
     tile.offline =
         !board.monitors.empty() && std::none_of(board.monitors.begin(), board.monitors.end(),
                                                 [](const auto& m) { return m.second; });

@@ -66,6 +66,8 @@ public:
     std::size_t boards() const;
     // A board once seen; boards are kept for as long as the model, so a window may hold one.
     const Board* board(const std::string& id) const;
+    // The name a tile gives the board: from the names file, else its sensor ID.
+    std::string nameOf(const Board& board) const;
     // Changes with every update, so a view can tell that it has to look again.
     std::uint64_t revision() const { return revision_; }
 

@@ -80,10 +80,8 @@ void WallWindow::openHistory(const std::string& id) {
     }
     auto& window = histories_[id];
     if (!window) {
-        const std::string name =
-            board->state && !board->state->sensorId.empty() ? board->state->sensorId : board->id;
         window = std::make_unique<HistoryWindow>(board->history, limits_, true,
-                                                 QString::fromStdString(name));
+                                                 QString::fromStdString(model_.nameOf(*board)));
     }
     window->show();
     window->raise();

@@ -125,6 +125,17 @@ TEST_F(WallTest, ABrokerThatWentAwayIsSaidOnceAndTheWallFollowsItOnceItIsBack) {
     EXPECT_EQ(Occurrences(wall.said(), "connection lost"), 1) << wall.said();
 }
 
+TEST_F(WallTest, ShutdownSignalEndsTheWallAsClosingItsWindowDoes) {
+    const auto picture = dir.path() / "wall.png";
+    startWall({"--screenshot", QString::fromStdString(picture.string())});
+    ASSERT_TRUE(Eventually([this] { return std::filesystem::exists(state()); }));
+    ::kill(pid_t(wall.p.processId()), SIGTERM);
+    ASSERT_TRUE(wall.p.waitForFinished(10000));
+    EXPECT_EQ(wall.p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(wall.p.exitCode(), 0) << wall.said();
+    EXPECT_TRUE(std::filesystem::exists(picture)) << "the screenshot of the end";
+}
+
 TEST_F(WallTest, ARefusedNamesFileEndsTheStartWithOneLine) {
     startWall({"--names", QString::fromStdString((dir.path() / "missing.txt").string())});
     ASSERT_TRUE(wall.p.waitForFinished(10000));
