@@ -76,3 +76,28 @@ TEST_F(WallViewTest, RepaintsOnlyTheTilesThatChanged) {
 
 } // namespace
 } // namespace thermavik::widgets
+
+namespace thermavik::widgets {
+namespace {
+
+TEST(WallPainterDetails, TheLinksQualityShowsOnHoverWhenTheMonitorSentIt) {
+    wall::Board board;
+    board.id = "28AA000000000001";
+    wall::BoardUpdate state;
+    state.port = "COM3";
+    state.quality = wall::LinkQuality{};
+    state.quality->framesPerSecond = 71.5;
+    state.quality->checksumErrorsPerMinute = 4;
+    state.quality->degrading = true;
+    board.state = state;
+    wall::Tile tile;
+    tile.board = &board;
+    EXPECT_EQ(WallPainter::Details(tile).toStdString(),
+              "28AA000000000001\nport COM3\n71.5 frames a second\n4 checksum errors a minute\n"
+              "the link is degrading");
+    board.state->quality.reset(); // an older monitor: no such keys
+    EXPECT_EQ(WallPainter::Details(tile).toStdString(), "28AA000000000001\nport COM3");
+}
+
+} // namespace
+} // namespace thermavik::widgets
