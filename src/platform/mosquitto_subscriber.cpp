@@ -13,7 +13,10 @@ namespace thermavik::platform {
 namespace {
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kLoopTimeoutMs = 500;
-constexpr int kQos = 1;
+// A viewer's subscription: a state missed is refreshed within seconds, and at QoS 1 a broker
+// keeps only so many messages in flight for a client (mosquitto: 1,000 by default), so the
+// retained states of more boards than that, all sent at the subscription, would be cut short.
+constexpr int kQos = 0;
 // The publisher's waits between attempts.
 constexpr auto kFirstRetry = std::chrono::milliseconds(500);
 constexpr auto kLastRetry = std::chrono::milliseconds(30000);
@@ -161,7 +164,7 @@ void MosquittoSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_mess
     if (m == nullptr || m->topic == nullptr || m->payloadlen < 0) {
         return;
     }
-    if (s->waiting_.load() >= kMostWaiting) {
+    if (s->waiting_.load() >= kMostWaiting || s->waitingBytes_.load() >= kMostWaitingBytes) {
         if (!s->saidDropped_.exchange(true)) {
             s->post([s] {
                 if (s->onProblem) {
@@ -176,9 +179,13 @@ void MosquittoSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_mess
     std::string payload =
         tooLarge ? std::string()
                  : std::string(static_cast<const char*>(m->payload), std::size_t(m->payloadlen));
+    std::string topic(m->topic);
+    const std::size_t bytes = topic.size() + payload.size();
     ++s->waiting_;
-    s->post([s, topic = std::string(m->topic), payload = std::move(payload), tooLarge] {
+    s->waitingBytes_ += bytes;
+    s->post([s, topic = std::move(topic), payload = std::move(payload), tooLarge, bytes] {
         --s->waiting_;
+        s->waitingBytes_ -= bytes;
         if (s->onMessage) {
             s->onMessage(topic, payload, tooLarge);
         }

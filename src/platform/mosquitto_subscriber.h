@@ -22,11 +22,13 @@ namespace thermavik::platform {
 // (the name lookup included), subscribes to `topics` at every connection, and connects again
 // after a loss with the publisher's growing wait. Each message comes to onMessage as a queued
 // call on the thread that made the subscriber, never holding it up; a payload larger than
-// `mostPayload` comes empty with `tooLarge`, and while more than kMostWaiting messages wait
-// for the event thread the newer ones are dropped (counted, and said once).
+// `mostPayload` comes empty with `tooLarge`, and while kMostWaiting messages or kMostWaitingBytes
+// wait for the event thread the newer ones are dropped (said once). The retained states of
+// thousands of boards arrive at once at each connection: the bounds leave room for them.
 class MosquittoSubscriber {
 public:
-    static constexpr int kMostWaiting = 10'000;
+    static constexpr int kMostWaiting = 20'000;
+    static constexpr std::size_t kMostWaitingBytes = 32 * 1024 * 1024;
 
     MosquittoSubscriber(outputs::BrokerAddress address, std::string clientId, std::string caFile,
                         std::vector<std::string> topics, std::size_t mostPayload);
@@ -65,6 +67,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> refused_{false};
     std::atomic<int> waiting_{0};
+    std::atomic<std::size_t> waitingBytes_{0};
     std::atomic<bool> saidDropped_{false};
     std::mutex sleepMutex_;
     std::condition_variable wake_;

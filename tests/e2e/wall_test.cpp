@@ -136,6 +136,23 @@ TEST_F(WallTest, ShutdownSignalEndsTheWallAsClosingItsWindowDoes) {
     EXPECT_TRUE(std::filesystem::exists(picture)) << "the screenshot of the end";
 }
 
+TEST_F(WallTest, TheRetainedStatesOfThousandsOfBoardsComeInUpToTheBoundSaidOnce) {
+    Subscriber client(broker.port());
+    constexpr int kBoards = 4100;
+    char id[17];
+    for (int i = 0; i < kBoards; ++i) {
+        std::snprintf(id, sizeof id, "28%014X", unsigned(i));
+        client.publish(std::string("lab/") + id + "/state", StateOf(22, "none", "ok", id), true);
+    }
+    // The broker has them all once the last one came back to the client.
+    ASSERT_TRUE(client.waitFor([](const auto& m) { return m.size() >= std::size_t(kBoards); }));
+    startWall();
+    EXPECT_TRUE(Eventually([this] { return ReadWall(state()).order.size() == 4096; }))
+        << ReadWall(state()).order.size() << " " << wall.said();
+    EXPECT_EQ(Occurrences(wall.said(), "more than 4096 boards publish"), 1) << wall.said();
+    EXPECT_EQ(Occurrences(wall.said(), "dropped"), 0) << wall.said();
+}
+
 TEST_F(WallTest, ARefusedNamesFileEndsTheStartWithOneLine) {
     startWall({"--names", QString::fromStdString((dir.path() / "missing.txt").string())});
     ASSERT_TRUE(wall.p.waitForFinished(10000));
