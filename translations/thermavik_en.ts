@@ -340,4 +340,106 @@ Log: %5</translation>
         <translation>The limits apply at once; the hysteresis from the next start. Options given on the command line still win at a start.</translation>
     </message>
 </context>
+<context>
+    <name>Wall</name>
+    <message>
+        <source>offline</source>
+        <translation>offline</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>timeout</source>
+        <translation>timeout</translation>
+    </message>
+    <message>
+        <source>sync</source>
+        <translation>sync</translation>
+    </message>
+    <message>
+        <source>checksum</source>
+        <translation>checksum</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>closed</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>sensor error</source>
+        <translation>sensor error</translation>
+    </message>
+    <message>
+        <source> °C</source>
+        <translation> °C</translation>
+    </message>
+    <message>
+        <source>port %1</source>
+        <translation>port %1</translation>
+    </message>
+    <message>
+        <source>%1 frames a second</source>
+        <translation>%1 frames a second</translation>
+    </message>
+    <message>
+        <source>%1 checksum errors a minute</source>
+        <translation>%1 checksum errors a minute</translation>
+    </message>
+    <message>
+        <source>%1 sync errors a minute</source>
+        <translation>%1 sync errors a minute</translation>
+    </message>
+    <message>
+        <source>%1 s since the last reading</source>
+        <translation>%1 s since the last reading</translation>
+    </message>
+    <message>
+        <source>the link is degrading</source>
+        <translation>the link is degrading</translation>
+    </message>
+    <message>
+        <source>No board has published yet.</source>
+        <translation>No board has published yet.</translation>
+    </message>
+    <message>
+        <source>No board matches the filter.</source>
+        <translation>No board matches the filter.</translation>
+    </message>
+    <message>
+        <source>Thermavik wall</source>
+        <translation>Thermavik wall</translation>
+    </message>
+    <message>
+        <source>Filter by name or ID</source>
+        <translation>Filter by name or ID</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>connecting</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>connected</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n board(s)</source>
+        <translation>
+            <numerusform>%n board</numerusform>
+            <numerusform>%n boards</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -340,4 +340,105 @@ Log: %5</source>
         <translation>上下限立即生效；回差在下次启动时生效。启动时命令行给出的选项仍然优先。</translation>
     </message>
 </context>
+<context>
+    <name>Wall</name>
+    <message>
+        <source>offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>timeout</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>sync</source>
+        <translation>同步错误</translation>
+    </message>
+    <message>
+        <source>checksum</source>
+        <translation>校验错误</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>端口关闭</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 小时</translation>
+    </message>
+    <message>
+        <source>sensor error</source>
+        <translation>传感器故障</translation>
+    </message>
+    <message>
+        <source> °C</source>
+        <translation> ℃</translation>
+    </message>
+    <message>
+        <source>port %1</source>
+        <translation>端口 %1</translation>
+    </message>
+    <message>
+        <source>%1 frames a second</source>
+        <translation>每秒 %1 帧</translation>
+    </message>
+    <message>
+        <source>%1 checksum errors a minute</source>
+        <translation>每分钟 %1 次校验错误</translation>
+    </message>
+    <message>
+        <source>%1 sync errors a minute</source>
+        <translation>每分钟 %1 次同步错误</translation>
+    </message>
+    <message>
+        <source>%1 s since the last reading</source>
+        <translation>距上次读数 %1 秒</translation>
+    </message>
+    <message>
+        <source>the link is degrading</source>
+        <translation>链路正在变差</translation>
+    </message>
+    <message>
+        <source>No board has published yet.</source>
+        <translation>还没有实验板发布数据。</translation>
+    </message>
+    <message>
+        <source>No board matches the filter.</source>
+        <translation>没有实验板符合筛选条件。</translation>
+    </message>
+    <message>
+        <source>Thermavik wall</source>
+        <translation>Thermavik 总览</translation>
+    </message>
+    <message>
+        <source>Filter by name or ID</source>
+        <translation>按名称或 ID 筛选</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>正在连接</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>已连接</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n board(s)</source>
+        <translation>
+            <numerusform>%n 块实验板</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

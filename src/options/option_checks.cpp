@@ -130,24 +130,20 @@ std::string ResolveDiscovery(Options& o) {
     return {};
 }
 
-std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
-    if (o.mqttUrl.empty()) {
-        if (o.mqttDiscoveryPrefix || o.mqttNoDiscovery) {
-            return "--mqtt-discovery-prefix and --no-mqtt-discovery go with --mqtt";
-        }
-        return o.mqttCa.empty() && o.mqttPasswordFile.empty()
-                   ? std::string()
-                   : "--mqtt-ca and --mqtt-password-file go with --mqtt";
-    }
-    outputs::ParsedBrokerAddress parsed = outputs::ParseBrokerUrl(o.mqttUrl);
+// The broker of a URL given to `name` (--mqtt, --wall), with its password, or why it cannot
+// be had; `more` checks what else goes with it once the topic prefix is good.
+std::string ResolveAddress(Options& o, const os::Getenv& getenv, const std::string& name,
+                           const std::string& url, std::optional<outputs::BrokerAddress>& into,
+                           std::string (*more)(Options&) = nullptr) {
+    outputs::ParsedBrokerAddress parsed = outputs::ParseBrokerUrl(url);
     if (!parsed.error.empty()) {
         return parsed.error;
     }
     const std::string& prefix = parsed.address.prefix;
     if (std::string problem = outputs::StatePrefixProblem(prefix); !problem.empty()) {
-        return "--mqtt: the topic prefix " + ShownPrefix(prefix) + " " + problem;
+        return name + ": the topic prefix " + ShownPrefix(prefix) + " " + problem;
     }
-    if (std::string error = ResolveDiscovery(o); !error.empty()) {
+    if (std::string error = more ? more(o) : std::string(); !error.empty()) {
         return error;
     }
     if (std::string error = FillPassword(o, getenv, parsed.address); !error.empty()) {
@@ -168,8 +164,40 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
         core::Report("the broker's password goes in clear text to " + parsed.address.host +
                      " (mqtt://); mqtts:// keeps it from the network");
     }
-    o.broker = std::move(parsed.address);
+    into = std::move(parsed.address);
     return {};
+}
+
+std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
+    if (o.mqttUrl.empty()) {
+        if (o.mqttDiscoveryPrefix || o.mqttNoDiscovery) {
+            return "--mqtt-discovery-prefix and --no-mqtt-discovery go with --mqtt";
+        }
+        // The wall's broker takes them too.
+        return (o.mqttCa.empty() && o.mqttPasswordFile.empty()) || !o.wallUrl.empty()
+                   ? std::string()
+                   : "--mqtt-ca and --mqtt-password-file go with --mqtt";
+    }
+    return ResolveAddress(o, getenv, "--mqtt", o.mqttUrl, o.broker, &ResolveDiscovery);
+}
+
+// The wall reads a broker instead of running the monitor.
+std::string ResolveWall(Options& o, const os::Getenv& getenv) {
+    if (o.wallUrl.empty()) {
+        return o.namesFile.empty() ? std::string() : "--names goes with --wall";
+    }
+    if (!o.mqttUrl.empty()) {
+        return "--wall and --mqtt go against each other";
+    }
+    if (o.headless || o.history || !o.plot.empty()) {
+        return "--wall is a window of its own: it goes without --headless, --history and --plot";
+    }
+    if (!o.namesFile.empty()) {
+        if (const os::RegularFile names(o.namesFile, {}); !names.isOpen()) {
+            return Unreadable("--names", o.namesFile, names.error());
+        }
+    }
+    return ResolveAddress(o, getenv, "--wall", o.wallUrl, o.wallBroker);
 }
 
 // A record that cannot be kept is refused before the monitor starts; one that fails later is
@@ -263,6 +291,9 @@ std::string ResolveOptions(Options& o, const os::Getenv& getenv) {
         [&getenv](const char* name) { return getenv ? getenv(name) : nullptr; });
     o.displayNamed = os::DisplayNamed(getenv, o.toolkitArguments);
     o.serviceManager = os::ServiceManagerOf(getenv);
+    if (std::string error = ResolveWall(o, getenv); !error.empty()) {
+        return error;
+    }
     return ResolveBroker(o, getenv);
 }
 

@@ -218,6 +218,18 @@ const std::vector<OptionRow>& OptionTable() {
              o.mqttNoDiscovery = true;
              return std::string();
          }},
+        {"wall", "URL",
+         "show every board that publishes under the broker's prefix as a tile, instead of "
+         "the monitor: mqtt://[user[:password]@]host[:port][/prefix] or mqtts://",
+         [](Options& o, const std::string& v) {
+             o.wallUrl = v;
+             return v.empty() ? std::string("--wall needs a broker URL") : std::string();
+         }},
+        {"names", "FILE", "the wall's names of the boards, lines \"ID = Bench 3\"",
+         [](Options& o, const std::string& v) {
+             o.namesFile = v;
+             return v.empty() ? std::string("--names needs a file name") : std::string();
+         }},
         {"history", "[FILE]",
          "open the history window at the start (Ctrl+H or a double-click on the chart opens "
          "it too); with FILE, a record of --record in it instead of the monitor",
@@ -477,12 +489,15 @@ void HideUrlPassword(char* url) {
 
 void HidePasswords(int argc, char* argv[]) {
     constexpr std::string_view kJoined = "--mqtt=";
+    constexpr std::string_view kJoinedWall = "--wall=";
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (word == "--mqtt" && i + 1 < argc) {
+        if ((word == "--mqtt" || word == "--wall") && i + 1 < argc) {
             HideUrlPassword(argv[++i]);
         } else if (word.rfind(kJoined, 0) == 0) {
             HideUrlPassword(argv[i] + kJoined.size());
+        } else if (word.rfind(kJoinedWall, 0) == 0) {
+            HideUrlPassword(argv[i] + kJoinedWall.size());
         }
     }
 }

@@ -43,6 +43,10 @@ struct Options {
     std::optional<std::string> mqttDiscoveryPrefix; // --mqtt-discovery-prefix P
     bool mqttNoDiscovery = false;                   // --no-mqtt-discovery
     std::string settingsDir;                        // empty: "ComRs" in the working folder
+    // --wall URL: the tiles of every board that publishes under the broker's prefix, instead
+    // of the monitor; --names FILE names the boards ("ID = Bench 3").
+    std::string wallUrl;
+    std::string namesFile;
     // The history of the readings: --history opens its window at the start; --history FILE
     // opens it on a record instead of running the monitor; --plot FILE draws a record into
     // --out without a display; --from and --to (ms since the epoch, UTC) narrow both.
@@ -74,6 +78,8 @@ struct Options {
     // The broker of --mqtt, with its password from the URL, the password file or
     // THERMAVIK_MQTT_PASSWORD.
     std::optional<outputs::BrokerAddress> broker;
+    // The broker of --wall, with its password found as for --mqtt.
+    std::optional<outputs::BrokerAddress> wallBroker;
     // Home Assistant's discovery for the broker: its prefix (homeassistant by default) and the
     // maker's web address as the support address; nullopt with --no-mqtt-discovery.
     std::optional<outputs::Discovery> discovery;

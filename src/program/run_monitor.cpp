@@ -1,4 +1,5 @@
 #include "program/run_monitor.h"
+#include "program/run_wall.h"
 
 #include "app/monitor_app.h"
 #include "app/settings_location.h"
@@ -125,6 +126,9 @@ int RunMonitor(const Options& options, const char* program) {
     }
     if (!options.historyFile.empty()) {
         return ViewRecord(options, program);
+    }
+    if (options.wallBroker) {
+        return RunWall(options, program);
     }
     const std::filesystem::path settings = app::SettingsFile(options.settingsDir);
     // From here on every line said on standard error is kept in the log too.

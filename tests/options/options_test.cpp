@@ -226,6 +226,13 @@ TEST(Options, TheEnvironmentFillsWhatTheCommandLineLeavesOpen) {
     EXPECT_EQ(given.options.broker->password, "inline");
     EXPECT_EQ(Parse({}, {}).options.maker.webAddress, ui::MakerSettings().webAddress);
     EXPECT_FALSE(Parse({}, {}).options.broker.has_value());
+
+    const ParsedOptions wall = Parse({"--wall", "mqtt://u@broker/lab"}, env);
+    ASSERT_EQ(wall.error, "");
+    ASSERT_TRUE(wall.options.wallBroker.has_value());
+    EXPECT_EQ(wall.options.wallBroker->password, "from-env");
+    EXPECT_EQ(wall.options.wallBroker->prefix, "lab");
+    EXPECT_FALSE(wall.options.broker.has_value()) << "the wall publishes nothing";
 }
 
 TEST(Options, AWindowNeedsADisplayOrAPlatformNamed) {
@@ -287,6 +294,8 @@ TEST(Options, APasswordInTheBrokerUrlIsOverwrittenInTheArgumentsAndKeptInWhatWas
         {{"--mqtt", "mqtt://broker:1883/lab"}, {"--mqtt", "mqtt://broker:1883/lab"}},
         {{"--record", "mqtt://a:b@c"}, {"--record", "mqtt://a:b@c"}},
         {{"--mqtt"}, {"--mqtt"}},
+        {{"--wall", "mqtt://lab:s3cret@broker/x"}, {"--wall", "mqtt://lab:******@broker/x"}},
+        {{"--wall=mqtt://u:pw@h"}, {"--wall=mqtt://u:**@h"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> memory = c.arguments;
@@ -323,6 +332,14 @@ TEST(Options, OptionsThatDoNotGoTogetherAreRefusedWithoutTheUsageHint) {
         {{"--mqtt", "mqtts://broker", "--mqtt-ca", missing},
          "--mqtt-ca " + missing + ": cannot be read: No such file or directory"},
         {{"--mqtt", "mqtt://u@broker", "--mqtt-password-file", missing},
+         "--mqtt-password-file " + missing + ": cannot be read: No such file or directory"},
+        {{"--wall", "mqtt://b", "--mqtt", "mqtt://b"}, "--wall and --mqtt go against each other"},
+        {{"--names", "names.txt"}, "--names goes with --wall"},
+        {{"--wall", "mqtt://b", "--headless"},
+         "--wall is a window of its own: it goes without --headless, --history and --plot"},
+        {{"--wall", "mqtt://b", "--names", missing},
+         "--names " + missing + ": cannot be read: No such file or directory"},
+        {{"--wall", "mqtt://u@b", "--mqtt-password-file", missing},
          "--mqtt-password-file " + missing + ": cannot be read: No such file or directory"},
     };
     for (const auto& c : cases) {

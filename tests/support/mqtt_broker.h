@@ -203,9 +203,9 @@ public:
 
     // Publishes at QoS 1. Subscribed to everything, it gets the message back once the broker
     // has handled all that came before.
-    void publish(const std::string& topic, const std::string& payload) {
+    void publish(const std::string& topic, const std::string& payload, bool retain = false) {
         mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1,
-                          false);
+                          retain);
     }
 
     std::vector<Received> messages() const {

@@ -1,0 +1,137 @@
+#include "program/run_wall.h"
+
+#include "core/diagnostics.h"
+#include "os/atomic_file.h"
+#include "os/shutdown_signals.h"
+#include "outputs/mqtt_messages.h"
+#include "platform/mqtt/mosquitto_subscriber.h"
+#include "platform/desktop/qt_language.h"
+#include "platform/process/qt_shutdown.h"
+#include "program/toolkit.h"
+#include "wall/broker_source.h"
+#include "wall/wall_state.h"
+#include "widgets/wall_window.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QSysInfo>
+#include <QTimer>
+#include <chrono>
+
+namespace thermavik::program {
+
+namespace {
+
+history::Millis NowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The names of --names; a line not understood is said and passed over.
+wall::BoardNames NamesOf(const Options& options) {
+    if (options.namesFile.empty()) {
+        return {};
+    }
+    std::string error;
+    wall::BoardNames names = wall::LoadNames(options.namesFile, error);
+    if (!error.empty()) {
+        core::Report("--names " + options.namesFile + ": cannot be read: " + error);
+    }
+    for (const std::string& problem : names.problems) {
+        core::Report("--names " + options.namesFile + ": " + problem + "; passed over");
+    }
+    return names;
+}
+
+// The wall's tiles in the state file, written again only when they changed.
+class WallStateFile {
+public:
+    explicit WallStateFile(std::filesystem::path path) : path_(path), file_(std::move(path)) {}
+    void write(const wall::WallModel& model, history::Millis now) {
+        std::string next = wall::WallStateJson(model.tiles(now), model.filter(), model.boards());
+        if (next == written_) {
+            return;
+        }
+        if (const std::error_code failure = file_.replace(next)) {
+            written_.clear();
+            report_.failed("cannot write the state file \"" + path_.string() +
+                           "\": " + failure.message());
+            return;
+        }
+        written_ = std::move(next);
+        report_.succeeded("the state file \"" + path_.string() + "\" is written again");
+    }
+
+private:
+    std::filesystem::path path_;
+    os::FileReplacer file_;
+    std::string written_;
+    core::FailureReport report_;
+};
+
+} // namespace
+
+int RunWall(const Options& options, const char* program) {
+    // A shutdown signal ends the wall as closing its window does.
+    os::ShutdownSignals shutdownSignals;
+    ToolkitArguments arguments(options, program);
+    QApplication application(arguments.argc(), arguments.argv());
+    QApplication::setApplicationName("thermavik");
+    QGuiApplication::setDesktopFileName("thermavik");
+    const platform::Translations translations;
+    platform::QuitOnShutdownSignals(shutdownSignals, application);
+    const outputs::BrokerAddress& address = *options.wallBroker;
+    const std::string said = "wall " + outputs::Redacted(address) + ": ";
+    wall::WallModel model(NamesOf(options),
+                          [&said](const std::string& line) { core::Report(said + line); });
+    wall::BrokerSource source(address.prefix);
+    source.onUpdate = [&model](const wall::BoardUpdate& u) { model.update(u, NowMillis()); };
+    source.onProblem = [&said](const std::string& line) { core::Report(said + line); };
+    platform::MosquittoSubscriber subscriber(
+        address,
+        "thermavik-wall-" + outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
+                                               long(QCoreApplication::applicationPid())),
+        options.mqttCa, source.topics(), wall::kMostPayload);
+    if (!subscriber.error().empty()) {
+        core::Report(said + subscriber.error());
+        return 1;
+    }
+    widgets::WallWindow window(
+        model, NowMillis,
+        [&options] {
+            return history::Limits{options.limits.upper, options.limits.lower};
+        },
+        QString::fromStdString(outputs::Redacted(address)));
+    core::FailureReport link;
+    subscriber.onMessage = [&source](const std::string& t, const std::string& p, bool large) {
+        source.message(t, p, large);
+    };
+    subscriber.onConnected = [&] {
+        link.succeeded(said + "connected");
+        window.setSourceState(QCoreApplication::translate("Wall", "connected"));
+    };
+    subscriber.onProblem = [&](const std::string& reason) {
+        link.failed(said + reason);
+        window.setSourceState(QString::fromStdString(reason));
+    };
+    std::optional<WallStateFile> state;
+    if (!options.stateFile.empty()) {
+        state.emplace(options.stateFile);
+        window.onRefresh = [&state, &model] { state->write(model, NowMillis()); };
+    }
+    subscriber.start();
+    window.show();
+    if (options.quitAfterMs > 0) {
+        QTimer::singleShot(options.quitAfterMs, &application, &QCoreApplication::quit);
+    }
+    const int status = QApplication::exec();
+    subscriber.stop();
+    if (!options.screenshot.empty()) {
+        SaveScreenshot(window.grab(), options.screenshot);
+    }
+    return status;
+}
+
+} // namespace thermavik::program

@@ -1,0 +1,154 @@
+#include "wall/wall_model.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace thermavik::wall {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string_view LinkText(const Tile& tile) {
+    return tile.offline ? std::string_view("offline") : outputs::LinkName(tile.link);
+}
+
+WallModel::WallModel(BoardNames names, std::function<void(const std::string&)> report)
+    : names_(std::move(names)), report_(std::move(report)) {}
+
+void WallModel::update(const BoardUpdate& u, history::Millis now) {
+    auto found = boards_.find(u.id);
+    if (u.kind == BoardUpdate::Kind::Gone) {
+        if (found != boards_.end() && !found->second->gone) {
+            found->second->gone = true;
+            found->second->state.reset();
+            found->second->monitors.clear();
+            ++revision_;
+        }
+        return;
+    }
+    if (found == boards_.end()) {
+        if (u.kind == BoardUpdate::Kind::Availability && !u.online) {
+            return; // a word cleared of a board the wall does not know
+        }
+        if (boards_.size() >= kMostBoards) {
+            if (!saidFull_ && report_) {
+                report_("more than " + std::to_string(kMostBoards) +
+                        " boards publish; the wall shows the first " + std::to_string(kMostBoards) +
+                        " of them");
+            }
+            saidFull_ = true;
+            return;
+        }
+        found = boards_.emplace(u.id, std::make_unique<Board>()).first;
+        found->second->id = u.id;
+    }
+    Board& board = *found->second;
+    ++revision_;
+    board.gone = false;
+    if (u.kind == BoardUpdate::Kind::Availability) {
+        if (u.online) {
+            board.monitors[u.monitor] = *u.online;
+        } else {
+            board.monitors.erase(u.monitor);
+        }
+        return;
+    }
+    board.state = u;
+    board.lastState = now;
+    if (board.lastReading == 0 && u.readingTime) {
+        // A state kept by the broker from before the wall started: its reading is as old as
+        // it says, though never newer than now.
+        board.lastReading = std::min(now, *u.readingTime);
+    } else if (u.reading || board.lastReading == 0) {
+        board.lastReading = now;
+    }
+    const bool value = u.reading && u.temperature && !u.sensorError;
+    board.history.add(now, value ? u.temperature : std::nullopt, u.alarm, u.link);
+}
+
+void WallModel::setFilter(std::string text) {
+    filter_ = std::move(text);
+    ++revision_;
+}
+
+std::size_t WallModel::boards() const {
+    return std::size_t(std::count_if(boards_.begin(), boards_.end(),
+                                     [](const auto& b) { return !b.second->gone; }));
+}
+
+const Board* WallModel::board(const std::string& id) const {
+    const auto found = boards_.find(id);
+    return found == boards_.end() ? nullptr : found->second.get();
+}
+
+std::string WallModel::nameOf(const Board& board) const {
+    if (const auto named = names_.byId.find(IdKey(board.id)); named != names_.byId.end()) {
+        return named->second;
+    }
+    return board.state && !board.state->sensorId.empty() ? board.state->sensorId : board.id;
+}
+
+Tile WallModel::tileOf(const Board& board, history::Millis now) const {
+    Tile tile;
+    tile.board = &board;
+    tile.name = nameOf(board);
+    tile.offline =
+        !board.monitors.empty() && std::none_of(board.monitors.begin(), board.monitors.end(),
+                                                [](const auto& m) { return m.second; });
+    if (const std::optional<BoardUpdate>& s = board.state) {
+        tile.temperature = s->sensorError ? std::nullopt : s->temperature;
+        tile.alarm = s->alarm;
+        tile.sensorError = s->sensorError;
+        tile.link = s->link;
+        tile.degrading = s->quality && s->quality->degrading;
+        if (s->temperature || s->readingTime) {
+            tile.age = std::max<history::Millis>(0, now - board.lastReading);
+        }
+    }
+    tile.stale = now - board.lastState >= kExpireAfter;
+    tile.problem = tile.offline || tile.stale || tile.sensorError ||
+                   tile.link != outputs::Link::Ok || tile.alarm != outputs::Alarm::None;
+    return tile;
+}
+
+bool WallModel::matches(const Tile& tile) const {
+    if (filter_.empty()) {
+        return true;
+    }
+    const std::string wanted = Lower(filter_);
+    return Lower(tile.name).find(wanted) != std::string::npos ||
+           Lower(tile.board->id).find(wanted) != std::string::npos ||
+           (tile.board->state &&
+            Lower(tile.board->state->sensorId).find(wanted) != std::string::npos);
+}
+
+std::vector<Tile> WallModel::tiles(history::Millis now) const {
+    std::vector<Tile> shown;
+    for (const auto& [id, board] : boards_) {
+        if (board->gone) {
+            continue;
+        }
+        if (Tile tile = tileOf(*board, now); matches(tile)) {
+            shown.push_back(std::move(tile));
+        }
+    }
+    const auto rank = [](const Tile& t) { return t.problem ? 0 : t.degrading ? 1 : 2; };
+    std::stable_sort(shown.begin(), shown.end(), [&rank](const Tile& a, const Tile& b) {
+        if (rank(a) != rank(b)) {
+            return rank(a) < rank(b);
+        }
+        return a.name != b.name ? a.name < b.name : a.board->id < b.board->id;
+    });
+    return shown;
+}
+
+} // namespace thermavik::wall

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "history/history.h"
+#include "wall/board_names.h"
+#include "wall/board_source.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace thermavik::wall {
+
+// A board's state reaches the wall at least this often while its monitor runs: a board that
+// sent nothing for this long is stale (three refreshes missed), as the broker's other readers
+// judge it.
+inline constexpr history::Millis kExpireAfter = 30 * history::kSecond;
+// The most boards the wall keeps; a further one is said once and left out.
+inline constexpr std::size_t kMostBoards = 4096;
+// The sparkline's span.
+inline constexpr history::Millis kSparkSpan = 600 * history::kSecond;
+
+// Everything the wall knows of one board.
+struct Board {
+    std::string id;
+    std::optional<BoardUpdate> state;     // the newest state
+    std::map<std::string, bool> monitors; // the availability of each of its monitors
+    history::Millis lastState = 0;        // when the newest state arrived (the wall's clock)
+    history::Millis lastReading = 0;      // when its newest reading arrived
+    history::History history;             // every second since the wall started
+    bool gone = false; // its state was cleared: not shown, though a window may show its history
+};
+
+// One tile as the wall shows it.
+struct Tile {
+    const Board* board = nullptr;
+    std::string name; // from the names file, else the sensor ID
+    std::optional<double> temperature;
+    outputs::Alarm alarm = outputs::Alarm::None;
+    bool sensorError = false;
+    bool offline = false; // every monitor of the board said it is offline
+    outputs::Link link = outputs::Link::Ok;
+    std::optional<history::Millis> age; // of the newest reading
+    bool stale = false;                 // nothing for kExpireAfter
+    bool degrading = false;
+    bool problem = false; // an alarm or a fault: sorts first
+};
+
+// "ok", "timeout", "sync", "checksum", "closed", or "offline".
+std::string_view LinkText(const Tile& tile);
+
+// The boards of a source, in the order the wall shows them: alarms and faults first, then
+// degrading links, then the rest, each by name.
+class WallModel {
+public:
+    WallModel(BoardNames names, std::function<void(const std::string&)> report);
+
+    void update(const BoardUpdate& update, history::Millis now);
+    // Only the boards whose name or ID holds `text` (case left aside) are shown.
+    void setFilter(std::string text);
+    const std::string& filter() const { return filter_; }
+
+    std::vector<Tile> tiles(history::Millis now) const;
+    std::size_t boards() const;
+    // A board once seen; boards are kept for as long as the model, so a window may hold one.
+    const Board* board(const std::string& id) const;
+    // The name a tile gives the board: from the names file, else its sensor ID.
+    std::string nameOf(const Board& board) const;
+    // Changes with every update, so a view can tell that it has to look again.
+    std::uint64_t revision() const { return revision_; }
+
+private:
+    Tile tileOf(const Board& board, history::Millis now) const;
+    bool matches(const Tile& tile) const;
+
+    BoardNames names_;
+    std::function<void(const std::string&)> report_;
+    std::map<std::string, std::unique_ptr<Board>> boards_;
+    std::string filter_;
+    std::uint64_t revision_ = 0;
+    bool saidFull_ = false;
+};
+
+} // namespace thermavik::wall

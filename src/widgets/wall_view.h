@@ -1,0 +1,55 @@
+#pragma once
+
+#include "wall/wall_model.h"
+#include "widgets/wall_painter.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace thermavik::widgets {
+
+// The tiles of the wall on one widget, drawn with one painter. The tiles reflow with the
+// widget's width; refresh() looks at the model again and repaints only the tiles whose look
+// changed (or all of them when the order did).
+class WallView : public QWidget {
+public:
+    static constexpr QSize kTile{236, 156};
+    static constexpr int kGap = 8;
+
+    WallView(const wall::WallModel& model, std::function<history::Millis()> now,
+             QWidget* parent = nullptr);
+
+    void refresh();
+    const std::vector<wall::Tile>& tiles() const { return tiles_; }
+    // The tile at a point of the widget, or -1.
+    int indexAt(QPoint point) const;
+    QRect tileRect(int index) const;
+    // How many tiles were repainted by the last refresh (all of them after a reorder).
+    int lastRepainted() const { return repainted_; }
+
+    // A click on a tile: the board's ID.
+    std::function<void(const std::string&)> onOpen;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    int columns() const;
+    void fitHeight();
+    static std::string LookOf(const wall::Tile& tile);
+
+    const wall::WallModel& model_;
+    std::function<history::Millis()> now_;
+    WallPainter painter_;
+    std::vector<wall::Tile> tiles_;
+    std::vector<std::string> looks_;
+    history::Millis paintedAt_ = 0;
+    int repainted_ = 0;
+};
+
+} // namespace thermavik::widgets

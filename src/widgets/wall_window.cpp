@@ -1,0 +1,91 @@
+#include "widgets/wall_window.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace thermavik::widgets {
+
+namespace {
+QString Tr(const char* text) {
+    return QCoreApplication::translate("Wall", text);
+}
+constexpr QSize kStartSize{4 * WallView::kTile.width() + 5 * WallView::kGap + 24, 560};
+} // namespace
+
+WallWindow::WallWindow(wall::WallModel& model, std::function<history::Millis()> now,
+                       std::function<history::Limits()> limits, const QString& source)
+    : model_(model), limits_(std::move(limits)), source_(source), filter_(new QLineEdit),
+      scroll_(new QScrollArea), view_(new WallView(model, std::move(now))), status_(new QLabel) {
+    setWindowTitle(Tr("Thermavik wall"));
+    filter_->setPlaceholderText(Tr("Filter by name or ID"));
+    filter_->setClearButtonEnabled(true);
+    scroll_->setWidget(view_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 6);
+    layout->addWidget(filter_);
+    layout->addWidget(scroll_, 1);
+    layout->addWidget(status_);
+    setSourceState(Tr("connecting"));
+    QObject::connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model_.setFilter(text.toStdString());
+        refresh();
+    });
+    view_->onOpen = [this](const std::string& id) { openHistory(id); };
+    QObject::connect(&frame_, &QTimer::timeout, this, [this] { refresh(); });
+    frame_.start(kFrameMs);
+    resize(kStartSize);
+    refresh();
+}
+
+WallWindow::~WallWindow() = default;
+
+void WallWindow::setSourceState(const QString& text) {
+    state_ = text;
+    shownBoards_ = model_.boards();
+    status_->setText(
+        source_ + QStringLiteral(" · ") + text + QStringLiteral(" · ") +
+        QCoreApplication::translate("Wall", "%n board(s)", nullptr, int(shownBoards_)));
+}
+
+void WallWindow::refresh() {
+    view_->refresh();
+    if (model_.boards() != shownBoards_) {
+        setSourceState(state_);
+    }
+    if (onRefresh) {
+        onRefresh();
+    }
+}
+
+void WallWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F11) {
+        toggleFullScreen();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void WallWindow::toggleFullScreen() {
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void WallWindow::openHistory(const std::string& id) {
+    const wall::Board* board = model_.board(id);
+    if (board == nullptr) {
+        return;
+    }
+    auto& window = histories_[id];
+    if (!window) {
+        window = std::make_unique<HistoryWindow>(board->history, limits_, true,
+                                                 QString::fromStdString(model_.nameOf(*board)));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace thermavik::widgets

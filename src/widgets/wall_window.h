@@ -1,0 +1,61 @@
+#pragma once
+
+#include "history/history_collector.h"
+#include "wall/wall_model.h"
+#include "widgets/history_window.h"
+#include "widgets/wall_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace thermavik::widgets {
+
+// The wall's window: a filter box over the tiles, and a line that says where the boards come
+// from. F11 shows it full screen; a click on a tile opens that board's history window. The
+// tiles are looked at again at most kFrameMs apart.
+class WallWindow : public QWidget {
+public:
+    static constexpr int kFrameMs = 50;
+
+    WallWindow(wall::WallModel& model, std::function<history::Millis()> now,
+               std::function<history::Limits()> limits, const QString& source);
+    ~WallWindow() override;
+
+    WallView& view() { return *view_; }
+    QLineEdit& filter() { return *filter_; }
+    // What the line under the tiles says of the source (connected, lost).
+    void setSourceState(const QString& text);
+    // Opens (or raises) the history window of a board.
+    void openHistory(const std::string& id);
+    // Looks at the model again: the frame timer's handler.
+    void refresh();
+    std::function<void()> onRefresh; // after each look at the model
+
+protected:
+    // F11: the filter box and the tiles leave it to the window.
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void toggleFullScreen();
+
+    wall::WallModel& model_;
+    std::function<history::Limits()> limits_;
+    QString source_;
+    QString state_;
+    std::size_t shownBoards_ = 0;
+    QLineEdit* filter_;
+    QScrollArea* scroll_;
+    WallView* view_;
+    QLabel* status_;
+    QTimer frame_;
+    std::map<std::string, std::unique_ptr<HistoryWindow>> histories_;
+};
+
+} // namespace thermavik::widgets

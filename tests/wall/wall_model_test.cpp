@@ -1,0 +1,199 @@
+#include "wall/wall_model.h"
+#include "wall/wall_state.h"
+
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+namespace thermavik::wall {
+namespace {
+
+using outputs::Alarm;
+using outputs::Link;
+
+constexpr history::Millis kStart = 1'767'000'000'000; // the simulated clock's start
+
+BoardUpdate State(const std::string& id, double temperature, Alarm alarm = Alarm::None,
+                  Link link = Link::Ok) {
+    BoardUpdate u;
+    u.id = id;
+    u.temperature = temperature;
+    u.reading = true;
+    u.alarm = alarm;
+    u.link = link;
+    return u;
+}
+
+BoardUpdate Availability(const std::string& id, const std::string& monitor,
+                         std::optional<bool> online) {
+    BoardUpdate u;
+    u.id = id;
+    u.kind = BoardUpdate::Kind::Availability;
+    u.monitor = monitor;
+    u.online = online;
+    return u;
+}
+
+std::vector<std::string> Order(const WallModel& model, history::Millis now) {
+    std::vector<std::string> ids;
+    for (const Tile& t : model.tiles(now)) {
+        ids.push_back(t.board->id);
+    }
+    return ids;
+}
+
+TEST(WallModel, AlarmsAndFaultsSortFirstThenDegradingThenTheRestByName) {
+    WallModel model({}, {});
+    model.update(State("A1", 22), kStart);
+    model.update(State("B2", 31, Alarm::High), kStart);
+    BoardUpdate degrading = State("C3", 22);
+    degrading.quality = LinkQuality{};
+    degrading.quality->degrading = true;
+    model.update(degrading, kStart);
+    model.update(State("D4", 22), kStart);
+    model.update(Availability("D4", "pc-1", false), kStart);
+    model.update(State("E5", 22, Alarm::None, Link::Checksum), kStart);
+    model.update(State("F6", 15, Alarm::Low), kStart);
+    EXPECT_EQ(Order(model, kStart), (std::vector<std::string>{"B2", "D4", "E5", "F6", "C3", "A1"}));
+    const std::vector<Tile> tiles = model.tiles(kStart);
+    EXPECT_EQ(LinkText(tiles[1]), "offline");
+    EXPECT_EQ(LinkText(tiles[2]), "checksum");
+}
+
+TEST(WallModel, ABoardIsOfflineOnlyWhenEveryMonitorOfItSaysSo) {
+    WallModel model({}, {});
+    model.update(State("A1", 22), kStart);
+    model.update(Availability("A1", "pc-1", false), kStart);
+    model.update(Availability("A1", "pc-2", true), kStart);
+    EXPECT_FALSE(model.tiles(kStart).front().offline);
+    model.update(Availability("A1", "pc-2", std::nullopt), kStart); // cleared at its end
+    EXPECT_TRUE(model.tiles(kStart).front().offline);
+}
+
+TEST(WallModel, FilterMatchesNameOrIdWhateverTheCase) {
+    BoardNames names = ParseNames("280AC53E0400009B = Bench 3\n");
+    WallModel model(std::move(names), {});
+    BoardUpdate named = State("280AC53E0400009B", 22);
+    named.sensorId = "28 0A C5 3E 04 00 00 9B";
+    model.update(named, kStart);
+    model.update(State("28FF000000000001", 22), kStart);
+    model.setFilter("bench");
+    EXPECT_EQ(Order(model, kStart), std::vector<std::string>{"280AC53E0400009B"});
+    model.setFilter("ff00");
+    EXPECT_EQ(Order(model, kStart), std::vector<std::string>{"28FF000000000001"});
+    model.setFilter("0a c5");
+    EXPECT_EQ(Order(model, kStart), std::vector<std::string>{"280AC53E0400009B"});
+    model.setFilter("");
+    EXPECT_EQ(model.tiles(kStart).size(), 2u);
+}
+
+TEST(WallModel, TilesAgeOnTheClockAndGreyOutAfterTheExpiry) {
+    WallModel model({}, {});
+    model.update(State("A1", 22), kStart);
+    BoardUpdate silent = State("A1", 22);
+    silent.reading = false; // a refresh without a new reading
+    model.update(silent, kStart + 10'000);
+    Tile tile = model.tiles(kStart + 12'500).front();
+    EXPECT_EQ(tile.age, 12'500);
+    EXPECT_FALSE(tile.stale);
+    EXPECT_FALSE(tile.problem);
+    tile = model.tiles(kStart + 10'000 + kExpireAfter).front();
+    EXPECT_TRUE(tile.stale);
+    EXPECT_TRUE(tile.problem);
+    model.update(State("A1", 23), kStart + 50'000);
+    tile = model.tiles(kStart + 50'000).front();
+    EXPECT_EQ(tile.age, 0);
+    EXPECT_FALSE(tile.stale);
+}
+
+TEST(WallModel, AKeptStateIsAsOldAsItsReading) {
+    WallModel model({}, {});
+    BoardUpdate kept = State("A1", 22);
+    kept.readingTime = kStart - 120'000;
+    model.update(kept, kStart);
+    EXPECT_EQ(model.tiles(kStart).front().age, 120'000);
+}
+
+TEST(WallModel, AClearedStateHidesTheBoardButKeepsItsHistory) {
+    WallModel model({}, {});
+    model.update(State("A1", 22), kStart);
+    BoardUpdate gone;
+    gone.id = "A1";
+    gone.kind = BoardUpdate::Kind::Gone;
+    model.update(gone, kStart + 1000);
+    EXPECT_TRUE(model.tiles(kStart + 1000).empty());
+    EXPECT_EQ(model.boards(), 0u);
+    ASSERT_NE(model.board("A1"), nullptr);
+    EXPECT_FALSE(model.board("A1")->history.empty());
+}
+
+TEST(WallModel, KeepsAtMostSoManyBoardsAndSaysSoOnce) {
+    std::vector<std::string> said;
+    WallModel model({}, [&said](const std::string& line) { said.push_back(line); });
+    for (std::size_t i = 0; i < kMostBoards + 3; ++i) {
+        model.update(State("B" + std::to_string(i), 22), kStart);
+    }
+    EXPECT_EQ(model.boards(), kMostBoards);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.front(), "more than 4096 boards publish; the wall shows the first 4096 of them");
+}
+
+TEST(BoardNames, ReadsIdsWithOrWithoutSpacesAndSaysWhatItPassesOver) {
+    const BoardNames names = ParseNames("# the lab\n"
+                                        "28 0a c5 3e 04 00 00 9b = Bench 3\r\n"
+                                        "\n"
+                                        "28FF000000000001=  冷库 2  \n"
+                                        "no name here\n"
+                                        "28FF = \n"
+                                        "XYZ = Not hexadecimal\n");
+    EXPECT_EQ(names.byId.at("280AC53E0400009B"), "Bench 3");
+    EXPECT_EQ(names.byId.at("28FF000000000001"), "冷库 2");
+    EXPECT_EQ(names.byId.size(), 2u);
+    ASSERT_EQ(names.problems.size(), 3u);
+    EXPECT_EQ(names.problems.front().rfind("line 5: ", 0), 0u);
+}
+
+TEST(BoardNames, AFileLargerThanTheLimitIsRefused) {
+    const testing::TempDir dir;
+    const auto path = dir.path() / "names.txt";
+    testing::WriteBytes(path, std::string(kMostNamesFile + 1, '#'));
+    std::string error;
+    EXPECT_TRUE(LoadNames(path, error).byId.empty());
+    EXPECT_EQ(error, "larger than 1 MiB, more than a names file");
+    testing::WriteBytes(path, "28FF000000000001 = Bench 1\n");
+    error.clear();
+    EXPECT_EQ(LoadNames(path, error).byId.size(), 1u);
+    EXPECT_EQ(error, "");
+}
+
+} // namespace
+} // namespace thermavik::wall
+
+namespace thermavik::wall {
+namespace {
+
+TEST(WallState, WritesTheTilesInTheirOrderWithTheirAgeInWholeSeconds) {
+    WallModel model(ParseNames("28AA000000000001 = Bench 1\n"), {});
+    BoardUpdate a;
+    a.id = "28AA000000000001";
+    a.temperature = 22.5;
+    a.reading = true;
+    model.update(a, 1'767'000'000'000);
+    BoardUpdate b = a;
+    b.id = "28BB000000000002";
+    b.temperature.reset(); // no reading yet: no age either
+    b.alarm = outputs::Alarm::High;
+    model.update(b, 1'767'000'000'000);
+    EXPECT_EQ(WallStateJson(model.tiles(1'767'000'002'900), "", model.boards()),
+              R"({"boards":2,"filter":"","tiles":[)"
+              R"({"id":"28BB000000000002","name":"28BB000000000002","temperature":null,)"
+              R"("alarm":"high","sensor_status":"ok","link":"ok","age":null,"stale":false,)"
+              R"("degrading":false,"order":0},)"
+              R"({"id":"28AA000000000001","name":"Bench 1","temperature":22.5,"alarm":"none",)"
+              R"("sensor_status":"ok","link":"ok","age":2,"stale":false,"degrading":false,)"
+              R"("order":1}]})"
+              "\n");
+}
+
+} // namespace
+} // namespace thermavik::wall
