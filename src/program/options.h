@@ -5,6 +5,7 @@
 #include "os/service_notify.h"
 #include "outputs/mqtt_messages.h"
 #include "outputs/mqtt_url.h"
+#include "serial/board_list.h"
 #include "ui/main_window.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ struct Options {
     int recordEveryMs = 1000; // 0: every accepted frame
     bool headless = false;    // no window, no display
     int comPort = 0;          // --com N: COMn for this run, "ComRs" untouched; 0: from "ComRs"
+    // --boards SPEC: the ports of a monitor of many boards, nullopt for the one board.
+    std::optional<serial::BoardList> boards;
     std::string mqttUrl;      // mqtt://[user[:password]@]host[:port][/prefix], or mqtts://
     std::string mqttCa;       // the certificate authority for mqtts://
     std::string mqttPasswordFile;

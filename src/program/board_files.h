@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/monitor_app.h"
+#include "os/record_file.h"
+#include "outputs/record.h"
+#include "platform/state_writer.h"
+#include "program/options.h"
+
+#include <memory>
+#include <string>
+
+namespace thermavik::program {
+
+// The record and the state file of one board among many, under the name {board} gives them:
+// the port's until a frame names the board, its sensor ID from then on. A new name ends the
+// file of the old one (its last row, its last state) and goes on in the file of the new.
+class BoardFiles : public app::MonitorObserver {
+public:
+    BoardFiles(const Options& options, app::MonitorApp& monitor);
+    BoardFiles(const BoardFiles&) = delete;
+    BoardFiles& operator=(const BoardFiles&) = delete;
+
+    void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
+    // The program ends: the last row and the last state.
+    void finish();
+    // Where the board is recorded now; empty when it is not.
+    const std::string& recording() const { return recordPath_; }
+
+private:
+    void follow(const core::Monitor& m);
+    void startRecord(const std::string& path);
+    void stopRecord();
+
+    const Options& options_;
+    app::MonitorApp& monitor_;
+    std::string recordPath_;
+    std::string statePath_;
+    std::unique_ptr<platform::StateWriter> state_;
+    std::unique_ptr<os::RecordFile> recordFile_;
+    std::unique_ptr<outputs::Recorder> recorder_;
+};
+
+} // namespace thermavik::program
