@@ -38,8 +38,6 @@ struct Options {
     int recordEveryMs = 1000; // 0: every accepted frame
     bool headless = false;    // no window, no display
     int comPort = 0;          // --com N: COMn for this run, "ComRs" untouched; 0: from "ComRs"
-    // --boards SPEC: the ports of a monitor of many boards, nullopt for the one board.
-    std::optional<serial::BoardList> boards;
     std::string mqttUrl;      // mqtt://[user[:password]@]host[:port][/prefix], or mqtts://
     std::string mqttCa;       // the certificate authority for mqtts://
     std::string mqttPasswordFile;
@@ -69,6 +67,8 @@ struct Options {
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
     std::vector<std::string> toolkitArguments;
+    // --boards SPEC: the ports of a monitor of many boards, nullopt for the one board.
+    std::optional<serial::BoardList> boards;
 
     // Worked out from the above and the environment once the command line is read.
     // The maker's addresses: the options, else THERMAVIK_MAKER_URL and THERMAVIK_MAKER_EMAIL,
