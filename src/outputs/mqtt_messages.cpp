@@ -272,8 +272,9 @@ std::string StatePayload(const Sample& s, long seq, long dropped) {
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
                                            std::string_view monitorId, std::string_view version,
                                            const Discovery& discovery, std::string_view model) {
-    Board board{prefix, std::string(boardId), monitorId, version, discovery.supportUrl, model};
-    board.processAvailability = discovery.processAvailability;
+    const std::string_view process = discovery.processAvailability;
+    const Board board{prefix, std::string(boardId), monitorId, version, discovery.supportUrl, model,
+                      process};
     std::vector<MqttMessage> messages;
     for (const Entity& e : kEntities) {
         messages.push_back({DiscoveryTopic(discovery.prefix, e, boardId), EntityConfig(e, board),
