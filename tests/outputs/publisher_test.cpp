@@ -398,7 +398,7 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
                         maker,
                         clocks,
                         limits,
-                        Discovery{"ha", "https://m.example"}};
+                        Discovery{"ha", "https://m.example", {}}};
     Publisher without{address, "0.1.0", "lab-pc-4711", maker, clocks, limits, std::nullopt};
     app.observe(elsewhere);
     app.observe(without);
