@@ -5,11 +5,38 @@
 
 namespace thermavik::program {
 
-BoardFiles::BoardFiles(const Options& options, app::MonitorApp& monitor)
-    : options_(options), monitor_(monitor) {}
+BoardFiles::BoardFiles(const Options& options, app::MonitorApp& monitor, BoardNames& names)
+    : options_(options), monitor_(monitor), names_(names) {}
+
+BoardFiles::~BoardFiles() {
+    if (const auto it = names_.find(name_); it != names_.end() && it->second == this) {
+        names_.erase(it);
+    }
+}
+
+std::string BoardFiles::nameOf(const core::Monitor& m) {
+    std::string name = outputs::BoardFileName(m.state.SensorIdText, m.portName);
+    const auto it = names_.find(name);
+    if (name != m.portName && it != names_.end() && it->second != this) {
+        if (refusedId_ != name) {
+            core::Report(m.portName + ": the board names the sensor " + name +
+                         ", which another board has; its files keep the port's name");
+            refusedId_ = name;
+        }
+        name = m.portName;
+    }
+    if (name != name_) {
+        if (const auto old = names_.find(name_); old != names_.end() && old->second == this) {
+            names_.erase(old);
+        }
+        names_[name] = this;
+        name_ = name;
+    }
+    return name;
+}
 
 void BoardFiles::follow(const core::Monitor& m) {
-    const std::string name = outputs::BoardFileName(m.state.SensorIdText, m.portName);
+    const std::string name = nameOf(m);
     if (!options_.stateFile.empty()) {
         const std::string path = outputs::BoardFilePath(options_.stateFile, name);
         if (path != statePath_) {

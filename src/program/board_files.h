@@ -6,17 +6,24 @@
 #include "platform/state_writer.h"
 #include "program/options.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
 namespace thermavik::program {
 
+// The names in files of the boards of one process, each with the board that has it.
+using BoardNames = std::map<std::string, const void*>;
+
 // The record and the state file of one board among many, under the name {board} gives them:
 // the port's until a frame names the board, its sensor ID from then on. A new name ends the
-// file of the old one (its last row, its last state) and goes on in the file of the new.
+// file of the old one (its last row, its last state) and goes on in the file of the new. A
+// sensor ID that another board of the process has already is not taken: two writers of one
+// file would mix their rows.
 class BoardFiles : public app::MonitorObserver {
 public:
-    BoardFiles(const Options& options, app::MonitorApp& monitor);
+    BoardFiles(const Options& options, app::MonitorApp& monitor, BoardNames& names);
+    ~BoardFiles() override;
     BoardFiles(const BoardFiles&) = delete;
     BoardFiles& operator=(const BoardFiles&) = delete;
 
@@ -28,11 +35,15 @@ public:
 
 private:
     void follow(const core::Monitor& m);
+    std::string nameOf(const core::Monitor& m);
     void startRecord(const std::string& path);
     void stopRecord();
 
     const Options& options_;
     app::MonitorApp& monitor_;
+    BoardNames& names_;
+    std::string name_;      // the one this board has in names_, empty before the first event
+    std::string refusedId_; // the ID of another board, said once
     std::string recordPath_;
     std::string statePath_;
     std::unique_ptr<platform::StateWriter> state_;

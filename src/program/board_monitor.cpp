@@ -54,7 +54,7 @@ BoardMonitor::BoardMonitor(const BoardSetup& setup, serial::BoardPort port)
       monitor_(window_, serialPort_, setup.desktop, setup.settingsFile), timers_(window_),
       reconnect_(monitor_.monitor, os::DevicePresent,
                  [](const std::string& line) { core::Report(line); }),
-      reconnecting_(setup.reconnect), files_(setup.options, monitor_) {
+      reconnecting_(setup.reconnect), files_(setup.options, monitor_, setup.names) {
     core::Monitor& m = monitor_.monitor;
     m.portForThisRun = port_.number > 0 ? std::uint8_t(port_.number) : kPathPortNumber;
     m.portName = serial::PortFileName(port_);

@@ -29,6 +29,7 @@ struct BoardSetup {
     std::string monitorId; // of the process, in the topics
     std::filesystem::path settingsFile;
     bool reconnect;
+    BoardNames& names; // in files
 };
 
 // The whole monitor of one board: its controls' models, its port, the handlers, its timers,

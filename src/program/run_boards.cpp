@@ -158,8 +158,10 @@ int RunBoards(const Options& options, const char* program) {
     const std::string monitorId = outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
                                                      long(QCoreApplication::applicationPid()));
     const std::unique_ptr<outputs::SharedSession> broker = MakeBroker(options, monitorId, context);
+    BoardNames names;
     const BoardSetup setup{options,      map,       drains,   frontend->desktop(),
-                           broker.get(), monitorId, settings, reconnect};
+                           broker.get(), monitorId, settings, reconnect,
+                           names};
     Boards boards(setup);
     if (!AddBoards(options, boards, catalog, reconnect)) {
         return 2;

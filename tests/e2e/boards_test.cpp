@@ -108,6 +108,21 @@ TEST_F(BoardsTest, EachBoardReadsAlarmsAndTimesOutOnItsOwnInAFileOfItsOwn) {
     EXPECT_EQ(monitor.p.exitCode(), 0) << monitor.said();
 }
 
+TEST_F(BoardsTest, ASecondBoardOfTheSameSensorIdKeepsItsPortsFiles) {
+    Process a, b, monitor;
+    const QString deviceA = startBoard(a, {"--temperature", "21.5"});
+    const QString deviceB = startBoard(b, {"--temperature", "23"});
+    startBoards(monitor, "1,2", files(),
+                {{"THERMAVIK_COM1", deviceA}, {"THERMAVIK_COM2", deviceB}});
+    ASSERT_TRUE(Eventually([&] {
+        return (reads(kIdA, "21.5000") && reads("COM2", "23.0000")) ||
+               (reads(kIdA, "23.0000") && reads("COM1", "21.5000"));
+    })) << monitor.said();
+    EXPECT_EQ(
+        Occurrences(monitor.said(), "which another board has; its files keep the port's name"), 1)
+        << monitor.said();
+}
+
 TEST_F(BoardsTest, APulledBoardShowsClosedAndComesBackWhileTheOtherGoesOn) {
     Process a, b, monitor;
     const QString deviceB = startBoard(b, {"--temperature", "22", "--sensor-id", kIdB});
