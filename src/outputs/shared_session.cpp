@@ -33,9 +33,9 @@ private:
 
 SharedSession::SharedSession(std::unique_ptr<BrokerSession> connection,
                              std::string availabilityTopic,
-                             std::function<void(std::function<void()>)> post)
+                             std::function<void(std::function<void()>)> post, std::string name)
     : connection_(std::move(connection)), topic_(std::move(availabilityTopic)),
-      post_(std::move(post)) {
+      post_(std::move(post)), name_(std::move(name)) {
     connection_->onConnected = [this] { connectedNow(); };
     connection_->onDisconnected = [this](const std::string& reason) { disconnectedNow(reason); };
     connection_->onDelivered = [this](int id) { deliveredNow(id); };
@@ -64,6 +64,7 @@ void SharedSession::tellConnected(long view) {
 
 void SharedSession::connectedNow() {
     connected_ = true;
+    report_.succeeded(name_ + ": connected");
     owners_.clear(); // what was in flight goes again under the library's ids, and is not waited for
     connection_->publish({topic_, std::string(kOnline), true, MqttMessage::Kind::Control});
     for (const auto& [number, view] : views_) {
@@ -75,6 +76,7 @@ void SharedSession::connectedNow() {
 
 void SharedSession::disconnectedNow(const std::string& reason) {
     connected_ = false;
+    report_.failed(name_ + ": " + reason + "; the monitor goes on and tries again");
     for (const auto& [number, view] : views_) {
         if (view->started() && view->onDisconnected) {
             view->onDisconnected(reason);

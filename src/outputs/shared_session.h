@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/diagnostics.h"
 #include "outputs/broker_session.h"
 
 #include <functional>
@@ -17,8 +18,10 @@ namespace thermavik::outputs {
 class SharedSession {
 public:
     // `post` runs a call once the handler in progress is over (the event loop's queue).
+    // `name` ("mqtt host:port") begins what is said of the connection, lost and back, once
+    // for all the boards.
     SharedSession(std::unique_ptr<BrokerSession> connection, std::string availabilityTopic,
-                  std::function<void(std::function<void()>)> post);
+                  std::function<void(std::function<void()>)> post, std::string name);
     ~SharedSession();
     SharedSession(const SharedSession&) = delete;
     SharedSession& operator=(const SharedSession&) = delete;
@@ -49,6 +52,8 @@ private:
     std::map<long, View*> views_; // by number, so that a call queued for a view gone finds none
     std::map<int, long> owners_;  // message id, the view that published it
     long nextView_ = 0;
+    std::string name_;
+    core::FailureReport report_;
     bool connected_ = false;
 };
 

@@ -34,6 +34,7 @@ std::unique_ptr<outputs::Publisher> MakePublisher(const BoardSetup& setup,
     }
     outputs::PublisherLimits limits;
     limits.alarmHysteresis = setup.options.hysteresis;
+    limits.saysConnection = false; // the shared connection says it
     std::optional<outputs::Discovery> discovery = setup.options.discovery;
     if (discovery) {
         discovery->processAvailability =

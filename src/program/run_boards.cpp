@@ -54,7 +54,8 @@ std::unique_ptr<outputs::SharedSession> MakeBroker(const Options& options,
         std::move(connection), outputs::ProcessAvailabilityTopic(address.prefix, monitorId),
         [&context](std::function<void()> call) {
             QMetaObject::invokeMethod(&context, std::move(call), Qt::QueuedConnection);
-        });
+        },
+        "mqtt " + outputs::Redacted(address));
 }
 
 // The boards of the run, by their names in files; none is ever dropped.

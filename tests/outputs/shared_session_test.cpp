@@ -40,7 +40,8 @@ protected:
         connection = made.get();
         shared = std::make_unique<SharedSession>(
             std::move(made), "lab/monitor/pc-7/availability",
-            [this](std::function<void()> call) { queue.push_back(std::move(call)); });
+            [this](std::function<void()> call) { queue.push_back(std::move(call)); },
+            "mqtt broker:1883");
     }
     // The event loop's turn: what was queued runs.
     void runQueued() {
@@ -101,10 +102,23 @@ TEST_F(SharedSessionTest, EachBoardHearsOfTheConnectionAndOfItsOwnMessagesOnly) 
     connection->onDelivered(1); // the process's "online"
     EXPECT_EQ(a.delivered, std::vector<int>{idA});
     EXPECT_EQ(b.delivered, std::vector<int>{idB});
-    connection->up = false;
-    connection->onDisconnected("connection lost");
+    struct Lines : core::ReportSink {
+        void keep(std::string_view line) override { said.emplace_back(line); }
+        std::vector<std::string> said;
+    } lines;
+    {
+        const core::KeepReports keeping(lines);
+        connection->up = false;
+        connection->onDisconnected("connection lost");
+        connect();
+    }
     EXPECT_EQ(a.lost, std::vector<std::string>{"connection lost"});
     EXPECT_EQ(b.lost, std::vector<std::string>{"connection lost"});
+    // Said once for the connection, not once a board.
+    EXPECT_EQ(lines.said, (std::vector<std::string>{
+                              "thermavik: mqtt broker:1883: connection lost; the monitor goes on "
+                              "and tries again",
+                              "thermavik: mqtt broker:1883: connected"}));
 }
 
 TEST_F(SharedSessionTest, ABoardThatStartsOnAnOpenConnectionIsToldOnceAndOneThatStoppedIsNot) {
