@@ -132,27 +132,10 @@ bool AddBoards(const Options& options, Boards& boards, platform::QtDeviceCatalog
     return true;
 }
 
-} // namespace
-
-int RunBoards(const Options& options, const char* program) {
-    const std::filesystem::path settings = app::SettingsFile(options.settingsDir);
-    LogKeeper log(app::SettingsFolder(options.settingsDir) / app::kLogName);
-    const core::KeepReports keeping(log);
-    for (const std::string& problem : options.settingsProblems) {
-        core::Report(problem);
-    }
-    serial::PortsFile file(options.portsFile, ReportLine);
-    serial::PortMap map(os::PortsFileSupported() ? &file : nullptr, options.portVariables);
-    const bool reconnect = options.reconnect || (map.file() != nullptr && file.load().reconnect);
-    os::ShutdownSignals shutdownSignals;
-    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
-        qputenv("QT_NO_GLIB", "1"); // Qt's own event loop wakes more cheaply than GLib's
-    }
-    const std::unique_ptr<Frontend> frontend = MakeHeadlessFrontend(options, program);
-    QCoreApplication& application = frontend->application();
-    const platform::Translations translations;
-    platform::QuitOnShutdownSignals(shutdownSignals, application);
-
+// The boards put together and run until the event loop ends.
+int Run(const Options& options, serial::PortMap& map, bool reconnect, Frontend& frontend,
+        const std::filesystem::path& settings) {
+    QCoreApplication& application = frontend.application();
     QObject context;
     platform::SharedDrains drains;
     platform::QtDeviceCatalog catalog;
@@ -160,9 +143,8 @@ int RunBoards(const Options& options, const char* program) {
                                                      long(QCoreApplication::applicationPid()));
     const std::unique_ptr<outputs::SharedSession> broker = MakeBroker(options, monitorId, context);
     BoardNames names;
-    const BoardSetup setup{options,      map,       drains,   frontend->desktop(),
-                           broker.get(), monitorId, settings, reconnect,
-                           names};
+    const BoardSetup setup{options,  map,       drains, frontend.desktop(), broker.get(), monitorId,
+                           settings, reconnect, names};
     Boards boards(setup);
     if (!AddBoards(options, boards, catalog, reconnect)) {
         return 2;
@@ -195,6 +177,28 @@ int RunBoards(const Options& options, const char* program) {
     boards.startFrom(0);
     notifier.ready(os::ServiceNotifier::Clock::now());
     return QCoreApplication::exec();
+}
+
+} // namespace
+
+int RunBoards(const Options& options, const char* program) {
+    const std::filesystem::path settings = app::SettingsFile(options.settingsDir);
+    LogKeeper log(app::SettingsFolder(options.settingsDir) / app::kLogName);
+    const core::KeepReports keeping(log);
+    for (const std::string& problem : options.settingsProblems) {
+        core::Report(problem);
+    }
+    serial::PortsFile file(options.portsFile, ReportLine);
+    serial::PortMap map(os::PortsFileSupported() ? &file : nullptr, options.portVariables);
+    const bool reconnect = options.reconnect || (map.file() != nullptr && file.load().reconnect);
+    os::ShutdownSignals shutdownSignals;
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1"); // Qt's own event loop wakes more cheaply than GLib's
+    }
+    const std::unique_ptr<Frontend> frontend = MakeHeadlessFrontend(options, program);
+    const platform::Translations translations;
+    platform::QuitOnShutdownSignals(shutdownSignals, frontend->application());
+    return Run(options, map, reconnect, *frontend, settings);
 }
 
 } // namespace thermavik::program
