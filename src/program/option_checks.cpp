@@ -188,9 +188,6 @@ std::string CheckBoards(const Options& o) {
     if (o.comPort > 0) {
         return "--boards and --com go against each other";
     }
-    if (o.notify) {
-        return "--notify goes with the monitor of one board, not --boards"; // a notice names none
-    }
     if (!o.boards->all && o.boards->ports.size() == 1) {
         return {};
     }

@@ -101,8 +101,6 @@ TEST(Options, ManyBoardsRunWithoutAWindowAndKeepAFileForEach) {
         {{"--boards", "1,2"}, "--boards needs --headless"},
         {{"--headless", "--boards", "1,2", "--com", "3"},
          "--boards and --com go against each other"},
-        {{"--headless", "--boards", "1,2", "--notify"},
-         "--notify goes with the monitor of one board, not --boards"},
         {{"--headless", "--boards", "1,2", "--record", "/tmp/r.csv"},
          "--record /tmp/r.csv: several boards need {board} in the file name"},
         {{"--headless", "--boards", "all", "--state-file", "/tmp/s.json"},
