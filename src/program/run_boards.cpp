@@ -188,6 +188,10 @@ int RunBoards(const Options& options, const char* program) {
     for (const std::string& problem : options.settingsProblems) {
         core::Report(problem);
     }
+    if (options.notify) {
+        // A notice names the board by its COM number, which a board of a path has not.
+        core::Report("the desktop's notices are for the monitor of one board: --boards shows none");
+    }
     serial::PortsFile file(options.portsFile, ReportLine);
     serial::PortMap map(os::PortsFileSupported() ? &file : nullptr, options.portVariables);
     const bool reconnect = options.reconnect || (map.file() != nullptr && file.load().reconnect);
