@@ -48,6 +48,10 @@ if(THERMAVIK_GUI AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(THERMAVIK_SERVICE_UNIT ${generated}/thermavik@.service)
   configure_file(${data}/systemd/thermavik@.service.in ${THERMAVIK_SERVICE_UNIT} @ONLY)
   install(FILES ${THERMAVIK_SERVICE_UNIT} DESTINATION lib/systemd/system)
+  # Every board of the computer in one monitor.
+  set(THERMAVIK_BOARDS_UNIT ${generated}/thermavik-boards.service)
+  configure_file(${data}/systemd/thermavik-boards.service.in ${THERMAVIK_BOARDS_UNIT} @ONLY)
+  install(FILES ${THERMAVIK_BOARDS_UNIT} DESTINATION lib/systemd/system)
   install(FILES ${data}/udev/60-thermavik.rules DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 

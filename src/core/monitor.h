@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace thermavik::core {
@@ -38,6 +39,9 @@ struct Monitor {
     // A port chosen for this run alone: the start-up takes it instead of reading the settings
     // file, and leaves the file as it is.
     std::optional<std::uint8_t> portForThisRun;
+    // The port's name in the outputs where a device path, not a COM number, names the port;
+    // empty: "COM" and the port's number.
+    std::string portName;
     // The limits the start-up writes into the limit texts, which every later comparison, the
     // labels and the chart read.
     Limits limits;

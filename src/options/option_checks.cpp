@@ -8,6 +8,7 @@
 #include "os/port_device.h"
 #include "os/record_file.h"
 #include "os/regular_file.h"
+#include "outputs/board_file.h"
 #include "outputs/record.h"
 #include "serial/port_map.h"
 
@@ -200,11 +201,41 @@ std::string ResolveWall(Options& o, const os::Getenv& getenv) {
     return ResolveAddress(o, getenv, "--wall", o.wallUrl, o.wallBroker);
 }
 
+bool NamesBoard(const std::string& path) {
+    return path.find(outputs::kBoardField) != std::string::npos;
+}
+
+// A monitor of several boards keeps a file of each, never one for all.
+std::string CheckBoards(const Options& o) {
+    if (!o.boards) {
+        return {};
+    }
+    if (!o.headless) {
+        return "--boards needs --headless";
+    }
+    if (o.comPort > 0) {
+        return "--boards and --com go against each other";
+    }
+    if (!o.boards->all && o.boards->ports.size() == 1) {
+        return {};
+    }
+    for (const auto& [name, file] :
+         {std::pair{"--record ", &o.record}, std::pair{"--state-file ", &o.stateFile}}) {
+        if (!file->empty() && !NamesBoard(*file)) {
+            return name + *file + ": several boards need {board} in the file name";
+        }
+    }
+    return {};
+}
+
 // A record that cannot be kept is refused before the monitor starts; one that fails later is
 // said and resumed. Nothing is recorded when the program only prints something and ends.
 std::string CheckRecord(const Options& o) {
     if (o.record.empty() || o.help || o.version || o.listPorts) {
         return {};
+    }
+    if (o.boards && NamesBoard(o.record)) {
+        return {}; // each board's file is checked as the board starts
     }
     const std::string error = os::CheckRecordPath(o.record, outputs::kRecordHeader);
     return error.empty() ? error : "--record " + o.record + ": " + error;
@@ -256,6 +287,9 @@ std::string CheckHistory(const Options& o) {
 std::string ResolveOptions(Options& o, const os::Getenv& getenv) {
     if (o.headless && (!o.screenshot.empty() || o.reportShown)) {
         return "--screenshot and --report-shown need the window, not --headless";
+    }
+    if (std::string error = CheckBoards(o); !error.empty()) {
+        return error;
     }
     if (std::string error = CheckHistory(o); !error.empty()) {
         return error;

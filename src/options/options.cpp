@@ -12,6 +12,7 @@
 #include "os/settings_folder.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/record.h"
+#include "serial/board_list.h"
 #include "serial/port_map.h"
 
 #include <algorithm>
@@ -187,6 +188,17 @@ const std::vector<OptionRow>& OptionTable() {
                  return "--com takes a port number from 1 to 255, not \"" + v + "\"";
              }
              o.comPort = n;
+             return std::string();
+         }},
+        {"boards", "SPEC",
+         "with --headless, monitor several boards: COM numbers (1,3,5-8), device paths, or "
+         "all for every serial device found; --record and --state-file then name {board}",
+         [](Options& o, const std::string& v) {
+             auto parsed = serial::ParseBoardList(v, os::kHighestComPort);
+             if (const auto* error = std::get_if<std::string>(&parsed)) {
+                 return "--boards: " + *error;
+             }
+             o.boards = std::get<serial::BoardList>(std::move(parsed));
              return std::string();
          }},
         {"mqtt", "URL",

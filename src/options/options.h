@@ -6,6 +6,7 @@
 #include "os/service_notify.h"
 #include "outputs/mqtt_messages.h"
 #include "outputs/mqtt_url.h"
+#include "serial/board_list.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +71,8 @@ struct Options {
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
     std::vector<std::string> toolkitArguments;
+    // --boards SPEC: the ports of a monitor of many boards, nullopt for the one board.
+    std::optional<serial::BoardList> boards;
 
     // Worked out from the above and the environment once the command line is read.
     // The maker's addresses: the options, else THERMAVIK_MAKER_URL and THERMAVIK_MAKER_EMAIL,

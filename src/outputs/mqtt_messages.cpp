@@ -113,6 +113,7 @@ struct Board {
     std::string_view version;
     std::string_view supportUrl;
     std::string_view model;
+    std::string_view processAvailability;
 };
 
 // The monitor's own availability, and any state of the board (from whichever monitor) as
@@ -129,6 +130,17 @@ void Availability(app::JsonWriter& j, const Board& b) {
     j.key("payload_not_available");
     j.string(kOffline);
     j.close('}');
+    if (!b.processAvailability.empty()) {
+        // The will of a connection that many boards share is the process's own.
+        j.open('{');
+        j.key("topic");
+        j.string(b.processAvailability);
+        j.key("payload_available");
+        j.string(kOnline);
+        j.key("payload_not_available");
+        j.string(kOffline);
+        j.close('}');
+    }
     j.open('{');
     j.key("topic");
     j.string(StateTopic(b.prefix, b.id));
@@ -224,6 +236,10 @@ std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId,
     return SharedAvailabilityTopic(prefix, boardId) + '/' + std::string(monitorId);
 }
 
+std::string ProcessAvailabilityTopic(std::string_view prefix, std::string_view monitorId) {
+    return std::string(prefix) + "/monitor/" + std::string(monitorId) + "/availability";
+}
+
 std::string SharedAvailabilityTopic(std::string_view prefix, std::string_view boardId) {
     return std::string(prefix) + '/' + std::string(boardId) + "/availability";
 }
@@ -277,8 +293,9 @@ std::string StatePayload(const Sample& s, long seq, long dropped,
 std::vector<MqttMessage> DiscoveryMessages(std::string_view prefix, std::string_view boardId,
                                            std::string_view monitorId, std::string_view version,
                                            const Discovery& discovery, std::string_view model) {
-    const Board board{prefix,  std::string(boardId), monitorId,
-                      version, discovery.supportUrl, model};
+    const std::string_view process = discovery.processAvailability;
+    const Board board{prefix, std::string(boardId), monitorId, version, discovery.supportUrl, model,
+                      process};
     std::vector<MqttMessage> messages;
     for (const Entity& e : kEntities) {
         messages.push_back({DiscoveryTopic(discovery.prefix, e, boardId), EntityConfig(e, board),

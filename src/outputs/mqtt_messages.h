@@ -45,6 +45,9 @@ std::string StateTopic(std::string_view prefix, std::string_view boardId);
 // another that still publishes it.
 std::string AvailabilityTopic(std::string_view prefix, std::string_view boardId,
                               std::string_view monitorId);
+// PREFIX/monitor/MONITOR/availability: "online" while the process MONITOR is connected, its
+// connection's will "offline", for a process that publishes many boards over one connection.
+std::string ProcessAvailabilityTopic(std::string_view prefix, std::string_view monitorId);
 // PREFIX/ID/availability, where earlier versions said the availability of the board's one
 // monitor: cleared at every connection, so that no word of theirs stays.
 std::string SharedAvailabilityTopic(std::string_view prefix, std::string_view boardId);
@@ -67,6 +70,9 @@ std::string StatePayload(const Sample& sample, long seq, long dropped,
 struct Discovery {
     std::string prefix{kDiscoveryPrefix};
     std::string supportUrl; // the origin's support_url; left out when empty
+    // A further availability of the entities, of the process whose one connection publishes
+    // many boards (ProcessAvailabilityTopic); left out when empty.
+    std::string processAvailability;
 };
 
 // Home Assistant's discovery: a temperature sensor and binary sensors for the high alarm, the

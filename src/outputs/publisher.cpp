@@ -120,7 +120,9 @@ void Publisher::connected(BrokerSession* session) {
     }
     connected_ = true;
     inFlight_.clear(); // the library sends again what was in flight when the session broke
-    report_.succeeded("mqtt " + Redacted(address_) + ": connected");
+    if (limits_.saysConnection) {
+        report_.succeeded("mqtt " + Redacted(address_) + ": connected");
+    }
     if (const long dropped = outbox_.readingsDropped() - droppedSaid_; dropped > 0) {
         core::Report("mqtt " + Redacted(address_) + ": " + std::to_string(dropped) +
                      " readings were dropped while the broker could not be reached");
@@ -149,8 +151,10 @@ void Publisher::disconnected(BrokerSession* session, const std::string& reason) 
         return;
     }
     connected_ = false;
-    report_.failed("mqtt " + Redacted(address_) + ": " + reason +
-                   "; the monitor goes on and tries again");
+    if (limits_.saysConnection) {
+        report_.failed("mqtt " + Redacted(address_) + ": " + reason +
+                       "; the monitor goes on and tries again");
+    }
 }
 
 void Publisher::delivered(BrokerSession* session, int id) {

@@ -24,6 +24,9 @@ struct PublisherLimits {
     double alarmHysteresis = kDefaultHysteresis; // of the alarm published (SettledAlarm)
     int steadyFrames = 5;      // frames of one sensor ID before the broker hears of its board
     std::size_t maxBoards = 8; // boards of one run; a board that keeps changing its ID is no more
+    // Whether the publisher says when its connection is lost and back; one that many boards
+    // share says it once, not once a board.
+    bool saysConnection = true;
 };
 
 // Publishes the board's readings and state to an MQTT broker: its retained state once a second

@@ -73,7 +73,7 @@ Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm 
     s.sensorId = m.state.SensorIdText;
     s.alarm = alarm;
     s.link = link;
-    s.port = "COM" + std::to_string(m.state.PortNumber);
+    s.port = m.portName.empty() ? "COM" + std::to_string(m.state.PortNumber) : m.portName;
     if (m.state.ModelCode == telemetry::kModelKv2) {
         s.model = telemetry::kKv2ModelText;
     }

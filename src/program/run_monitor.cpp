@@ -20,6 +20,7 @@
 #include "program/log_keeper.h"
 #include "program/output_set.h"
 #include "program/record_view.h"
+#include "program/run_boards.h"
 #include "program/run_settings.h"
 #include "serial/port_map.h"
 #include "serial/port_overview.h"
@@ -129,6 +130,9 @@ int RunMonitor(const Options& options, const char* program) {
     }
     if (options.wallBroker) {
         return RunWall(options, program);
+    }
+    if (options.boards) {
+        return RunBoards(options, program);
     }
     const std::filesystem::path settings = app::SettingsFile(options.settingsDir);
     // From here on every line said on standard error is kept in the log too.

@@ -86,6 +86,35 @@ TEST(Options, RefusesWhatItDoesNotUnderstandWithOneMessage) {
     }
 }
 
+TEST(Options, ManyBoardsRunWithoutAWindowAndKeepAFileForEach) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--headless", "--boards", "1,3,5-8", "--record", "/tmp/{board}.csv", "--state-file",
+          "/tmp/{board}.json"},
+         ""},
+        {{"--headless", "--boards", "3", "--record", "/tmp/one.csv"}, ""},
+        {{"--headless", "--boards", "0"},
+         "--boards: \"0\" is neither a COM number from 1 to 255, a range of them (5-8) nor a "
+         "device path"},
+        {{"--boards", "1,2"}, "--boards needs --headless"},
+        {{"--headless", "--boards", "1,2", "--com", "3"},
+         "--boards and --com go against each other"},
+        {{"--headless", "--boards", "1,2", "--record", "/tmp/r.csv"},
+         "--record /tmp/r.csv: several boards need {board} in the file name"},
+        {{"--headless", "--boards", "all", "--state-file", "/tmp/s.json"},
+         "--state-file /tmp/s.json: several boards need {board} in the file name"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseOptions(c.arguments).error, c.error) << c.arguments.back();
+    }
+    const Options o = ParseOptions({"--headless", "--boards", "2,/dev/ttyUSB0"}).options;
+    ASSERT_TRUE(o.boards.has_value());
+    EXPECT_EQ(o.boards->ports.size(), 2u);
+    EXPECT_FALSE(ParseOptions({"--headless"}).options.boards.has_value());
+}
+
 TEST(Options, TheLimitsAreTemperaturesWithTheLowerOneBelowTheUpperOne) {
     const Options defaults = ParseOptions({}).options;
     EXPECT_EQ(defaults.limits.upper, 30);

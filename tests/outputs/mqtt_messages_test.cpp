@@ -92,6 +92,23 @@ TEST(Discovery, ASensorAndFourBinarySensorsOfOneDevice) {
     EXPECT_NE(messages[3].payload.find("\"device_class\":\"connectivity\""), std::string::npos);
 }
 
+TEST(Discovery, ABoardOfASharedConnectionIsAlsoAvailableAsItsProcessIs) {
+    Discovery discovery;
+    discovery.processAvailability = ProcessAvailabilityTopic("lab", "pc-4711");
+    EXPECT_EQ(discovery.processAvailability, "lab/monitor/pc-4711/availability");
+    for (const MqttMessage& m :
+         DiscoveryMessages("lab", "280AC53E0400009B", "pc-4711", "0.1.0", discovery)) {
+        EXPECT_NE(m.payload.find(
+                      "\"availability\":[{\"topic\":\"lab/280AC53E0400009B/availability/pc-4711\","
+                      "\"payload_available\":\"online\",\"payload_not_available\":\"offline\"},"
+                      "{\"topic\":\"lab/monitor/pc-4711/availability\","
+                      "\"payload_available\":\"online\",\"payload_not_available\":\"offline\"},"
+                      "{\"topic\":\"lab/280AC53E0400009B/state\""),
+                  std::string::npos)
+            << m.payload;
+    }
+}
+
 TEST(Discovery, PayloadsStayValidUtf8WhateverBytesThePrefixHolds) {
     // A prefix from the command line in Latin-1, and a cut character at its end.
     const auto messages = DiscoveryMessages("caf\xE9/\xC3", "280AC53E0400009B", "pc-COM3", "0.1.0");
@@ -147,7 +164,7 @@ std::string Block(const std::string& payload, const std::string& key) {
 TEST(Discovery, NamesTheEntityIdTheOriginTheBoardsModelAndWhenAStateExpires) {
     const auto messages =
         DiscoveryMessages("lab", "280AC53E0400009B", "pc-COM3", "0.1.0",
-                          {"ha/disc", "https://maker.example"}, "KV2增强型单片机实验板");
+                          {"ha/disc", "https://maker.example", {}}, "KV2增强型单片机实验板");
     const char* ids[] = {"sensor.thermavik_280AC53E0400009B_temperature",
                          "binary_sensor.thermavik_280AC53E0400009B_high_alarm",
                          "binary_sensor.thermavik_280AC53E0400009B_low_alarm",

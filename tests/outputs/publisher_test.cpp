@@ -206,6 +206,32 @@ TEST_F(PublisherTest, ABrokerThatIsDownIsSaidOnceAndItsReturnOnce) {
                     "thermavik: mqtt mqtt://h:1883/lab: connected\n");
 }
 
+TEST_F(PublisherTest, OneOfASharedConnectionLeavesSayingItsStateToTheConnection) {
+    PublisherLimits quiet = limits;
+    quiet.saysConnection = false;
+    FakeSession* own = nullptr;
+    Publisher shared{ParseBrokerUrl("mqtt://h/lab").address,
+                     "0.1.0",
+                     "lab-pc-4711",
+                     [&own](const std::string&) {
+                         auto session = std::make_unique<FakeSession>();
+                         own = session.get();
+                         return session;
+                     },
+                     clocks,
+                     quiet};
+    app.observe(shared);
+    startOn(3);
+    aSecond();
+    ASSERT_NE(own, nullptr);
+    ::testing::internal::CaptureStderr();
+    own->onDisconnected("cannot connect: Connection refused");
+    own->connect();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(shared.connected());
+    app.unobserve(shared);
+}
+
 TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstIsCleared) {
     startOn(3);
     aSecond();
@@ -409,7 +435,7 @@ TEST_F(PublisherTest, DiscoveryGoesUnderItsPrefixWithTheBoardsModelOrNotAtAll) {
                         maker,
                         clocks,
                         limits,
-                        Discovery{"ha", "https://m.example"}};
+                        Discovery{"ha", "https://m.example", {}}};
     Publisher without{address, "0.1.0", "lab-pc-4711", maker, clocks, limits, std::nullopt};
     app.observe(elsewhere);
     app.observe(without);

@@ -2,7 +2,8 @@
 
 namespace thermavik::platform {
 
-void PaceReception(QtCommPort& port, TimerDriver& timers, const ui::MainWindow& window, int ms) {
+void PaceReception(serial::SerialPort& port, TimerDriver& timers, const ui::MainWindow& window,
+                   int ms) {
     port.setPace(ms);
     if (ms <= 0) {
         return;

@@ -42,4 +42,14 @@ std::vector<serial::SerialDevice> QtDeviceCatalog::devices() {
     return found;
 }
 
+std::vector<std::string> QtDeviceCatalog::boardDevices() {
+    std::vector<std::string> stable;
+    for (const serial::SerialDevice& d : devices()) {
+        if (!d.byId.empty()) {
+            stable.push_back(d.byId);
+        }
+    }
+    return stable;
+}
+
 } // namespace thermavik::platform

@@ -19,6 +19,9 @@ public:
         : byIdFolder_(std::move(byIdFolder)) {}
 
     std::vector<serial::SerialDevice> devices() override;
+    // What --boards all opens: the devices of the stable names on Linux, every COM port
+    // present on Windows.
+    std::vector<std::string> boardDevices();
 
 private:
     std::filesystem::path byIdFolder_;

@@ -153,4 +153,12 @@ std::vector<serial::SerialDevice> QtDeviceCatalog::devices() {
     return found;
 }
 
+std::vector<std::string> QtDeviceCatalog::boardDevices() {
+    std::vector<std::string> ports;
+    for (const serial::SerialDevice& d : devices()) {
+        ports.push_back(d.path);
+    }
+    return ports;
+}
+
 } // namespace thermavik::platform

@@ -28,5 +28,24 @@ TEST(QtDeviceCatalog, ADeviceInTheByIdFolderIsListedUnderItsStableName) {
                                [](const auto& a, const auto& b) { return a.path < b.path; }));
 }
 
+TEST(QtDeviceCatalog, EveryBoardIsEveryAdapterOfAStableNameThatIsThere) {
+    testing::TempDir dir;
+    testing::PseudoTerminal first, second, unnamed;
+    const auto a = dir.path() / "usb-Tovanta_Board_A1-if00-port0";
+    const auto b = dir.path() / "usb-Tovanta_Board_B2-if00-port0";
+    std::filesystem::create_symlink(second.device(), b);
+    std::filesystem::create_symlink(first.device(), a);
+    std::filesystem::create_symlink("/dev/thermavik-none", dir.path() / "usb-gone-if00-port0");
+    QtDeviceCatalog catalog(dir.path());
+    std::vector<std::string> boards = catalog.boardDevices();
+    std::sort(boards.begin(), boards.end());
+    EXPECT_EQ(boards, (std::vector<std::string>{a.string(), b.string()}));
+    // One plugged in later is there at the next look.
+    testing::PseudoTerminal later;
+    const auto c = dir.path() / "usb-Tovanta_Board_C3-if00-port0";
+    std::filesystem::create_symlink(later.device(), c);
+    EXPECT_EQ(catalog.boardDevices().size(), 3u);
+}
+
 } // namespace
 } // namespace thermavik::platform

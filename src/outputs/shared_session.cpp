@@ -1,0 +1,115 @@
+#include "outputs/shared_session.h"
+
+#include <utility>
+
+namespace thermavik::outputs {
+
+class SharedSession::View : public BrokerSession {
+public:
+    View(SharedSession& shared, long number) : shared_(shared), number_(number) {
+        shared_.views_[number_] = this;
+    }
+    ~View() override { shared_.views_.erase(number_); }
+
+    void start(const MqttMessage&) override {
+        started_ = true;
+        if (shared_.connected_) {
+            shared_.tellConnected(number_);
+        }
+    }
+    int publish(const MqttMessage& message) override {
+        return started_ ? shared_.publishFor(number_, message) : -1;
+    }
+    // The connection stays for the other boards; this board hears no more of it.
+    void stop() override { started_ = false; }
+
+    bool started() const { return started_; }
+
+private:
+    SharedSession& shared_;
+    long number_;
+    bool started_ = false;
+};
+
+SharedSession::SharedSession(std::unique_ptr<BrokerSession> connection,
+                             std::string availabilityTopic,
+                             std::function<void(std::function<void()>)> post, std::string name)
+    : connection_(std::move(connection)), topic_(std::move(availabilityTopic)),
+      post_(std::move(post)), name_(std::move(name)) {
+    connection_->onConnected = [this] { connectedNow(); };
+    connection_->onDisconnected = [this](const std::string& reason) { disconnectedNow(reason); };
+    connection_->onDelivered = [this](int id) { deliveredNow(id); };
+}
+
+SharedSession::~SharedSession() = default;
+
+void SharedSession::start() {
+    connection_->start({topic_, std::string(kOffline), true, MqttMessage::Kind::Control});
+}
+
+std::unique_ptr<BrokerSession> SharedSession::open() {
+    return std::make_unique<View>(*this, nextView_++);
+}
+
+// A view started while the connection is up hears of it once its publisher's handler is over,
+// as it would from a connection of its own.
+void SharedSession::tellConnected(long view) {
+    post_([this, view] {
+        const auto it = views_.find(view);
+        if (connected_ && it != views_.end() && it->second->started() && it->second->onConnected) {
+            it->second->onConnected();
+        }
+    });
+}
+
+void SharedSession::connectedNow() {
+    connected_ = true;
+    report_.succeeded(name_ + ": connected");
+    owners_.clear(); // what was in flight goes again under the library's ids, and is not waited for
+    connection_->publish({topic_, std::string(kOnline), true, MqttMessage::Kind::Control});
+    for (const auto& [number, view] : views_) {
+        if (view->started()) {
+            tellConnected(number);
+        }
+    }
+}
+
+void SharedSession::disconnectedNow(const std::string& reason) {
+    connected_ = false;
+    report_.failed(name_ + ": " + reason + "; the monitor goes on and tries again");
+    for (const auto& [number, view] : views_) {
+        if (view->started() && view->onDisconnected) {
+            view->onDisconnected(reason);
+        }
+    }
+}
+
+void SharedSession::deliveredNow(int id) {
+    const auto owner = owners_.find(id);
+    if (owner == owners_.end()) {
+        return; // the process's own availability, or a message of a board gone
+    }
+    const auto it = views_.find(owner->second);
+    owners_.erase(owner);
+    if (it != views_.end() && it->second->onDelivered) {
+        it->second->onDelivered(id);
+    }
+}
+
+int SharedSession::publishFor(long view, const MqttMessage& message) {
+    const int id = connection_->publish(message);
+    if (id >= 0) {
+        owners_[id] = view;
+    }
+    return id;
+}
+
+void SharedSession::finish() {
+    if (connected_) {
+        connection_->publish({topic_, std::string(kOffline), true, MqttMessage::Kind::Change});
+        connection_->publish({topic_, {}, true, MqttMessage::Kind::Change});
+    }
+    connection_->stop();
+}
+
+} // namespace thermavik::outputs

@@ -1,0 +1,103 @@
+#include "program/board_files.h"
+
+#include "core/diagnostics.h"
+#include "outputs/board_file.h"
+
+namespace thermavik::program {
+
+BoardFiles::BoardFiles(const Options& options, app::MonitorApp& monitor, BoardNames& names)
+    : options_(options), monitor_(monitor), names_(names) {}
+
+BoardFiles::~BoardFiles() {
+    if (const auto it = names_.find(name_); it != names_.end() && it->second == this) {
+        names_.erase(it);
+    }
+}
+
+std::string BoardFiles::nameOf(const core::Monitor& m) {
+    std::string name = outputs::BoardFileName(m.state.SensorIdText, m.portName);
+    const auto it = names_.find(name);
+    if (name != m.portName && it != names_.end() && it->second != this) {
+        if (refusedId_ != name) {
+            core::Report(m.portName + ": the board names the sensor " + name +
+                         ", which another board has; its files keep the port's name");
+            refusedId_ = name;
+        }
+        name = m.portName;
+    }
+    if (name != name_) {
+        if (const auto old = names_.find(name_); old != names_.end() && old->second == this) {
+            names_.erase(old);
+        }
+        names_[name] = this;
+        name_ = name;
+    }
+    return name;
+}
+
+void BoardFiles::follow(const core::Monitor& m) {
+    const std::string name = nameOf(m);
+    if (!options_.stateFile.empty()) {
+        const std::string path = outputs::BoardFilePath(options_.stateFile, name);
+        if (path != statePath_) {
+            if (state_) {
+                state_->finish();
+            }
+            state_.reset(); // the old file's timer goes before the new one starts
+            state_ = std::make_unique<platform::StateWriter>(path, options_.stateEveryMs, monitor_);
+            statePath_ = path;
+        }
+    }
+    if (!options_.record.empty()) {
+        const std::string path = outputs::BoardFilePath(options_.record, name);
+        if (path != recordPath_) {
+            startRecord(path);
+        }
+    }
+}
+
+void BoardFiles::startRecord(const std::string& path) {
+    stopRecord();
+    recordPath_ = path; // a file that cannot be had is said once, not at every event
+    if (const std::string error = os::CheckRecordPath(path, outputs::kRecordHeader);
+        !error.empty()) {
+        core::Report("--record " + path + ": " + error);
+        return;
+    }
+    recordFile_ = std::make_unique<os::RecordFile>(path, std::string(outputs::kRecordHeader));
+    os::RecordFile& file = *recordFile_;
+    recorder_ = std::make_unique<outputs::Recorder>(
+        path, [&file](std::string_view line) { return file.append(line); },
+        std::chrono::milliseconds(options_.recordEveryMs),
+        outputs::ArrivalClocks(monitor_.monitor.MSComm1), options_.hysteresis);
+}
+
+void BoardFiles::stopRecord() {
+    if (recorder_) {
+        recorder_->finish();
+    }
+    recorder_.reset();
+    recordFile_.reset();
+    recordPath_.clear();
+}
+
+void BoardFiles::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
+    follow(m);
+    if (state_) {
+        state_->afterEvent(m, event);
+    }
+    if (recorder_) {
+        recorder_->afterEvent(m, event);
+    }
+}
+
+void BoardFiles::finish() {
+    if (recorder_) {
+        recorder_->finish();
+    }
+    if (state_) {
+        state_->finish();
+    }
+}
+
+} // namespace thermavik::program

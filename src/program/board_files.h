@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/monitor_app.h"
+#include "options/options.h"
+#include "os/record_file.h"
+#include "outputs/record.h"
+#include "platform/state_file/state_writer.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace thermavik::program {
+
+// The names in files of the boards of one process, each with the board that has it.
+using BoardNames = std::map<std::string, const void*>;
+
+// The record and the state file of one board among many, under the name {board} gives them:
+// the port's until a frame names the board, its sensor ID from then on. A new name ends the
+// file of the old one (its last row, its last state) and goes on in the file of the new. A
+// sensor ID that another board of the process has already is not taken: two writers of one
+// file would mix their rows.
+class BoardFiles : public app::MonitorObserver {
+public:
+    BoardFiles(const Options& options, app::MonitorApp& monitor, BoardNames& names);
+    ~BoardFiles() override;
+    BoardFiles(const BoardFiles&) = delete;
+    BoardFiles& operator=(const BoardFiles&) = delete;
+
+    void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
+    // The program ends: the last row and the last state.
+    void finish();
+    // Where the board is recorded now; empty when it is not.
+    const std::string& recording() const { return recordPath_; }
+
+private:
+    void follow(const core::Monitor& m);
+    std::string nameOf(const core::Monitor& m);
+    void startRecord(const std::string& path);
+    void stopRecord();
+
+    const Options& options_;
+    app::MonitorApp& monitor_;
+    BoardNames& names_;
+    std::string name_;      // the one this board has in names_, empty before the first event
+    std::string refusedId_; // the ID of another board, said once
+    std::string recordPath_;
+    std::string statePath_;
+    std::unique_ptr<platform::StateWriter> state_;
+    std::unique_ptr<os::RecordFile> recordFile_;
+    std::unique_ptr<outputs::Recorder> recorder_;
+};
+
+} // namespace thermavik::program
