@@ -138,6 +138,33 @@ TEST_F(PortUnderWineTest, FlushesOfANoisyLineUnderLoadLeaveThePortOpen) {
     EXPECT_TRUE(neighbour.running()) << "the load ended before the line did";
 }
 
+// A flush keeps a whole frame that already waits: a burst as a USB adapter delivers it, a
+// chunk with its marker at 15 and, in the same write, a whole frame at 22 degrees, which the
+// record must hold. The board's writes go at their times.
+TEST_F(PortUnderWineTest, AFlushKeepsAWholeFrameThatAlreadyWaits) {
+    testing::PseudoTerminal line;
+    testing::GiveComPortToWine(wine().path(), 3, line.device());
+    WineMonitor monitor(wine());
+    testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
+    const std::filesystem::path record = monitor.file("r.csv");
+    monitor.start({"--dismiss-boxes-after", "100", "--record",
+                   testing::WinePrefix::windowsPath(record), "--record-every", "0"});
+    monitor.waitFor(PortOpen);
+    const auto start = std::chrono::steady_clock::now();
+    for (const testing::Write& w : testing::BurstWithAWholeFrame().writes) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(w.at));
+        ASSERT_TRUE(line.writeWithin(w.bytes, 5000)) << "the monitor stopped reading";
+    }
+    const QJsonObject s = monitor.waitFor(
+        [](const QJsonObject& s) { return Caption(s, "shiwenLabel3") == "25.0000"; });
+    EXPECT_TRUE(testing::Eventually([&] {
+        return testing::ReadBytes(record).find(",25.0000,") != std::string::npos;
+    })) << "no reading after the burst recorded";
+    const std::string rows = testing::ReadBytes(record);
+    EXPECT_NE(rows.find(",22.0000,"), std::string::npos) << "the whole frame was flushed:\n"
+                                                         << rows;
+}
+
 TEST_F(PortUnderWineTest, ReconnectOpensACom3ThatAppearsAfterTheStart) {
     std::filesystem::remove(wine().path() / "dosdevices" / "com3");
     WineMonitor monitor(wine());
