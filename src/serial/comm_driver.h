@@ -40,9 +40,9 @@ public:
     virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
     // Every byte read from the device since the driver was made.
     virtual std::uint64_t received() const = 0;
-    // Drops what waits here and in the system's buffer. The port calls it only just after it
-    // read all that waits, so what the system holds then arrived since: a driver that cannot
-    // purge it at once keeps it (it may begin with the next frame's marker).
+    // Drops what waits here, and the terminal driver what the system holds too. The port calls
+    // it only just after it read all that waits, so what the system holds then arrived since
+    // and may begin with the next frame's marker: the Win32 driver keeps it.
     virtual void clearInput() = 0;
     // Where the system can wait for a count of bytes: report the port readable only once
     // `threshold` bytes wait in all, so the event loop wakes once a chunk.
