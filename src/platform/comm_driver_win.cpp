@@ -132,6 +132,7 @@ private:
     DWORD systemHolds() const;
     void endPending();
     void onWaitEnded();
+    void tellLater();
     // Closes the port, says why on stderr and tells the listener.
     void wentAway(const std::string& why);
 
@@ -145,6 +146,7 @@ private:
     std::uint8_t chunk_[kReadChunk]{}; // where a read puts its bytes, until it ends
     int fruitlessWaits_ = 0;           // failed waits or reads in a row that found nothing
     bool endedHere_ = false;           // the pending wait or read was cancelled by pull()
+    bool pulling_ = false;             // in pull(): the port hears of what it finds later
     std::vector<std::uint8_t> buffer_;
     std::uint64_t received_ = 0;
     bool paced_ = false;
@@ -268,7 +270,25 @@ void WinCommDriver::pull() {
         !HasOverlappedIoCompleted(&pending_) && systemHolds() > 0) {
         endPending();
     }
+    pulling_ = true;
     onWaitEnded();
+    pulling_ = false;
+}
+
+// What a pull found, told once the port's event is over, as any other arrival: a receive
+// never runs inside the flush that pulled. Paced, the drain takes it.
+void WinCommDriver::tellLater() {
+    if (paced_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &notifier_,
+        [this] {
+            if (isOpen() && listener_.readyRead) {
+                listener_.readyRead();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 // The bytes the system's buffer holds that no read has taken yet.
@@ -333,7 +353,9 @@ void WinCommDriver::onWaitEnded() {
             return;
         }
     }
-    if (listener_.readyRead) {
+    if (pulling_) {
+        tellLater();
+    } else if (listener_.readyRead) {
         listener_.readyRead();
     }
 }
@@ -344,11 +366,11 @@ void WinCommDriver::wentAway(const std::string& why) {
     if (!listener_.wentAway) {
         return;
     }
-    if (!paced_) {
+    if (!paced_ && !pulling_) {
         listener_.wentAway();
         return;
     }
-    // Found inside a drain: the port hears of it after the drain, as of any other event.
+    // Found inside a drain or a flush: the port hears of it after that, as of any other event.
     QMetaObject::invokeMethod(
         &notifier_,
         [this] {
