@@ -4,7 +4,8 @@
 // what waits, into a buffer of the driver's own. Where a read waits for bytes instead (Wine
 // on a pseudo-terminal), the pending read wakes the event thread as the wait would, and no
 // wait is started. Paced, the notifier rests: the pending wait or read ends unheard, and
-// each drain takes what it brought and what waits since (pull). No thread of its own.
+// each drain takes what it brought and what waits since (pull), ending it first when bytes
+// wait behind it. The input is never purged. No thread of its own.
 
 #include "platform/comm_driver.h"
 
