@@ -155,11 +155,20 @@ TEST_F(PortUnderWineTest, AFlushKeepsAWholeFrameThatAlreadyWaits) {
         std::this_thread::sleep_until(start + std::chrono::microseconds(w.at));
         ASSERT_TRUE(line.writeWithin(w.bytes, 5000)) << "the monitor stopped reading";
     }
-    const QJsonObject s = monitor.waitFor(
-        [](const QJsonObject& s) { return Caption(s, "shiwenLabel3") == "25.0000"; });
-    EXPECT_TRUE(testing::Eventually([&] {
-        return testing::ReadBytes(record).find(",25.0000,") != std::string::npos;
-    })) << "no reading after the burst recorded";
+    monitor.waitFor([](const QJsonObject& s) { return Caption(s, "shiwenLabel3") == "25.0000"; });
+    // The frame at the burst's marker reads 25 as well: the rows are read once a frame after the
+    // burst is in them too.
+    const auto rowsAt25 = [&] {
+        const std::string rows = testing::ReadBytes(record);
+        int n = 0;
+        for (auto at = rows.find(",25.0000,"); at != std::string::npos;
+             at = rows.find(",25.0000,", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(testing::Eventually([&] { return rowsAt25() >= 2; }))
+        << "no reading after the burst recorded";
     const std::string rows = testing::ReadBytes(record);
     EXPECT_NE(rows.find(",22.0000,"), std::string::npos) << "the whole frame was flushed:\n"
                                                          << rows;
