@@ -1,9 +1,9 @@
 // thermavik.exe's port under Wine, COM3 a pseudo-terminal: random noise at the line rate
 // while another Wine program streams at sixteen times the line rate, whose flushes must not
-// close the port, and a COM3 (fed by the board simulator) that appears after the start, which
-// --reconnect opens; how often the program wakes on the board's stream, beside the Linux
-// program on the same stream. Read through the state file and stderr; every wait has a
-// deadline.
+// close the port; a burst whose whole frame a flush keeps; a COM3 (fed by the board
+// simulator) that appears after the start, which --reconnect opens; how often the program
+// wakes on the board's stream, beside the Linux program on the same stream. Read through the
+// state file, the record and stderr; every wait has a deadline.
 
 #include "support/board_writes.h"
 #include "support/files.h"
