@@ -40,13 +40,16 @@ public:
     virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;
     // Every byte read from the device since the driver was made.
     virtual std::uint64_t received() const = 0;
-    // Drops what waits here and in the system's buffer.
+    // Drops what waits here, and the terminal driver what the system holds too. The port calls
+    // it only just after it read all that waits, so what the system holds then arrived since
+    // and may begin with the next frame's marker: the Win32 driver keeps it.
     virtual void clearInput() = 0;
     // Where the system can wait for a count of bytes: report the port readable only once
     // `threshold` bytes wait in all, so the event loop wakes once a chunk.
     virtual void wakeAt(int threshold) = 0;
     // Paced reading: the driver no longer wakes for arriving bytes, and pull() reads what the
-    // system holds. False when the driver cannot; it then goes on waking as before.
+    // system holds, also what waits behind a read or wait that has not ended yet. False when
+    // the driver cannot; it then goes on waking as before.
     virtual bool setPaced(bool paced) { return !paced; }
     virtual void pull() {}
 };

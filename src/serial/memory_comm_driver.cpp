@@ -13,7 +13,17 @@ void MemoryCommDriver::open(const std::string& device, const std::string& portTe
 
 void MemoryCommDriver::close() {
     open_ = false;
+    clearInput();
+}
+
+void MemoryCommDriver::clearInput() {
     buffer_.clear();
+    held_.clear();
+}
+
+void MemoryCommDriver::pull() {
+    buffer_.insert(buffer_.end(), held_.begin(), held_.end());
+    held_.clear();
 }
 
 std::size_t MemoryCommDriver::read(std::uint8_t* into, std::size_t count) {
@@ -35,6 +45,11 @@ void MemoryCommDriver::feed(const std::vector<std::uint8_t>& bytes) {
 
 void MemoryCommDriver::queue(const std::vector<std::uint8_t>& bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    received_ += bytes.size();
+}
+
+void MemoryCommDriver::hold(const std::vector<std::uint8_t>& bytes) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
     received_ += bytes.size();
 }
 

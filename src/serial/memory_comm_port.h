@@ -45,6 +45,8 @@ public:
     void feed(const std::vector<std::uint8_t>& bytes);
     // Appends to the receive buffer without raising any event.
     void queue(const std::vector<std::uint8_t>& bytes) { memory_->queue(bytes); }
+    // Appends behind a read that has not ended: only a pull of the driver reaches the bytes.
+    void hold(const std::vector<std::uint8_t>& bytes) { memory_->hold(bytes); }
     // Paced, as the real port reads on a timer: bytes fed in wait in the system's buffer
     // without an event until drain() reads them all and hands them over a chunk at a time.
     void setPaced(bool paced) { setPace(paced ? 1 : 0); }

@@ -1,10 +1,13 @@
 #include "core/comm_port.h"
 
 #include "serial/memory_comm_port.h"
+#include "telemetry/frame.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 namespace thermavik::serial {
 namespace {
@@ -116,6 +119,45 @@ TEST(MemoryCommPort, CountsAWakeUpPerArrivalOrPerDrain) {
             port.drain();
         }
         EXPECT_EQ(port.wakeups(), c.wakeups) << (c.paced ? "paced" : "at every arrival");
+    }
+}
+
+// A flush judges all that waits, what arrived behind a read that has not ended yet included
+// (as a read splits a burst): the stale rest of a write goes, a whole frame stays, woken at
+// every arrival as paced.
+TEST(MemoryCommPort, AFlushReadsWhatWaitsBehindAPendingReadBeforeJudgingIt) {
+    using Bytes = std::vector<std::uint8_t>;
+    const auto encoded = telemetry::EncodeFrame({});
+    const Bytes frame(encoded.begin(), encoded.end());
+    const Bytes rest(frame.begin() + 16, frame.end()); // the end of a frame, no marker in it
+    Bytes restAndFrame = rest;
+    restAndFrame.insert(restAndFrame.end(), frame.begin(), frame.end());
+    struct Row {
+        const char* name;
+        Bytes readable; // what a read reaches at once
+        Bytes held;     // what waits behind the pending read
+        Bytes left;
+    };
+    const Row rows[] = {
+        {"a whole frame behind the read", {}, frame, frame},
+        {"the rest of a write, then a whole frame behind the read", rest, frame, frame},
+        {"both behind the read", {}, restAndFrame, frame},
+        {"only the rest of a write behind the read", {}, rest, {}},
+    };
+    for (const Row& row : rows) {
+        for (const bool paced : {false, true}) {
+            MemoryCommPort port;
+            port.setRThreshold(60);
+            port.setInputLen(60);
+            port.setPaced(paced);
+            port.setPortOpen(true);
+            port.queue(row.readable);
+            port.hold(row.held);
+            port.setInBufferCount(0);
+            std::vector<std::uint8_t> left;
+            port.takeInput(left);
+            EXPECT_EQ(left, row.left) << row.name << (paced ? ", paced" : ", woken");
+        }
     }
 }
 

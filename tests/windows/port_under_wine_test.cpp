@@ -1,9 +1,9 @@
 // thermavik.exe's port under Wine, COM3 a pseudo-terminal: random noise at the line rate
 // while another Wine program streams at sixteen times the line rate, whose flushes must not
-// close the port, and a COM3 (fed by the board simulator) that appears after the start, which
-// --reconnect opens; how often the program wakes on the board's stream, beside the Linux
-// program on the same stream. Read through the state file and stderr; every wait has a
-// deadline.
+// close the port; a burst whose whole frame a flush keeps; a COM3 (fed by the board
+// simulator) that appears after the start, which --reconnect opens; how often the program
+// wakes on the board's stream, beside the Linux program on the same stream. Read through the
+// state file, the record and stderr; every wait has a deadline.
 
 #include "support/board_writes.h"
 #include "support/files.h"
@@ -136,6 +136,42 @@ TEST_F(PortUnderWineTest, FlushesOfANoisyLineUnderLoadLeaveThePortOpen) {
     EXPECT_EQ(Caption(s, "shiwenLabel3"), "27.0000");
     EXPECT_EQ(monitor.errors.find("went away"), std::string::npos) << monitor.errors;
     EXPECT_TRUE(neighbour.running()) << "the load ended before the line did";
+}
+
+// A flush keeps a whole frame that already waits: a burst as a USB adapter delivers it, a
+// chunk with its marker at 15 and, in the same write, a whole frame at 22 degrees, which the
+// record must hold. The board's writes go at their times.
+TEST_F(PortUnderWineTest, AFlushKeepsAWholeFrameThatAlreadyWaits) {
+    testing::PseudoTerminal line;
+    testing::GiveComPortToWine(wine().path(), 3, line.device());
+    WineMonitor monitor(wine());
+    testing::WriteBytes(monitor.file("ComRs"), " 3 \r\n");
+    const std::filesystem::path record = monitor.file("r.csv");
+    monitor.start({"--dismiss-boxes-after", "100", "--record",
+                   testing::WinePrefix::windowsPath(record), "--record-every", "0"});
+    monitor.waitFor(PortOpen);
+    const auto start = std::chrono::steady_clock::now();
+    for (const testing::Write& w : testing::BurstWithAWholeFrame().writes) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(w.at));
+        ASSERT_TRUE(line.writeWithin(w.bytes, 5000)) << "the monitor stopped reading";
+    }
+    monitor.waitFor([](const QJsonObject& s) { return Caption(s, "shiwenLabel3") == "25.0000"; });
+    // The frame at the burst's marker reads 25 as well: the rows are read once a frame after the
+    // burst is in them too.
+    const auto rowsAt25 = [&] {
+        const std::string rows = testing::ReadBytes(record);
+        int n = 0;
+        for (auto at = rows.find(",25.0000,"); at != std::string::npos;
+             at = rows.find(",25.0000,", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(testing::Eventually([&] { return rowsAt25() >= 2; }))
+        << "no reading after the burst recorded";
+    const std::string rows = testing::ReadBytes(record);
+    EXPECT_NE(rows.find(",22.0000,"), std::string::npos) << "the whole frame was flushed:\n"
+                                                         << rows;
 }
 
 TEST_F(PortUnderWineTest, ReconnectOpensACom3ThatAppearsAfterTheStart) {

@@ -4,7 +4,8 @@
 // what waits, into a buffer of the driver's own. Where a read waits for bytes instead (Wine
 // on a pseudo-terminal), the pending read wakes the event thread as the wait would, and no
 // wait is started. Paced, the notifier rests: the pending wait or read ends unheard, and
-// each drain takes what it brought and what waits since (pull). No thread of its own.
+// each drain takes what it brought and what waits since (pull), ending it first when bytes
+// wait behind it. The input is never purged. No thread of its own.
 
 #include "platform/port/comm_driver.h"
 
@@ -108,10 +109,9 @@ public:
         buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(n));
         return n;
     }
-    void clearInput() override {
-        ::PurgeComm(port_, PURGE_RXCLEAR);
-        buffer_.clear();
-    }
+    // The port has just read everything the system held (pull): what the system holds now
+    // arrived since, and may begin with the next frame's marker, so it is not purged.
+    void clearInput() override { buffer_.clear(); }
     // A wait ends at every arrival; the port counts the bytes against its threshold.
     void wakeAt(int) override {}
     std::uint64_t received() const override { return received_; }
@@ -120,8 +120,9 @@ public:
         notifier_.setEnabled(isOpen() && !paced_);
         return true;
     }
-    // What the ended wait or read brought, and then what waits; a device gone is found here.
-    void pull() override { onWaitEnded(); }
+    // What the ended wait or read brought, and then everything that waits, also behind a wait
+    // or read that has not ended yet; a device gone is found here.
+    void pull() override;
 
 private:
     // What the notifier hears the end of: the wait for arriving bytes, or a read that waits.
@@ -129,7 +130,10 @@ private:
 
     DWORD startWait();
     DWORD readWaiting();
+    DWORD systemHolds() const;
+    void endPending();
     void onWaitEnded();
+    void tellLater();
     // Closes the port, says why on stderr and tells the listener.
     void wentAway(const std::string& why);
 
@@ -142,6 +146,8 @@ private:
     DWORD events_ = 0;                 // what the pending wait reports
     std::uint8_t chunk_[kReadChunk]{}; // where a read puts its bytes, until it ends
     int fruitlessWaits_ = 0;           // failed waits or reads in a row that found nothing
+    bool endedHere_ = false;           // the pending wait or read was cancelled by pull()
+    bool pulling_ = false;             // in pull(): the port hears of what it finds later
     std::vector<std::uint8_t> buffer_;
     std::uint64_t received_ = 0;
     bool paced_ = false;
@@ -257,36 +263,87 @@ DWORD WinCommDriver::readWaiting() {
     }
 }
 
+// Bytes that arrived while the pending wait or read has not ended yet (its end may still be
+// on its way to this thread, later the busier the machine) wait behind it: it is ended here,
+// and they are read with the rest. A flush judges what waits only once it has all of it.
+void WinCommDriver::pull() {
+    if (port_ != INVALID_HANDLE_VALUE && what_ != Pending::None &&
+        !HasOverlappedIoCompleted(&pending_) && systemHolds() > 0) {
+        endPending();
+    }
+    pulling_ = true;
+    onWaitEnded();
+    pulling_ = false;
+}
+
+// What a pull found, told once the port's event is over, as any other arrival: a receive
+// never runs inside the flush that pulled. Paced, the drain takes it.
+void WinCommDriver::tellLater() {
+    if (paced_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &notifier_,
+        [this] {
+            if (isOpen() && listener_.readyRead) {
+                listener_.readyRead();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// The bytes the system's buffer holds that no read has taken yet.
+DWORD WinCommDriver::systemHolds() const {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(port_, &errors, &status) ? status.cbInQue : 0;
+}
+
+// Cancels the pending wait or read and waits for the system to be done with it. The notifier
+// rests meanwhile: its wait would take the signal of the end from the one here.
+void WinCommDriver::endPending() {
+    const bool listening = notifier_.isEnabled();
+    notifier_.setEnabled(false);
+    ::CancelIoEx(port_, &pending_);
+    DWORD unused = 0;
+    ::GetOverlappedResultEx(port_, &pending_, &unused, kCancelWaitMs, FALSE);
+    endedHere_ = true;
+    notifier_.setEnabled(listening);
+}
+
 void WinCommDriver::onWaitEnded() {
     if (port_ == INVALID_HANDLE_VALUE || what_ == Pending::None ||
         !HasOverlappedIoCompleted(&pending_)) {
         return;
     }
     const Pending ended = std::exchange(what_, Pending::None);
+    const bool cancelledHere = std::exchange(endedHere_, false);
     DWORD got = 0;
     const bool succeeded = ::GetOverlappedResult(port_, &pending_, &got, FALSE) != 0;
     const DWORD failure = succeeded ? ERROR_SUCCESS : ::GetLastError();
     // A failed read tells whether the device is still there: an unplugged adapter fails it
     // with ERROR_BAD_COMMAND or ERROR_ACCESS_DENIED, a pseudo-terminal under Wine whose other
-    // end closed with ERROR_BROKEN_PIPE. One ended by the input's purge (ERROR_OPERATION_ABORTED)
-    // is read again. A failed wait alone tells nothing; the read after it does.
+    // end closed with ERROR_BROKEN_PIPE. One ended by a cancel (ERROR_OPERATION_ABORTED) is
+    // read again, the bytes it took before it ended kept. A failed wait alone tells nothing;
+    // the read after it does.
     const std::size_t before = buffer_.size();
     if (ended == Pending::Read && !succeeded && Gone(failure)) {
         wentAway("a read failed: " + Coded(failure));
         return;
     }
-    if (ended == Pending::Read && succeeded) {
-        buffer_.insert(buffer_.end(), chunk_, chunk_ + got);
-        received_ += got;
+    if (ended == Pending::Read) {
+        buffer_.insert(buffer_.end(), chunk_, chunk_ + std::min(got, kReadChunk));
+        received_ += std::min(got, kReadChunk);
     }
     if (const DWORD code = readWaiting();
         code != ERROR_SUCCESS && code != ERROR_IO_PENDING && Gone(code)) {
         wentAway("a read failed: " + Coded(code));
         return;
     }
-    // A wait or a read that fails again and again with nothing read can tell of nothing.
+    // A wait or a read that fails again and again with nothing read can tell of nothing; one
+    // cancelled here says nothing of the device.
     const bool waited = ended == Pending::Wait && succeeded;
-    fruitlessWaits_ = waited || buffer_.size() > before ? 0 : fruitlessWaits_ + 1;
+    fruitlessWaits_ = waited || buffer_.size() > before ? 0 : fruitlessWaits_ + !cancelledHere;
     if (fruitlessWaits_ > kMostFruitlessWaits) {
         wentAway(std::to_string(fruitlessWaits_) + " waits and reads in a row found nothing");
         return;
@@ -297,7 +354,9 @@ void WinCommDriver::onWaitEnded() {
             return;
         }
     }
-    if (listener_.readyRead) {
+    if (pulling_) {
+        tellLater();
+    } else if (listener_.readyRead) {
         listener_.readyRead();
     }
 }
@@ -308,11 +367,11 @@ void WinCommDriver::wentAway(const std::string& why) {
     if (!listener_.wentAway) {
         return;
     }
-    if (!paced_) {
+    if (!paced_ && !pulling_) {
         listener_.wentAway();
         return;
     }
-    // Found inside a drain: the port hears of it after the drain, as of any other event.
+    // Found inside a drain or a flush: the port hears of it after that, as of any other event.
     QMetaObject::invokeMethod(
         &notifier_,
         [this] {
