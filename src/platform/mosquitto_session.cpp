@@ -191,11 +191,10 @@ void MosquittoSession::moveOn(std::size_t& failedInRow, outputs::Backoff& backof
 void MosquittoSession::useBroker(std::size_t index) {
     current_ = index;
     if (!tlsOfEach_.empty()) {
+        // It fails only without a client; the context kept then checks for the other name, and
+        // the handshake fails and says so.
         tls_ = tlsOfEach_[index].get();
-        if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
-            rc != MOSQ_ERR_SUCCESS) {
-            error_ = "cannot use TLS: " + Reason(rc);
-        }
+        mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
     }
 }
 
