@@ -94,5 +94,28 @@ TEST_F(BrokerFailoverTest, TheNextBrokerGetsEveryChangeAndTheRetainedStateWhenTh
         << monitor.said();
 }
 
+// Each broker of an mqtts:// list is checked against its own name: the second one's
+// certificate names localhost only.
+TEST_F(BrokerFailoverTest, EachBrokerOfATlsListIsCheckedForItsOwnName) {
+    const testing::TestCertificates certificates;
+    Broker first(certificates.good()), second(certificates.localhostOnly());
+    Subscriber early(first.port());
+    Subscriber wall(second.port());
+    Process board, monitor;
+    const QString device = startBoard(board, {"--sensor-id", kBoard});
+    const std::string brokers = "mqtts://127.0.0.1:" + std::to_string(first.tlsPort()) +
+                                ",localhost:" + std::to_string(second.tlsPort()) + "/thermavik";
+    startMonitor(monitor, device, 5,
+                 {"--mqtt", QString::fromStdString(brokers), "--mqtt-ca",
+                  QString::fromStdString(certificates.ca())},
+                 dir.path());
+    ASSERT_TRUE(early.waitFor([](const auto& m) { return !Published(m).empty(); }))
+        << monitor.said();
+    first.stop();
+    EXPECT_TRUE(wall.waitFor([](const auto& m) { return !Published(m).empty(); }))
+        << monitor.said();
+    EXPECT_EQ(monitor.said().find("host name mismatch"), std::string::npos) << monitor.said();
+}
+
 } // namespace
 } // namespace thermavik::e2e
