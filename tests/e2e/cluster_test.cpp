@@ -55,15 +55,43 @@ Alarms Published(const std::vector<Received>& messages, int board) {
     return seen;
 }
 
-Alarms Recorded(const std::string& record) {
-    Alarms seen;
+// The alarm changes of the record, each with how long it held (the last one: for ever).
+struct Recorded {
+    Alarms all;
+    Alarms held; // the changes that held for a second at least, and the last one
+};
+
+Recorded Record(const std::string& record) {
+    std::vector<std::pair<std::string, long long>> changes;
     for (const std::string& row : Lines(record)) {
         const auto cells = Cells(row);
-        if (cells.size() >= 7 && !cells[2].empty() && cells[4] != "alarm") {
-            Follow(seen, cells[4]);
+        if (cells.size() >= 7 && !cells[2].empty() && cells[4] != "alarm" &&
+            (changes.empty() || changes.back().first != cells[4])) {
+            changes.emplace_back(cells[4], UtcMs(cells[0]));
         }
     }
-    return seen;
+    Recorded r;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        r.all.push_back(changes[k].first);
+        if (k + 1 == changes.size() || changes[k + 1].second - changes[k].second >= 1000) {
+            r.held.push_back(changes[k].first);
+        }
+    }
+    return r;
+}
+
+// Whether every state of `part` is in `whole`, in the same order.
+bool InOrderWithin(const Alarms& part, const Alarms& whole) {
+    std::size_t at = 0;
+    for (const std::string& state : part) {
+        while (at < whole.size() && whole[at] != state) {
+            ++at;
+        }
+        if (at++ == whole.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 long long WallMs() {
@@ -165,25 +193,40 @@ TEST_F(ClusterTest, AWallViewOnAnotherNodeGetsEveryChangeWhenTheMonitorsNodeDies
         ASSERT_TRUE(monitors[i].p.waitForFinished(15000)) << i;
         EXPECT_EQ(monitors[i].p.exitCode(), 0) << i << ": " << monitors[i].said();
     }
-    // The last state of each board is on the wall once the record has it.
+    // The state goes at most once a second, the newest each time: a change that held for
+    // less (two frames that arrived together after a delay of the machine) may be published
+    // with the next. Every other one reaches the wall, in order, and the last state too.
+    const auto delivered = [&](const std::vector<Received>& m, int i) {
+        const Recorded r = Record(ReadBytes(record(i)));
+        const Alarms published = Published(m, i);
+        return !r.all.empty() && !published.empty() && InOrderWithin(r.held, published) &&
+               InOrderWithin(published, r.all) && published.back() == r.all.back();
+    };
     (void)wall.waitFor([&](const auto& m) {
         for (int i = 0; i < kBoards; ++i) {
-            const Alarms recorded = Recorded(ReadBytes(record(i)));
-            if (recorded.empty() || Published(m, i) != recorded) {
+            if (!delivered(m, i)) {
                 return false;
             }
         }
         return true;
     });
+    std::size_t changes = 0;
+    std::size_t brief = 0;
     for (int i = 0; i < kBoards; ++i) {
-        const Alarms recorded = Recorded(ReadBytes(record(i)));
-        EXPECT_GE(recorded.size(), 8u) << i;
-        EXPECT_EQ(Published(wall.messages(), i), recorded) << i;
+        const Recorded r = Record(ReadBytes(record(i)));
+        changes += r.all.size();
+        brief += r.all.size() - r.held.size();
+        EXPECT_GE(r.held.size(), 8u) << i;
+        EXPECT_TRUE(delivered(wall.messages(), i))
+            << i << ": published " << ::testing::PrintToString(Published(wall.messages(), i))
+            << ", recorded " << ::testing::PrintToString(r.all);
         const std::string move = "moved from " + cluster.endpoint(kKilled) + " to " +
                                  cluster.endpoint((kKilled + 1) % RabbitCluster::kNodes);
         EXPECT_EQ(Occurrences(monitors[i].said(), move), FirstNode(i) == kKilled ? 1 : 0)
             << i << ": " << monitors[i].said();
     }
+    std::printf("%zu alarm changes recorded, %zu of them held for less than a second\n", changes,
+                brief);
 }
 
 } // namespace
