@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace thermavik::testing {
@@ -134,6 +135,7 @@ public:
         for (int i = 0; i < kNodes; ++i) {
             startNode(i);
         }
+        watch();
         for (int i = 0; i < kNodes; ++i) {
             if (!awaitNode(i)) {
                 return false;
@@ -160,6 +162,10 @@ public:
     void kill(int node) { killTree(nodes_[std::size_t(node)].server); }
 
     void stop() {
+        if (watchdog_.state() != QProcess::NotRunning) {
+            ::kill(pid_t(watchdog_.processId()), SIGKILL);
+            watchdog_.waitForFinished(5000);
+        }
         for (Node& n : nodes_) {
             killTree(n.server);
         }
@@ -241,6 +247,8 @@ private:
         n.server->setStandardOutputFile(QString::fromStdString((folder / "out.txt").string()));
         n.server->setStandardErrorFile(QString::fromStdString((folder / "out.txt").string()),
                                        QIODevice::Append);
+        // A group of its own: the node's processes die together, and a watchdog can find them.
+        n.server->setChildProcessModifier([] { ::setpgid(0, 0); });
         n.server->start(kRabbitBin + "rabbitmq-server", {});
     }
 
@@ -260,11 +268,25 @@ private:
         return ctl(i, {"await_startup", "--timeout", "60"});
     }
 
+    // Should the test itself be killed (a timeout), the watchdog reads the end of its input
+    // and kills the nodes and the port mapper.
+    void watch() {
+        QStringList args{"-c", "cat >/dev/null; kill -9 \"$@\" 2>/dev/null", "watchdog"};
+        for (const Node& n : nodes_) {
+            args << QString::number(-n.server->processId());
+        }
+        args << QString::number(epmd_.processId());
+        watchdog_.setChildProcessModifier([] { ::setpgid(0, 0); });
+        watchdog_.start("/bin/sh", args);
+        watchdog_.waitForStarted(5000);
+    }
+
     static void killTree(std::unique_ptr<QProcess>& server) {
         if (!server || server->state() == QProcess::NotRunning) {
             return;
         }
         const pid_t root = pid_t(server->processId());
+        ::kill(-root, SIGKILL);
         for (const pid_t p : Descendants(root)) {
             ::kill(p, SIGKILL);
         }
@@ -277,6 +299,7 @@ private:
     int ctlPorts_ = 0;
     std::array<Node, kNodes> nodes_;
     QProcess epmd_;
+    QProcess watchdog_;
 };
 
 } // namespace thermavik::testing
