@@ -129,7 +129,7 @@ void MosquittoSession::start(const outputs::MqttMessage& will) {
 int MosquittoSession::publish(const outputs::MqttMessage& m) {
     int id = -1;
     std::lock_guard<std::mutex> lock(clientMutex_);
-    if (mosq_ == nullptr ||
+    if (mosq_ == nullptr || !linkUp_ ||
         mosquitto_publish(mosq_, &id, m.topic.c_str(), int(m.payload.size()), m.payload.data(),
                           kQos, m.retain) != MOSQ_ERR_SUCCESS) {
         return -1;
@@ -236,6 +236,13 @@ std::string MosquittoSession::attempt() {
     if (tls_) {
         tls_->clear();
     }
+    {
+        // Until the broker has answered, what the event thread still takes for a connection
+        // hands nothing over: the library would write it before the CONNECT, and a broker
+        // closes a connection that starts so.
+        std::lock_guard<std::mutex> lock(clientMutex_);
+        linkUp_ = false;
+    }
     const outputs::BrokerHost& broker = brokers_[current_];
     int rc = mosquitto_connect_async(mosq_, broker.host.c_str(), broker.port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -319,6 +326,7 @@ void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
         return;
     }
     session->connectedOnce_ = true;
+    session->linkUp_ = true;
     session->connectedAt_ = Clock::now();
     session->sayMove();
     session->post([session] {

@@ -89,6 +89,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<Clock::rep> stoppedAt_{0};
     std::atomic<bool> connectedOnce_{false};
+    std::atomic<bool> linkUp_{false};      // the broker has answered this attempt's CONNECT
     std::atomic<bool> saidWhy_{false};     // the broker's refusal was passed on already
     std::atomic<bool> unsolicited_{false}; // the broker published to the monitor
     Clock::time_point connectedAt_;        // of the session's thread only
