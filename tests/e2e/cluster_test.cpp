@@ -137,6 +137,76 @@ protected:
             int(2 * kBackWithinMs));
         return back;
     }
+
+    void startFleet(const RabbitCluster& cluster) {
+        for (int i = 0; i < kBoards; ++i) {
+            // Waves of different periods cross both limits every few seconds.
+            const QString device =
+                startBoard(boards_[i], {"--sensor-id", QString::fromStdString(BoardId(i)), "--wave",
+                                        "14:34", "--wave-period", QString::number(10 + i % 7),
+                                        "--seed", QString::number(i + 1)});
+            startMonitor(monitors_[i], device, 1 + i % 16,
+                         {"--mqtt", QString::fromStdString(brokers(cluster, i)), "--record",
+                          QString::fromStdString(record(i))},
+                         dir.path());
+        }
+    }
+    void expectRunning() const {
+        for (int i = 0; i < kBoards; ++i) {
+            EXPECT_EQ(monitors_[i].p.state(), QProcess::Running)
+                << i << ": " << monitors_[i].said();
+            EXPECT_EQ(boards_[i].p.state(), QProcess::Running) << i;
+        }
+    }
+    void endMonitors() {
+        for (Process& m : monitors_) {
+            ::kill(pid_t(m.p.processId()), SIGTERM);
+        }
+        for (int i = 0; i < kBoards; ++i) {
+            ASSERT_TRUE(monitors_[i].p.waitForFinished(15000)) << i;
+            EXPECT_EQ(monitors_[i].p.exitCode(), 0) << i << ": " << monitors_[i].said();
+        }
+    }
+
+    // The state goes at most once a second, the newest each time: a change that held for
+    // less (two frames that arrived together after a delay of the machine) may be published
+    // with the next. Every other one reaches the wall, in order, and the last state too.
+    bool delivered(const std::vector<Received>& m, int i) const {
+        const Recorded r = Record(ReadBytes(record(i)));
+        const Alarms published = Published(m, i);
+        return !r.all.empty() && !published.empty() && InOrderWithin(r.held, published) &&
+               InOrderWithin(published, r.all) && published.back() == r.all.back();
+    }
+    void expectEveryChangeOnTheWall(const Subscriber& wall, const RabbitCluster& cluster) const {
+        (void)wall.waitFor([&](const auto& m) {
+            for (int i = 0; i < kBoards; ++i) {
+                if (!delivered(m, i)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        std::size_t changes = 0;
+        std::size_t brief = 0;
+        const std::string move = "moved from " + cluster.endpoint(kKilled) + " to " +
+                                 cluster.endpoint((kKilled + 1) % RabbitCluster::kNodes);
+        for (int i = 0; i < kBoards; ++i) {
+            const Recorded r = Record(ReadBytes(record(i)));
+            changes += r.all.size();
+            brief += r.all.size() - r.held.size();
+            EXPECT_GE(r.held.size(), 8u) << i;
+            EXPECT_TRUE(delivered(wall.messages(), i))
+                << i << ": published " << ::testing::PrintToString(Published(wall.messages(), i))
+                << ", recorded " << ::testing::PrintToString(r.all);
+            EXPECT_EQ(Occurrences(monitors_[i].said(), move), FirstNode(i) == kKilled ? 1 : 0)
+                << i << ": " << monitors_[i].said();
+        }
+        std::printf("%zu alarm changes recorded, %zu of them held for less than a second\n",
+                    changes, brief);
+    }
+
+private:
+    std::array<Process, kBoards> boards_, monitors_;
 };
 
 TEST_F(ClusterTest, AWallViewOnAnotherNodeGetsEveryChangeWhenTheMonitorsNodeDies) {
@@ -149,27 +219,9 @@ TEST_F(ClusterTest, AWallViewOnAnotherNodeGetsEveryChangeWhenTheMonitorsNodeDies
     ASSERT_TRUE(cluster.start());
     std::printf("3 RabbitMQ nodes clustered in %.1f s\n", double(formed.elapsed()) / 1000);
     Subscriber wall(cluster.mqttPort(kWallNode));
-
-    std::array<Process, kBoards> boards, monitors;
-    for (int i = 0; i < kBoards; ++i) {
-        // Waves of different periods cross both limits every few seconds.
-        const QString device =
-            startBoard(boards[i], {"--sensor-id", QString::fromStdString(BoardId(i)), "--wave",
-                                   "14:34", "--wave-period", QString::number(10 + i % 7), "--seed",
-                                   QString::number(i + 1)});
-        startMonitor(monitors[i], device, 1 + i % 16,
-                     {"--mqtt", QString::fromStdString(brokers(cluster, i)), "--record",
-                      QString::fromStdString(record(i))},
-                     dir.path());
-    }
-    const auto allRunning = [&] {
-        for (int i = 0; i < kBoards; ++i) {
-            ASSERT_EQ(monitors[i].p.state(), QProcess::Running) << i << ": " << monitors[i].said();
-            ASSERT_EQ(boards[i].p.state(), QProcess::Running) << i;
-        }
-    };
+    startFleet(cluster);
     QThread::msleep(kBeforeMs);
-    allRunning();
+    expectRunning();
 
     const long long killedAt = WallMs();
     cluster.kill(kKilled);
@@ -184,49 +236,10 @@ TEST_F(ClusterTest, AWallViewOnAnotherNodeGetsEveryChangeWhenTheMonitorsNodeDies
     EXPECT_EQ(back.size(), std::size_t((kBoards + 2) / 3));
     EXPECT_LE(latest, kBackWithinMs);
     QThread::msleep(kAfterMs);
-    allRunning();
+    expectRunning();
 
-    for (Process& m : monitors) {
-        ::kill(pid_t(m.p.processId()), SIGTERM);
-    }
-    for (int i = 0; i < kBoards; ++i) {
-        ASSERT_TRUE(monitors[i].p.waitForFinished(15000)) << i;
-        EXPECT_EQ(monitors[i].p.exitCode(), 0) << i << ": " << monitors[i].said();
-    }
-    // The state goes at most once a second, the newest each time: a change that held for
-    // less (two frames that arrived together after a delay of the machine) may be published
-    // with the next. Every other one reaches the wall, in order, and the last state too.
-    const auto delivered = [&](const std::vector<Received>& m, int i) {
-        const Recorded r = Record(ReadBytes(record(i)));
-        const Alarms published = Published(m, i);
-        return !r.all.empty() && !published.empty() && InOrderWithin(r.held, published) &&
-               InOrderWithin(published, r.all) && published.back() == r.all.back();
-    };
-    (void)wall.waitFor([&](const auto& m) {
-        for (int i = 0; i < kBoards; ++i) {
-            if (!delivered(m, i)) {
-                return false;
-            }
-        }
-        return true;
-    });
-    std::size_t changes = 0;
-    std::size_t brief = 0;
-    for (int i = 0; i < kBoards; ++i) {
-        const Recorded r = Record(ReadBytes(record(i)));
-        changes += r.all.size();
-        brief += r.all.size() - r.held.size();
-        EXPECT_GE(r.held.size(), 8u) << i;
-        EXPECT_TRUE(delivered(wall.messages(), i))
-            << i << ": published " << ::testing::PrintToString(Published(wall.messages(), i))
-            << ", recorded " << ::testing::PrintToString(r.all);
-        const std::string move = "moved from " + cluster.endpoint(kKilled) + " to " +
-                                 cluster.endpoint((kKilled + 1) % RabbitCluster::kNodes);
-        EXPECT_EQ(Occurrences(monitors[i].said(), move), FirstNode(i) == kKilled ? 1 : 0)
-            << i << ": " << monitors[i].said();
-    }
-    std::printf("%zu alarm changes recorded, %zu of them held for less than a second\n", changes,
-                brief);
+    endMonitors();
+    expectEveryChangeOnTheWall(wall, cluster);
 }
 
 } // namespace
