@@ -161,9 +161,12 @@ std::string ResolveAddress(Options& o, const os::Getenv& getenv, const std::stri
     if (parsed.address.tls && !os::MqttTlsAvailable()) {
         return "mqtts:// cannot be used: TLS is not available in this build; use mqtt://";
     }
-    if (parsed.address.password && !parsed.address.tls && !Loopback(parsed.address.host)) {
-        core::Report("the broker's password goes in clear text to " + parsed.address.host +
-                     " (mqtt://); mqtts:// keeps it from the network");
+    for (const outputs::BrokerHost& b : outputs::Brokers(parsed.address)) {
+        if (parsed.address.password && !parsed.address.tls && !Loopback(b.host)) {
+            core::Report("the broker's password goes in clear text to " + b.host +
+                         " (mqtt://); mqtts:// keeps it from the network");
+            break;
+        }
     }
     into = std::move(parsed.address);
     return {};

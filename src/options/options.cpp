@@ -203,7 +203,7 @@ const std::vector<OptionRow>& OptionTable() {
          }},
         {"mqtt", "URL",
          "publish to an MQTT broker: mqtt://[user[:password]@]host[:port][/prefix] "
-         "or mqtts://",
+         "or mqtts://; several brokers as host[:port],host[:port],...",
          [](Options& o, const std::string& v) {
              o.mqttUrl = v;
              return std::string();

@@ -1,5 +1,6 @@
 #include "outputs/mqtt_url.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -116,14 +117,14 @@ std::string ReadPrefix(std::string_view prefix, BrokerAddress& a) {
     return {};
 }
 
-std::string ReadHostAndPort(std::string_view authority, BrokerAddress& a) {
+std::string ReadHostAndPort(std::string_view authority, bool tls, BrokerHost& b) {
     std::string_view portText;
     if (!authority.empty() && authority.front() == '[') { // [::1]:1883
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos) {
             return "an IPv6 address needs its closing ]";
         }
-        a.host = authority.substr(1, close - 1);
+        b.host = authority.substr(1, close - 1);
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') {
@@ -133,15 +134,15 @@ std::string ReadHostAndPort(std::string_view authority, BrokerAddress& a) {
         }
     } else {
         const std::size_t colon = authority.rfind(':');
-        a.host = authority.substr(0, colon);
+        b.host = authority.substr(0, colon);
         if (colon != std::string_view::npos) {
             portText = authority.substr(colon + 1);
         }
     }
-    if (a.host.empty()) {
+    if (b.host.empty()) {
         return "the URL names no host";
     }
-    a.port = a.tls ? kTlsPort : kPlainPort;
+    b.port = tls ? kTlsPort : kPlainPort;
     if (!portText.empty()) {
         int port = 0;
         const auto [end, ec] =
@@ -151,8 +152,37 @@ std::string ReadHostAndPort(std::string_view authority, BrokerAddress& a) {
             return "the port must be a number from 1 to 65535, not \"" + std::string(portText) +
                    "\"";
         }
-        a.port = port;
+        b.port = port;
     }
+    return {};
+}
+
+// "a:1883,b:1883,[::1]:1884": one broker, or a list of them separated by commas.
+std::string ReadBrokers(std::string_view list, BrokerAddress& a) {
+    std::vector<BrokerHost> brokers;
+    const bool many = list.find(',') != std::string_view::npos;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        if (brokers.size() == kMaxBrokers) {
+            return "a list holds " + std::to_string(kMaxBrokers) + " brokers at most";
+        }
+        BrokerHost& b = brokers.emplace_back();
+        const std::string error = ReadHostAndPort(list.substr(0, comma), a.tls, b);
+        const std::string which = "broker " + std::to_string(brokers.size()) + " of the list: ";
+        if (!error.empty()) {
+            return many ? which + error : error;
+        }
+        if (std::find(brokers.begin(), brokers.end() - 1, b) != brokers.end() - 1) {
+            return which + Endpoint(b) + " is named twice";
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        list.remove_prefix(comma + 1);
+    }
+    a.host = brokers.front().host;
+    a.port = brokers.front().port;
+    a.others.assign(brokers.begin() + 1, brokers.end());
     return {};
 }
 
@@ -162,7 +192,9 @@ ParsedBrokerAddress ParseBrokerUrl(const std::string& url) {
     ParsedBrokerAddress parsed;
     BrokerAddress& a = parsed.address;
     if (url.rfind("mqtt://", 0) != 0 && url.rfind("mqtts://", 0) != 0) {
-        parsed.error = "--mqtt takes mqtt://[user[:password]@]host[:port][/prefix] or mqtts://...";
+        parsed.error =
+            "--mqtt takes mqtt://[user[:password]@]host[:port][,host[:port]...][/prefix] "
+            "or mqtts://...";
         return parsed;
     }
     a.tls = url.rfind("mqtts://", 0) == 0;
@@ -174,7 +206,7 @@ ParsedBrokerAddress ParseBrokerUrl(const std::string& url) {
         error = ReadPrefix(rest.substr(slash + 1), a);
     }
     if (error.empty()) {
-        error = ReadHostAndPort(rest.substr(0, slash), a);
+        error = ReadBrokers(rest.substr(0, slash), a);
     }
     if (!error.empty()) {
         parsed.error = "--mqtt " + HiddenCredentials(url) + ": " + error;
@@ -186,6 +218,17 @@ ParsedBrokerAddress ParseBrokerUrl(const std::string& url) {
     return parsed;
 }
 
+std::vector<BrokerHost> Brokers(const BrokerAddress& a) {
+    std::vector<BrokerHost> brokers{{a.host, a.port}};
+    brokers.insert(brokers.end(), a.others.begin(), a.others.end());
+    return brokers;
+}
+
+std::string Endpoint(const BrokerHost& b) {
+    const bool v6 = b.host.find(':') != std::string::npos;
+    return (v6 ? "[" + b.host + "]" : b.host) + ':' + std::to_string(b.port);
+}
+
 std::string Redacted(const BrokerAddress& a) {
     std::string text = a.tls ? "mqtts://" : "mqtt://";
     if (!a.user.empty() || a.password) {
@@ -195,10 +238,11 @@ std::string Redacted(const BrokerAddress& a) {
         }
         text += '@';
     }
-    const bool v6 = a.host.find(':') != std::string::npos;
-    text += v6 ? "[" + a.host + "]" : a.host;
-    text += ':' + std::to_string(a.port) + '/' + a.prefix;
-    return text;
+    text += Endpoint({a.host, a.port});
+    for (const BrokerHost& b : a.others) {
+        text += ',' + Endpoint(b);
+    }
+    return text + '/' + a.prefix;
 }
 
 } // namespace thermavik::outputs

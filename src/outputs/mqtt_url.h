@@ -4,18 +4,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace thermavik::outputs {
 
-// Where to publish: mqtt://[user[:password]@]host[:port][/prefix], or mqtts:// for TLS.
+struct BrokerHost {
+    std::string host;
+    int port = 0;
+    bool operator==(const BrokerHost&) const = default;
+};
+
+// Where to publish: mqtt://[user[:password]@]host[:port][,host[:port]...][/prefix], or
+// mqtts:// for TLS. One user and password serve every broker of the list.
 struct BrokerAddress {
     bool tls = false;
     std::string user;
     std::optional<std::string> password;
-    std::string host;
+    std::string host; // the first broker of the list
     int port = 0;
+    std::vector<BrokerHost> others;   // the brokers after the first, in the URL's order
     std::string prefix = "thermavik"; // the first levels of every topic of the monitor's own
 };
+
+constexpr std::size_t kMaxBrokers = 16;
+
+// Every broker of the address, the first one first.
+std::vector<BrokerHost> Brokers(const BrokerAddress& address);
+
+// "host:port", or "[v6]:port", for messages.
+std::string Endpoint(const BrokerHost& broker);
 
 struct ParsedBrokerAddress {
     BrokerAddress address;

@@ -37,6 +37,7 @@ public:
     std::string url() const {
         return "mqtt://127.0.0.1:" + std::to_string(listener_.port()) + "/thermavik";
     }
+    int port() const { return listener_.port(); }
 
     // The next connection within the wait, its CONNECT read and answered with CONNACK.
     bool acceptAndAnswer(milliseconds wait) { return accept(wait) && answer(); }
@@ -199,6 +200,33 @@ TEST_F(HostileBrokerTest, ABrokerThatClosesEveryConnectionAtOnceIsTriedEverLessO
     EXPECT_GE(connections, 3);
     EXPECT_LE(connections, 6);
     EXPECT_LE(Occurrences(monitor.said(), "connection lost"), 6) << monitor.said();
+}
+
+// Two brokers that both close every connection at once: each is tried in turn, the second
+// at once after the first, and the waits grow only between the rounds (0.5, 1, 2, 4 s).
+TEST_F(HostileBrokerTest, BrokersOfAListThatCloseEveryConnectionAreTriedInTurnEverLessOften) {
+    FakeBroker first, second;
+    const std::string url = "mqtt://127.0.0.1:" + std::to_string(first.port()) +
+                            ",127.0.0.1:" + std::to_string(second.port()) + "/thermavik";
+    Process monitor;
+    startLinked(monitor, url);
+    ASSERT_TRUE(first.acceptAndAnswer(milliseconds(20000))) << monitor.said();
+    first.hangUp();
+    std::string order = "1";
+    const auto until = Clock::now() + milliseconds(8000);
+    while (Clock::now() < until) {
+        for (auto [broker, name] : {std::pair{&first, '1'}, std::pair{&second, '2'}}) {
+            if (broker->acceptAndAnswer(milliseconds(10))) {
+                order += name;
+                broker->hangUp();
+            }
+        }
+    }
+    // Rounds at 0, 0.5, 1.5, 3.5 and 7.5 s; moving on without a wait, hundreds.
+    EXPECT_EQ(order.substr(0, 6), "121212") << monitor.said();
+    EXPECT_LE(order.size(), 12u) << order;
+    EXPECT_EQ(order.find("11"), std::string::npos) << order;
+    EXPECT_EQ(order.find("22"), std::string::npos) << order;
 }
 
 } // namespace

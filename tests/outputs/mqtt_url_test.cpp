@@ -1,6 +1,7 @@
 #include "outputs/mqtt_url.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace thermavik::outputs {
 namespace {
@@ -59,6 +60,77 @@ TEST(BrokerUrl, RefusesWhatItCannotUseWithoutShowingTheUserPart) {
               "than in the URL)");
 }
 
+TEST(BrokerUrl, ReadsAListOfBrokersWithOneUserForAll) {
+    const struct {
+        const char* url;
+        const char* user;
+        const char* password; // nullptr: none given
+        std::vector<BrokerHost> brokers;
+        const char* prefix;
+    } cases[] = {
+        {"mqtt://a:1883,b:1884,c/lab", "", nullptr, {{"a", 1883}, {"b", 1884}, {"c", 1883}}, "lab"},
+        {"mqtt://u:p@w@a,[::1]:2,[fe80::1]",
+         "u",
+         "p@w",
+         {{"a", 1883}, {"::1", 2}, {"fe80::1", 1883}},
+         "thermavik"},
+        {"mqtt://u:x,y@a,b:9/p", "u", "x,y", {{"a", 1883}, {"b", 9}}, "p"},
+        {"mqtt://a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p",
+         "",
+         nullptr,
+         {{"a", 1883},
+          {"b", 1883},
+          {"c", 1883},
+          {"d", 1883},
+          {"e", 1883},
+          {"f", 1883},
+          {"g", 1883},
+          {"h", 1883},
+          {"i", 1883},
+          {"j", 1883},
+          {"k", 1883},
+          {"l", 1883},
+          {"m", 1883},
+          {"n", 1883},
+          {"o", 1883},
+          {"p", 1883}},
+         "thermavik"},
+    };
+    for (const auto& c : cases) {
+        const ParsedBrokerAddress p = ParseBrokerUrl(c.url);
+        ASSERT_EQ(p.error, "") << c.url;
+        EXPECT_EQ(p.address.user, c.user) << c.url;
+        EXPECT_EQ(p.address.password.value_or("(none)"), c.password ? c.password : "(none)")
+            << c.url;
+        EXPECT_EQ(Brokers(p.address), c.brokers) << c.url;
+        EXPECT_EQ(p.address.prefix, c.prefix) << c.url;
+    }
+    EXPECT_TRUE(ParseBrokerUrl("mqtt://h:1884/lab").address.others.empty());
+}
+
+TEST(BrokerUrl, RefusesABadListNamingTheBroker) {
+    const struct {
+        const char* url;
+        const char* error;
+    } cases[] = {
+        {"mqtt://a,,b", "broker 2 of the list: the URL names no host"},
+        {"mqtt://a,b,", "broker 3 of the list: the URL names no host"},
+        {"mqtt://,a", "broker 1 of the list: the URL names no host"},
+        {"mqtt://a,b:0", "broker 2 of the list: the port must be a number from 1 to 65535, not "
+                         "\"0\""},
+        {"mqtt://a,b:x/p", "broker 2 of the list: the port must be a number from 1 to 65535, not "
+                           "\"x\""},
+        {"mqtt://a,[::1", "broker 2 of the list: an IPv6 address needs its closing ]"},
+        {"mqtt://a:1883,b,a/p", "broker 3 of the list: a:1883 is named twice"},
+        {"mqtt://a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q", "a list holds 16 brokers at most"},
+    };
+    for (const auto& c : cases) {
+        const ParsedBrokerAddress p = ParseBrokerUrl(c.url);
+        EXPECT_EQ(p.error, "--mqtt " + std::string(c.url) + ": " + c.error) << c.url;
+    }
+    EXPECT_EQ(ParseBrokerUrl("mqtt://u:topsecret@a,,b").error.find("topsecret"), std::string::npos);
+}
+
 TEST(BrokerUrl, TheRedactedAddressNeverHoldsThePassword) {
     BrokerAddress a = ParseBrokerUrl("mqtt://ann:topsecret@h:1884/lab").address;
     EXPECT_EQ(Redacted(a), "mqtt://ann:***@h:1884/lab");
@@ -68,6 +140,8 @@ TEST(BrokerUrl, TheRedactedAddressNeverHoldsThePassword) {
     a.tls = true;
     a.host = "::1";
     EXPECT_EQ(Redacted(a), "mqtts://[::1]:1884/lab");
+    a.others = {{"b", 1885}, {"fe80::2", 8883}};
+    EXPECT_EQ(Redacted(a), "mqtts://[::1]:1884,b:1885,[fe80::2]:8883/lab");
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 
 // A certificate authority of the test's own and broker certificates it signed, made with the
 // openssl tool in a folder of the test: one for 127.0.0.1 and localhost, one that has expired,
-// one for another host. Elliptic-curve keys, so that making them takes a moment only.
+// one for another host, one for the name localhost only. Elliptic-curve keys, so that making them
+// takes a moment only.
 
 #include "support/files.h"
 
@@ -30,12 +31,14 @@ public:
         // Valid from now until a day ago: expired, whatever else is right with it.
         sign("expired", "localhost", "DNS:localhost,IP:127.0.0.1", "-1");
         sign("elsewhere", "elsewhere.invalid", "DNS:elsewhere.invalid", "2");
+        sign("named", "localhost", "DNS:localhost", "2");
     }
 
     std::string ca() const { return path("ca.crt"); }
     TlsFiles good() const { return files("good"); }
     TlsFiles expired() const { return files("expired"); }
     TlsFiles otherHost() const { return files("elsewhere"); }
+    TlsFiles localhostOnly() const { return files("named"); } // not for 127.0.0.1
 
 private:
     std::string path(const std::string& name) const { return (dir_.path() / name).string(); }

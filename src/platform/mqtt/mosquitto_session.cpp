@@ -10,6 +10,7 @@
 #include <mosquitto.h>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace thermavik::platform {
 
@@ -45,7 +46,8 @@ std::string Reason(int rc) {
 
 MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string clientId,
                                    std::string caFile)
-    : address_(std::move(address)), clientId_(std::move(clientId)) {
+    : address_(std::move(address)), clientId_(std::move(clientId)),
+      brokers_(outputs::Brokers(address_)) {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(clientId_.c_str(), true, this);
     if (mosq_ == nullptr) {
@@ -53,10 +55,15 @@ MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string c
         return;
     }
     if (address_.tls) {
-        // The session's own context: libmosquitto 2.0 refuses to set its own up again at a
-        // reconnection that uses the system's certificate store.
-        tls_ = std::make_unique<TlsContext>(address_.host, address_.port, caFile);
-        error_ = tls_->error();
+        // The session's own contexts, one a broker for its name: libmosquitto 2.0 refuses to
+        // set its own up again at a reconnection that uses the system's certificate store.
+        for (const outputs::BrokerHost& b : brokers_) {
+            tlsOfEach_.push_back(std::make_unique<TlsContext>(b.host, b.port, caFile));
+            if (error_.empty()) {
+                error_ = tlsOfEach_.back()->error();
+            }
+        }
+        tls_ = tlsOfEach_.front().get();
     }
     setUp();
 }
@@ -122,7 +129,7 @@ void MosquittoSession::start(const outputs::MqttMessage& will) {
 int MosquittoSession::publish(const outputs::MqttMessage& m) {
     int id = -1;
     std::lock_guard<std::mutex> lock(clientMutex_);
-    if (mosq_ == nullptr ||
+    if (mosq_ == nullptr || !linkUp_ ||
         mosquitto_publish(mosq_, &id, m.topic.c_str(), int(m.payload.size()), m.payload.data(),
                           kQos, m.retain) != MOSQ_ERR_SUCCESS) {
         return -1;
@@ -164,8 +171,36 @@ void MosquittoSession::sleepFor(std::chrono::milliseconds wait) {
     wake_.wait_for(lock, wait, [this] { return stopping_.load(); });
 }
 
+// The next broker of the list is tried at once; the wait comes when every one has failed in a
+// row. A connection that stayed up counts as the first failure of a new row: one that a broker
+// accepts and closes at once keeps counting, so such brokers are tried ever less often.
+void MosquittoSession::moveOn(std::size_t& failedInRow, outputs::Backoff& backoff) {
+    if (connectedOnce_ && Clock::now() - connectedAt_ >= kSteadyConnection) {
+        failedInRow = 0;
+    }
+    if (++failedInRow >= brokers_.size()) {
+        failedInRow = 0;
+        sleepFor(backoff.next());
+    }
+    if (brokers_.size() > 1 && !stopping_) {
+        std::lock_guard<std::mutex> lock(clientMutex_);
+        useBroker((current_ + 1) % brokers_.size());
+    }
+}
+
+void MosquittoSession::useBroker(std::size_t index) {
+    current_ = index;
+    if (!tlsOfEach_.empty()) {
+        // It fails only without a client; the context kept then checks for the other name, and
+        // the handshake fails and says so.
+        tls_ = tlsOfEach_[index].get();
+        mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
+    }
+}
+
 void MosquittoSession::run() {
     outputs::Backoff backoff(kFirstRetry, kLastRetry, kSteadyConnection);
+    std::size_t failedInRow = 0;
     while (!stopping_) {
         connectedOnce_ = false;
         saidWhy_ = false;
@@ -184,7 +219,7 @@ void MosquittoSession::run() {
         } else if (!connectedOnce_ && !reason.empty() && !saidWhy_) {
             tell("cannot connect: " + reason);
         }
-        sleepFor(backoff.next());
+        moveOn(failedInRow, backoff);
     }
 }
 
@@ -201,8 +236,15 @@ std::string MosquittoSession::attempt() {
     if (tls_) {
         tls_->clear();
     }
-    int rc =
-        mosquitto_connect_async(mosq_, address_.host.c_str(), address_.port, kKeepAliveSeconds);
+    {
+        // Until the broker has answered, what the event thread still takes for a connection
+        // hands nothing over: the library would write it before the CONNECT, and a broker
+        // closes a connection that starts so.
+        std::lock_guard<std::mutex> lock(clientMutex_);
+        linkUp_ = false;
+    }
+    const outputs::BrokerHost& broker = brokers_[current_];
+    int rc = mosquitto_connect_async(mosq_, broker.host.c_str(), broker.port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         return failure(rc);
     }
@@ -284,12 +326,26 @@ void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
         return;
     }
     session->connectedOnce_ = true;
+    session->linkUp_ = true;
     session->connectedAt_ = Clock::now();
+    session->sayMove();
     session->post([session] {
         if (session->onConnected) {
             session->onConnected();
         }
     });
+}
+
+// A connection made to another broker than the last one.
+void MosquittoSession::sayMove() {
+    const std::optional<std::size_t> last = std::exchange(lastConnected_, current_);
+    if (!last || *last == current_) {
+        return;
+    }
+    const std::string line = "mqtt " + outputs::Redacted(address_) + ": moved from " +
+                             outputs::Endpoint(brokers_[*last]) + " to " +
+                             outputs::Endpoint(brokers_[current_]);
+    post([line] { core::Report(line); });
 }
 
 void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {

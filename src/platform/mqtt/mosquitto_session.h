@@ -14,6 +14,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace thermavik::outputs {
+class Backoff;
+}
 
 struct mosquitto;
 struct mosquitto_message;
@@ -26,7 +31,9 @@ namespace thermavik::platform {
 // thread waits, for a moment at most, until the broker has acknowledged what was published,
 // then says goodbye, so the broker keeps the will to itself. A broker that publishes anything
 // to the monitor (which subscribes to nothing) loses its connection, and the client is made
-// anew so that nothing of it is kept.
+// anew so that nothing of it is kept. With a list of brokers the session uses the first that
+// answers, and moves on to the next in turn when one is lost or cannot be reached; the waits
+// grow only once every broker has failed in a row.
 class MosquittoSession : public outputs::BrokerSession {
 public:
     MosquittoSession(outputs::BrokerAddress address, std::string clientId, std::string caFile);
@@ -45,6 +52,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void setUp();
+    void useBroker(std::size_t index);
+    void moveOn(std::size_t& failedInRow, outputs::Backoff& backoff);
     void renew();
     void run();
     void tell(const std::string& reason);
@@ -52,6 +61,7 @@ private:
     std::string failure(int rc) const;
     Clock::time_point stoppedAt() const; // when stop() was asked
     void goodbye();
+    void sayMove();
     bool serveUntil(Clock::time_point deadline, const std::function<bool()>& done);
     std::size_t unacknowledged();
     void acknowledged(int id, int change);
@@ -68,13 +78,18 @@ private:
     std::string clientId_;
     std::optional<outputs::MqttMessage> will_;
     std::string error_;
-    std::unique_ptr<TlsContext> tls_; // for mqtts://; outlives mosq_
+    std::vector<outputs::BrokerHost> brokers_;
+    std::size_t current_ = 0;                            // of the session's thread only
+    std::optional<std::size_t> lastConnected_;           // of the session's thread only
+    std::vector<std::unique_ptr<TlsContext>> tlsOfEach_; // for mqtts://; outlive mosq_
+    TlsContext* tls_ = nullptr;                          // the current broker's
     mosquitto* mosq_ = nullptr;
     QObject context_; // the calls back run on its thread, and die with it
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<Clock::rep> stoppedAt_{0};
     std::atomic<bool> connectedOnce_{false};
+    std::atomic<bool> linkUp_{false};      // the broker has answered this attempt's CONNECT
     std::atomic<bool> saidWhy_{false};     // the broker's refusal was passed on already
     std::atomic<bool> unsolicited_{false}; // the broker published to the monitor
     Clock::time_point connectedAt_;        // of the session's thread only
