@@ -257,8 +257,7 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstIsCleared) {
           "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared",
           "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link/config cleared",
           "homeassistant/sensor/thermavik_280AC53E0400009B/frames_per_second/config cleared",
-          "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link_degrading/config "
-          "cleared"}) {
+          "homeassistant/binary_sensor/thermavik_280AC53E0400009B/link_degrading/config cleared"}) {
         EXPECT_NE(std::find(t.begin(), t.end(), cleared), t.end()) << cleared;
     }
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E04000011/state"), t.end());
