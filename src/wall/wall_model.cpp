@@ -35,10 +35,13 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
         }
         return;
     }
+    if (u.kind == BoardUpdate::Kind::Availability && !u.online &&
+        (found == boards_.end() || found->second->gone)) {
+        // A word cleared of a board the wall does not know, or of one whose state was cleared
+        // before it (a monitor clears both of a board it leaves): nothing to show again.
+        return;
+    }
     if (found == boards_.end()) {
-        if (u.kind == BoardUpdate::Kind::Availability && !u.online) {
-            return; // a word cleared of a board the wall does not know
-        }
         if (boards_.size() >= kMostBoards) {
             if (!saidFull_ && report_) {
                 report_("more than " + std::to_string(kMostBoards) +

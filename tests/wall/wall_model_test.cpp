@@ -120,7 +120,10 @@ TEST(WallModel, AClearedStateHidesTheBoardButKeepsItsHistory) {
     BoardUpdate gone;
     gone.id = "A1";
     gone.kind = BoardUpdate::Kind::Gone;
+    model.update(Availability("A1", "pc-1", true), kStart);
     model.update(gone, kStart + 1000);
+    // A monitor that leaves a board clears its state, then its availability.
+    model.update(Availability("A1", "pc-1", std::nullopt), kStart + 1000);
     EXPECT_TRUE(model.tiles(kStart + 1000).empty());
     EXPECT_EQ(model.boards(), 0u);
     ASSERT_NE(model.board("A1"), nullptr);
