@@ -58,11 +58,7 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
     ++revision_;
     board.gone = false;
     if (u.kind == BoardUpdate::Kind::Availability) {
-        if (u.online) {
-            board.monitors[u.monitor] = *u.online;
-        } else {
-            board.monitors.erase(u.monitor);
-        }
+        availability(board, u);
         return;
     }
     board.state = u;
@@ -76,6 +72,23 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
     }
     const bool value = u.reading && u.temperature && !u.sensorError;
     board.history.add(now, value ? u.temperature : std::nullopt, u.alarm, u.link);
+}
+
+void WallModel::availability(Board& board, const BoardUpdate& u) {
+    if (!u.online) {
+        board.monitors.erase(u.monitor);
+        return;
+    }
+    if (board.monitors.size() >= kMostMonitors && !board.monitors.contains(u.monitor)) {
+        if (!saidMonitors_ && report_) {
+            report_("more than " + std::to_string(kMostMonitors) + " monitors say the " +
+                    "availability of the board " + board.id + "; the wall keeps the first " +
+                    std::to_string(kMostMonitors));
+        }
+        saidMonitors_ = true;
+        return;
+    }
+    board.monitors[u.monitor] = *u.online;
 }
 
 void WallModel::setFilter(std::string text) {

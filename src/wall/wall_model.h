@@ -19,6 +19,9 @@ namespace thermavik::wall {
 inline constexpr history::Millis kExpireAfter = 30 * history::kSecond;
 // The most boards the wall keeps; a further one is said once and left out.
 inline constexpr std::size_t kMostBoards = 4096;
+// The most monitors of one board whose availability the wall keeps; a further one is said
+// once and passed over, so that a broker's topics cannot grow the wall without end.
+inline constexpr std::size_t kMostMonitors = 64;
 // The sparkline's span.
 inline constexpr history::Millis kSparkSpan = 600 * history::kSecond;
 
@@ -72,6 +75,7 @@ public:
     std::uint64_t revision() const { return revision_; }
 
 private:
+    void availability(Board& board, const BoardUpdate& update);
     Tile tileOf(const Board& board, history::Millis now) const;
     bool matches(const Tile& tile) const;
 
@@ -81,6 +85,7 @@ private:
     std::string filter_;
     std::uint64_t revision_ = 0;
     bool saidFull_ = false;
+    bool saidMonitors_ = false;
 };
 
 } // namespace thermavik::wall

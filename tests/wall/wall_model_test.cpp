@@ -141,6 +141,22 @@ TEST(WallModel, KeepsAtMostSoManyBoardsAndSaysSoOnce) {
     EXPECT_EQ(said.front(), "more than 4096 boards publish; the wall shows the first 4096 of them");
 }
 
+TEST(WallModel, KeepsAtMostSoManyMonitorsOfABoardAndSaysSoOnce) {
+    std::vector<std::string> said;
+    WallModel model({}, [&said](const std::string& line) { said.push_back(line); });
+    model.update(State("A1", 22), kStart);
+    for (std::size_t i = 0; i < kMostMonitors + 3; ++i) {
+        model.update(Availability("A1", "pc-" + std::to_string(i), false), kStart);
+    }
+    ASSERT_EQ(model.board("A1")->monitors.size(), kMostMonitors);
+    EXPECT_TRUE(model.tiles(kStart).front().offline);
+    model.update(Availability("A1", "pc-0", true), kStart); // one kept says it again
+    EXPECT_FALSE(model.tiles(kStart).front().offline);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.front(), "more than 64 monitors say the availability of the board A1; the "
+                            "wall keeps the first 64");
+}
+
 TEST(BoardNames, ReadsIdsWithOrWithoutSpacesAndSaysWhatItPassesOver) {
     const BoardNames names = ParseNames("# the lab\n"
                                         "28 0a c5 3e 04 00 00 9b = Bench 3\r\n"
