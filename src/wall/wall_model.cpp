@@ -25,6 +25,10 @@ WallModel::WallModel(BoardNames names, std::function<void(const std::string&)> r
     : names_(std::move(names)), report_(std::move(report)) {}
 
 void WallModel::update(const BoardUpdate& u, history::Millis now) {
+    if (u.kind == BoardUpdate::Kind::Process) {
+        process(u);
+        return;
+    }
     auto found = boards_.find(u.id);
     if (u.kind == BoardUpdate::Kind::Gone) {
         if (found != boards_.end() && !found->second->gone) {
@@ -91,6 +95,15 @@ void WallModel::availability(Board& board, const BoardUpdate& u) {
     board.monitors[u.monitor] = *u.online;
 }
 
+void WallModel::process(const BoardUpdate& u) {
+    if (u.online.value_or(true)) {
+        processesDown_.erase(u.monitor);
+    } else if (processesDown_.size() < kMostBoards) {
+        processesDown_.insert(u.monitor);
+    }
+    ++revision_;
+}
+
 void WallModel::setFilter(std::string text) {
     filter_ = std::move(text);
     ++revision_;
@@ -118,8 +131,10 @@ Tile WallModel::tileOf(const Board& board, history::Millis now) const {
     tile.board = &board;
     tile.name = nameOf(board);
     tile.offline =
-        !board.monitors.empty() && std::none_of(board.monitors.begin(), board.monitors.end(),
-                                                [](const auto& m) { return m.second; });
+        !board.monitors.empty() &&
+        std::none_of(board.monitors.begin(), board.monitors.end(), [this](const auto& m) {
+            return m.second && !processesDown_.contains(m.first);
+        });
     if (const std::optional<BoardUpdate>& s = board.state) {
         tile.temperature = s->sensorError ? std::nullopt : s->temperature;
         tile.alarm = s->alarm;

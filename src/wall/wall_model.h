@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct Tile {
     std::optional<double> temperature;
     outputs::Alarm alarm = outputs::Alarm::None;
     bool sensorError = false;
-    bool offline = false; // every monitor of the board said it is offline
+    bool offline = false; // every monitor of the board said it is offline, or its process did
     outputs::Link link = outputs::Link::Ok;
     std::optional<history::Millis> age; // of the newest reading
     bool stale = false;                 // nothing for kExpireAfter
@@ -76,12 +77,14 @@ public:
 
 private:
     void availability(Board& board, const BoardUpdate& update);
+    void process(const BoardUpdate& update);
     Tile tileOf(const Board& board, history::Millis now) const;
     bool matches(const Tile& tile) const;
 
     BoardNames names_;
     std::function<void(const std::string&)> report_;
     std::map<std::string, std::unique_ptr<Board>> boards_;
+    std::set<std::string> processesDown_; // monitors of many boards that said they are offline
     std::string filter_;
     std::uint64_t revision_ = 0;
     bool saidFull_ = false;

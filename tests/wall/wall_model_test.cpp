@@ -68,6 +68,23 @@ TEST(WallModel, ABoardIsOfflineOnlyWhenEveryMonitorOfItSaysSo) {
     EXPECT_FALSE(model.tiles(kStart).front().offline);
     model.update(Availability("A1", "pc-2", std::nullopt), kStart); // cleared at its end
     EXPECT_TRUE(model.tiles(kStart).front().offline);
+    // A monitor of many boards that dies leaves its boards' words online: its own will says
+    // offline for all of them.
+    model.update(Availability("A1", "pc-3", true), kStart);
+    model.update(Availability("B2", "pc-3", true), kStart);
+    model.update(State("B2", 22), kStart);
+    EXPECT_FALSE(model.tiles(kStart).front().offline);
+    BoardUpdate process;
+    process.kind = BoardUpdate::Kind::Process;
+    process.monitor = "pc-3";
+    process.online = false;
+    model.update(process, kStart);
+    for (const Tile& t : model.tiles(kStart)) {
+        EXPECT_TRUE(t.offline) << t.board->id;
+    }
+    process.online = true;
+    model.update(process, kStart);
+    EXPECT_FALSE(model.tiles(kStart).front().offline);
 }
 
 TEST(WallModel, FilterMatchesNameOrIdWhateverTheCase) {
