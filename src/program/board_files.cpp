@@ -17,7 +17,12 @@ BoardFiles::~BoardFiles() {
 std::string BoardFiles::nameOf(const core::Monitor& m) {
     std::string name = outputs::BoardFileName(m.state.SensorIdText, m.portName);
     const auto it = names_.find(name);
-    if (name != m.portName && it != names_.end() && it->second != this) {
+    const bool taken = name != m.portName && it != names_.end() && it->second != this;
+    if (taken && !it->second->monitor_.monitor.MSComm1.portOpen()) {
+        BoardFiles& holder = *it->second;
+        it->second = this;
+        holder.yieldName();
+    } else if (taken) {
         if (refusedId_ != name) {
             core::Report(m.portName + ": the board names the sensor " + name +
                          ", which another board has; its files keep the port's name");
@@ -33,6 +38,11 @@ std::string BoardFiles::nameOf(const core::Monitor& m) {
         name_ = name;
     }
     return name;
+}
+
+void BoardFiles::yieldName() {
+    refusedId_ = name_; // the board is not at this port now: nothing to say of it
+    follow(monitor_.monitor);
 }
 
 void BoardFiles::follow(const core::Monitor& m) {

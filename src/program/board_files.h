@@ -12,14 +12,17 @@
 
 namespace thermavik::program {
 
+class BoardFiles;
+
 // The names in files of the boards of one process, each with the board that has it.
-using BoardNames = std::map<std::string, const void*>;
+using BoardNames = std::map<std::string, BoardFiles*>;
 
 // The record and the state file of one board among many, under the name {board} gives them:
 // the port's until a frame names the board, its sensor ID from then on. A new name ends the
 // file of the old one (its last row, its last state) and goes on in the file of the new. A
 // sensor ID that another board of the process has already is not taken: two writers of one
-// file would mix their rows.
+// file would mix their rows; but a board whose port is closed (its adapter pulled) gives its
+// sensor ID up to the port the board turns up at, and goes on under its port's name.
 class BoardFiles : public app::MonitorObserver {
 public:
     BoardFiles(const Options& options, app::MonitorApp& monitor, BoardNames& names);
@@ -36,6 +39,8 @@ public:
 private:
     void follow(const core::Monitor& m);
     std::string nameOf(const core::Monitor& m);
+    // Another board has taken this one's name: its files go on under the port's name.
+    void yieldName();
     void startRecord(const std::string& path);
     void stopRecord();
 

@@ -21,7 +21,9 @@ struct LinkQuality {
 // What a source learnt of one board: its state, or only its availability.
 struct BoardUpdate {
     std::string id; // the sensor ID as one word ("280AC53E0400009B"), or a port's name
-    enum class Kind { State, Availability, Gone } kind = Kind::State;
+    // Process: the availability of a monitor of many boards as a whole (its connection's will),
+    // which stands for every board that monitor publishes.
+    enum class Kind { State, Availability, Gone, Process } kind = Kind::State;
     // Of a state.
     std::optional<double> temperature; // none before the first reading and with a sensor error
     std::optional<history::Millis> readingTime;

@@ -10,6 +10,9 @@ namespace thermavik::wall {
 namespace {
 
 constexpr std::size_t kMostMonitorWord = 255;
+// PREFIX/monitor/MONITOR/availability: a monitor of many boards says its own availability.
+constexpr std::string_view kProcessWord = "monitor";
+constexpr std::string_view kProcessEnd = "/availability";
 
 bool WordCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
@@ -48,6 +51,17 @@ std::optional<LinkQuality> QualityOf(const JsonValue& state) {
     return quality;
 }
 
+// The monitor of PREFIX/monitor/MONITOR/availability, from the board word and the rest of the
+// topic; empty for any other topic.
+std::string_view ProcessMonitor(std::string_view word, std::string_view rest) {
+    const std::size_t end = rest.find('/');
+    if (word != kProcessWord || end == 0 || end > kMostMonitorWord ||
+        end == std::string_view::npos || rest.substr(end) != kProcessEnd) {
+        return {};
+    }
+    return rest.substr(0, end);
+}
+
 } // namespace
 
 std::string_view BoardWord(std::string_view topic, std::string_view prefix,
@@ -70,7 +84,8 @@ std::string_view BoardWord(std::string_view topic, std::string_view prefix,
 BrokerSource::BrokerSource(std::string prefix) : prefix_(std::move(prefix)) {}
 
 std::vector<std::string> BrokerSource::topics() const {
-    return {prefix_ + "/+/state", prefix_ + "/+/availability/+"};
+    return {prefix_ + "/+/state", prefix_ + "/+/availability/+",
+            prefix_ + "/" + std::string(kProcessWord) + "/+/availability"};
 }
 
 void BrokerSource::problem(const std::string& kind, const std::string& what) {
@@ -131,6 +146,15 @@ void BrokerSource::message(std::string_view topic, std::string_view payload, boo
         return;
     }
     constexpr std::string_view kAvailability = "availability/";
+    if (const std::string_view monitor = ProcessMonitor(word, rest); !monitor.empty()) {
+        update.id.clear();
+        update.kind = BoardUpdate::Kind::Process;
+        update.monitor = std::string(monitor);
+        if (availabilityOf(payload, update)) {
+            onUpdate(update);
+        }
+        return;
+    }
     if (rest == "state") {
         update.kind = payload.empty() ? BoardUpdate::Kind::Gone : BoardUpdate::Kind::State;
         if (payload.empty() || stateOf(payload, update)) {
@@ -149,14 +173,20 @@ void BrokerSource::message(std::string_view topic, std::string_view payload, boo
     }
     update.kind = BoardUpdate::Kind::Availability;
     update.monitor = std::string(rest.substr(kAvailability.size()));
+    if (availabilityOf(payload, update)) {
+        onUpdate(update);
+    }
+}
+
+bool BrokerSource::availabilityOf(std::string_view payload, BoardUpdate& update) {
     if (payload == "online" || payload == "offline") {
         update.online = payload == "online";
     } else if (!payload.empty()) {
         problem("availability",
                 "an availability that is neither online nor offline is passed over");
-        return;
+        return false;
     }
-    onUpdate(update);
+    return true;
 }
 
 } // namespace thermavik::wall

@@ -15,7 +15,8 @@ inline constexpr std::size_t kMostPayload = 16 * 1024;
 inline constexpr std::size_t kMostBoardWord = 64;
 
 // The boards that publish under one topic prefix, read from the messages of a subscription
-// to PREFIX/+/state and PREFIX/+/availability/+ (the transport hands each message in). A
+// to PREFIX/+/state, PREFIX/+/availability/+ and PREFIX/monitor/+/availability (the
+// transport hands each message in). A
 // message that is not one of these, or not understood, is passed over, and each kind of
 // problem is said once.
 class BrokerSource : public BoardSource {
@@ -30,6 +31,8 @@ public:
 private:
     // Says `what` unless a problem of this kind was said already.
     void problem(const std::string& kind, const std::string& what);
+    // The monitor's word of an availability into `update`; false when it is not one.
+    bool availabilityOf(std::string_view payload, BoardUpdate& update);
     bool stateOf(std::string_view payload, BoardUpdate& update);
 
     std::string prefix_;

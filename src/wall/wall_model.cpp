@@ -25,6 +25,10 @@ WallModel::WallModel(BoardNames names, std::function<void(const std::string&)> r
     : names_(std::move(names)), report_(std::move(report)) {}
 
 void WallModel::update(const BoardUpdate& u, history::Millis now) {
+    if (u.kind == BoardUpdate::Kind::Process) {
+        process(u);
+        return;
+    }
     auto found = boards_.find(u.id);
     if (u.kind == BoardUpdate::Kind::Gone) {
         if (found != boards_.end() && !found->second->gone) {
@@ -35,10 +39,13 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
         }
         return;
     }
+    if (u.kind == BoardUpdate::Kind::Availability && !u.online &&
+        (found == boards_.end() || found->second->gone)) {
+        // A word cleared of a board the wall does not know, or of one whose state was cleared
+        // before it (a monitor clears both of a board it leaves): nothing to show again.
+        return;
+    }
     if (found == boards_.end()) {
-        if (u.kind == BoardUpdate::Kind::Availability && !u.online) {
-            return; // a word cleared of a board the wall does not know
-        }
         if (boards_.size() >= kMostBoards) {
             if (!saidFull_ && report_) {
                 report_("more than " + std::to_string(kMostBoards) +
@@ -55,11 +62,7 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
     ++revision_;
     board.gone = false;
     if (u.kind == BoardUpdate::Kind::Availability) {
-        if (u.online) {
-            board.monitors[u.monitor] = *u.online;
-        } else {
-            board.monitors.erase(u.monitor);
-        }
+        availability(board, u);
         return;
     }
     board.state = u;
@@ -73,6 +76,32 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
     }
     const bool value = u.reading && u.temperature && !u.sensorError;
     board.history.add(now, value ? u.temperature : std::nullopt, u.alarm, u.link);
+}
+
+void WallModel::availability(Board& board, const BoardUpdate& u) {
+    if (!u.online) {
+        board.monitors.erase(u.monitor);
+        return;
+    }
+    if (board.monitors.size() >= kMostMonitors && !board.monitors.contains(u.monitor)) {
+        if (!saidMonitors_ && report_) {
+            report_("more than " + std::to_string(kMostMonitors) + " monitors say the " +
+                    "availability of the board " + board.id + "; the wall keeps the first " +
+                    std::to_string(kMostMonitors));
+        }
+        saidMonitors_ = true;
+        return;
+    }
+    board.monitors[u.monitor] = *u.online;
+}
+
+void WallModel::process(const BoardUpdate& u) {
+    if (u.online.value_or(true)) {
+        processesDown_.erase(u.monitor);
+    } else if (processesDown_.size() < kMostBoards) {
+        processesDown_.insert(u.monitor);
+    }
+    ++revision_;
 }
 
 void WallModel::setFilter(std::string text) {
@@ -102,8 +131,10 @@ Tile WallModel::tileOf(const Board& board, history::Millis now) const {
     tile.board = &board;
     tile.name = nameOf(board);
     tile.offline =
-        !board.monitors.empty() && std::none_of(board.monitors.begin(), board.monitors.end(),
-                                                [](const auto& m) { return m.second; });
+        !board.monitors.empty() &&
+        std::none_of(board.monitors.begin(), board.monitors.end(), [this](const auto& m) {
+            return m.second && !processesDown_.contains(m.first);
+        });
     if (const std::optional<BoardUpdate>& s = board.state) {
         tile.temperature = s->sensorError ? std::nullopt : s->temperature;
         tile.alarm = s->alarm;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace thermavik::wall {
 inline constexpr history::Millis kExpireAfter = 30 * history::kSecond;
 // The most boards the wall keeps; a further one is said once and left out.
 inline constexpr std::size_t kMostBoards = 4096;
+// The most monitors of one board whose availability the wall keeps; a further one is said
+// once and passed over, so that a broker's topics cannot grow the wall without end.
+inline constexpr std::size_t kMostMonitors = 64;
 // The sparkline's span.
 inline constexpr history::Millis kSparkSpan = 600 * history::kSecond;
 
@@ -40,7 +44,7 @@ struct Tile {
     std::optional<double> temperature;
     outputs::Alarm alarm = outputs::Alarm::None;
     bool sensorError = false;
-    bool offline = false; // every monitor of the board said it is offline
+    bool offline = false; // every monitor of the board said it is offline, or its process did
     outputs::Link link = outputs::Link::Ok;
     std::optional<history::Millis> age; // of the newest reading
     bool stale = false;                 // nothing for kExpireAfter
@@ -72,15 +76,19 @@ public:
     std::uint64_t revision() const { return revision_; }
 
 private:
+    void availability(Board& board, const BoardUpdate& update);
+    void process(const BoardUpdate& update);
     Tile tileOf(const Board& board, history::Millis now) const;
     bool matches(const Tile& tile) const;
 
     BoardNames names_;
     std::function<void(const std::string&)> report_;
     std::map<std::string, std::unique_ptr<Board>> boards_;
+    std::set<std::string> processesDown_; // monitors of many boards that said they are offline
     std::string filter_;
     std::uint64_t revision_ = 0;
     bool saidFull_ = false;
+    bool saidMonitors_ = false;
 };
 
 } // namespace thermavik::wall

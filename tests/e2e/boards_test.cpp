@@ -3,6 +3,8 @@
 
 #include "headless_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -146,6 +148,33 @@ TEST_F(BoardsTest, APulledBoardShowsClosedAndComesBackWhileTheOtherGoesOn) {
     EXPECT_EQ(lastLink(kIdA), "ok");
     EXPECT_EQ(links(kIdB), std::vector<std::string>{"ok"});
     EXPECT_NE(monitor.said().find("went away"), std::string::npos) << monitor.said();
+}
+
+TEST_F(BoardsTest, ABoardPulledAndPluggedAtAnotherPortKeepsTheFilesOfItsSensorId) {
+    Process a, moved, monitor;
+    const std::filesystem::path first = dir.path() / "board-a";
+    const std::filesystem::path second = dir.path() / "board-b";
+    std::filesystem::create_symlink(startBoard(a, {"--temperature", "24"}).toStdString(), first);
+    startBoards(monitor, QString::fromStdString(first.string() + "," + second.string()),
+                files() + QStringList{"--reconnect"});
+    ASSERT_TRUE(Eventually([&] { return reads(kIdA, "24.0000"); })) << monitor.said();
+
+    a.p.kill();
+    ASSERT_TRUE(a.p.waitForFinished(5000));
+    std::filesystem::remove(first);
+    ASSERT_TRUE(Eventually([&] { return lastLink(kIdA) == "closed"; })) << monitor.said();
+    std::filesystem::create_symlink(startBoard(moved, {"--temperature", "26"}).toStdString(),
+                                    second);
+    ASSERT_TRUE(Eventually([&] { return reads(kIdA, "26.0000"); })) << monitor.said();
+    ASSERT_TRUE(Eventually([&] { return lastLink(kIdA) == "ok"; })) << monitor.said();
+    EXPECT_EQ(Occurrences(monitor.said(), "which another board has"), 0) << monitor.said();
+    // The port the board left goes on under its own name.
+    std::string left = first.string().substr(1);
+    std::replace_if(
+        left.begin(), left.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_'; },
+        '_');
+    ASSERT_TRUE(Eventually([&] { return lastLink(left) == "closed"; })) << monitor.said();
 }
 
 // The sockets of a process, by inode.

@@ -31,19 +31,21 @@ TEST_P(BrokerSourceTopics, TakesOnlyTheTopicsOfItsPrefix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokerSourceTopics,
-    ::testing::Values(TopicCase{"State", "lab/thermavik/280AC53E0400009B/state", true},
-                      TopicCase{"PortState", "lab/thermavik/COM3/state", true},
-                      TopicCase{"Availability", "lab/thermavik/28FF/availability/pc-4711", true},
-                      TopicCase{"OtherPrefix", "lab/other/28FF/state", false},
-                      TopicCase{"PrefixWithoutSlash", "lab/thermavik28FF/state", false},
-                      TopicCase{"EmptyBoard", "lab/thermavik//state", false},
-                      TopicCase{"BoardWithSpace", "lab/thermavik/28 FF/state", false},
-                      TopicCase{"LongBoard", "lab/thermavik/" + std::string(65, 'A') + "/state",
-                                false},
-                      TopicCase{"DeeperState", "lab/thermavik/28FF/state/x", false},
-                      TopicCase{"OldAvailability", "lab/thermavik/28FF/availability", false},
-                      TopicCase{"EmptyMonitor", "lab/thermavik/28FF/availability/", false},
-                      TopicCase{"DeeperMonitor", "lab/thermavik/28FF/availability/a/b", false}),
+    ::testing::Values(
+        TopicCase{"State", "lab/thermavik/280AC53E0400009B/state", true},
+        TopicCase{"PortState", "lab/thermavik/COM3/state", true},
+        TopicCase{"Availability", "lab/thermavik/28FF/availability/pc-4711", true},
+        TopicCase{"ProcessAvailability", "lab/thermavik/monitor/pc-4711/availability", true},
+        TopicCase{"ProcessWithoutMonitor", "lab/thermavik/monitor//availability", false},
+        TopicCase{"OtherPrefix", "lab/other/28FF/state", false},
+        TopicCase{"PrefixWithoutSlash", "lab/thermavik28FF/state", false},
+        TopicCase{"EmptyBoard", "lab/thermavik//state", false},
+        TopicCase{"BoardWithSpace", "lab/thermavik/28 FF/state", false},
+        TopicCase{"LongBoard", "lab/thermavik/" + std::string(65, 'A') + "/state", false},
+        TopicCase{"DeeperState", "lab/thermavik/28FF/state/x", false},
+        TopicCase{"OldAvailability", "lab/thermavik/28FF/availability", false},
+        TopicCase{"EmptyMonitor", "lab/thermavik/28FF/availability/", false},
+        TopicCase{"DeeperMonitor", "lab/thermavik/28FF/availability/a/b", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Received {
@@ -105,6 +107,19 @@ TEST(BrokerSource, AClearedStateIsABoardGoneAndAClearedAvailabilityAMonitorGone)
     EXPECT_EQ(r.updates[0].kind, BoardUpdate::Kind::Gone);
     EXPECT_EQ(r.updates[1].kind, BoardUpdate::Kind::Availability);
     EXPECT_EQ(r.updates[1].online, std::nullopt);
+}
+
+TEST(BrokerSource, HearsTheAvailabilityOfAMonitorOfManyBoards) {
+    BrokerSource source("thermavik");
+    EXPECT_EQ(source.topics().back(), "thermavik/monitor/+/availability");
+    Received r;
+    Listen(source, r);
+    source.message("thermavik/monitor/pc-4711/availability", "offline");
+    ASSERT_EQ(r.updates.size(), 1u);
+    EXPECT_EQ(r.updates[0].kind, BoardUpdate::Kind::Process);
+    EXPECT_EQ(r.updates[0].monitor, "pc-4711");
+    EXPECT_EQ(r.updates[0].online, false);
+    EXPECT_TRUE(r.problems.empty());
 }
 
 } // namespace

@@ -68,6 +68,23 @@ TEST(WallModel, ABoardIsOfflineOnlyWhenEveryMonitorOfItSaysSo) {
     EXPECT_FALSE(model.tiles(kStart).front().offline);
     model.update(Availability("A1", "pc-2", std::nullopt), kStart); // cleared at its end
     EXPECT_TRUE(model.tiles(kStart).front().offline);
+    // A monitor of many boards that dies leaves its boards' words online: its own will says
+    // offline for all of them.
+    model.update(Availability("A1", "pc-3", true), kStart);
+    model.update(Availability("B2", "pc-3", true), kStart);
+    model.update(State("B2", 22), kStart);
+    EXPECT_FALSE(model.tiles(kStart).front().offline);
+    BoardUpdate process;
+    process.kind = BoardUpdate::Kind::Process;
+    process.monitor = "pc-3";
+    process.online = false;
+    model.update(process, kStart);
+    for (const Tile& t : model.tiles(kStart)) {
+        EXPECT_TRUE(t.offline) << t.board->id;
+    }
+    process.online = true;
+    model.update(process, kStart);
+    EXPECT_FALSE(model.tiles(kStart).front().offline);
 }
 
 TEST(WallModel, FilterMatchesNameOrIdWhateverTheCase) {
@@ -120,7 +137,10 @@ TEST(WallModel, AClearedStateHidesTheBoardButKeepsItsHistory) {
     BoardUpdate gone;
     gone.id = "A1";
     gone.kind = BoardUpdate::Kind::Gone;
+    model.update(Availability("A1", "pc-1", true), kStart);
     model.update(gone, kStart + 1000);
+    // A monitor that leaves a board clears its state, then its availability.
+    model.update(Availability("A1", "pc-1", std::nullopt), kStart + 1000);
     EXPECT_TRUE(model.tiles(kStart + 1000).empty());
     EXPECT_EQ(model.boards(), 0u);
     ASSERT_NE(model.board("A1"), nullptr);
@@ -136,6 +156,22 @@ TEST(WallModel, KeepsAtMostSoManyBoardsAndSaysSoOnce) {
     EXPECT_EQ(model.boards(), kMostBoards);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said.front(), "more than 4096 boards publish; the wall shows the first 4096 of them");
+}
+
+TEST(WallModel, KeepsAtMostSoManyMonitorsOfABoardAndSaysSoOnce) {
+    std::vector<std::string> said;
+    WallModel model({}, [&said](const std::string& line) { said.push_back(line); });
+    model.update(State("A1", 22), kStart);
+    for (std::size_t i = 0; i < kMostMonitors + 3; ++i) {
+        model.update(Availability("A1", "pc-" + std::to_string(i), false), kStart);
+    }
+    ASSERT_EQ(model.board("A1")->monitors.size(), kMostMonitors);
+    EXPECT_TRUE(model.tiles(kStart).front().offline);
+    model.update(Availability("A1", "pc-0", true), kStart); // one kept says it again
+    EXPECT_FALSE(model.tiles(kStart).front().offline);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.front(), "more than 64 monitors say the availability of the board A1; the "
+                            "wall keeps the first 64");
 }
 
 TEST(BoardNames, ReadsIdsWithOrWithoutSpacesAndSaysWhatItPassesOver) {

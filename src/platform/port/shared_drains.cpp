@@ -35,6 +35,9 @@ SharedDrains::Member::Member(SharedDrains& drains) : drains_(drains) {
 
 SharedDrains::Member::~Member() {
     std::erase(drains_.members_, this);
+    if (drains_.draining() == 0) {
+        drains_.timer_.stop();
+    }
 }
 
 // Every port of the process drains at the one interval it is given.
@@ -47,6 +50,9 @@ void SharedDrains::Member::startDrains(int ms) {
 
 void SharedDrains::Member::stopDrains() {
     draining_ = false;
+    if (drains_.draining() == 0) {
+        drains_.timer_.stop();
+    }
 }
 
 void SharedDrains::Member::post(std::function<void()> call) {

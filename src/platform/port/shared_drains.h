@@ -44,6 +44,9 @@ public:
 
     // Ports that drain now.
     std::size_t draining() const;
+    // Whether the timer runs: only while a port drains, so that a process whose ports are all
+    // closed sleeps.
+    bool ticking() const { return timer_.isActive(); }
 
 private:
     void tick();

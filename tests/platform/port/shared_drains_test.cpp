@@ -64,6 +64,14 @@ TEST_F(SharedDrainsTest, OneTimerDrainsEveryOpenPortAndAClosedOneNoMore) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return chunks[0] == 2; }, 5000));
     EXPECT_GT(ports[0]->wakeups(), openAt);
     EXPECT_EQ(ports[1]->wakeups(), closedAt);
+
+    // With every port closed the timer rests, and starts again with the first port opened.
+    ports[0]->setPortOpen(false);
+    ports[2]->setPortOpen(false);
+    EXPECT_EQ(drains.draining(), 0u);
+    EXPECT_FALSE(drains.ticking());
+    ports[2]->setPortOpen(true);
+    EXPECT_TRUE(drains.ticking());
 }
 
 } // namespace
