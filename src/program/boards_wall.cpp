@@ -60,6 +60,14 @@ std::string WallStateFileOf(const Options& options) {
     return ShowsBoardsWall(options) && !boards ? options.stateFile : std::string();
 }
 
+Options BoardsOptions(const Options& options) {
+    Options boards = options;
+    if (!WallStateFileOf(options).empty()) {
+        boards.stateFile.clear();
+    }
+    return boards;
+}
+
 std::unique_ptr<Frontend> MakeBoardsWallFrontend(const Options& options, const char* program) {
     return std::make_unique<BoardsWallFrontend>(options, program);
 }
@@ -88,10 +96,11 @@ void BoardsWall::show() {
     window_.show();
 }
 
-void BoardsWall::finish() {
+int BoardsWall::finish(int status) {
     if (!options_.screenshot.empty()) {
         SaveScreenshot(window_.grab(), options_.screenshot);
     }
+    return status;
 }
 
 // Closing the wall ends the program through its usual end, whatever history window is open.

@@ -19,6 +19,8 @@ bool ShowsBoardsWall(const Options& options);
 
 // The wall's own state file: a --state-file that names no {board}; empty when none.
 std::string WallStateFileOf(const Options& options);
+// The options of each board: those given, without the wall's state file.
+Options BoardsOptions(const Options& options);
 
 // The window of the monitor of many boards that runs with the wall of its boards: the
 // application with a display, the desktop's box and bell on the terminal as without one.
@@ -33,8 +35,8 @@ public:
     wall::MonitorSource& source() { return source_; }
     widgets::WallWindow& window() { return window_; }
     void show();
-    // After the event loop: the picture of --screenshot.
-    void finish();
+    // After the event loop: the picture of --screenshot; returns the run's `status`.
+    int finish(int status);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

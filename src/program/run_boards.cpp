@@ -144,15 +144,9 @@ int Run(const Options& options, serial::PortMap& map, bool reconnect, Frontend& 
                                                      long(QCoreApplication::applicationPid()));
     const std::unique_ptr<outputs::SharedSession> broker = MakeBroker(options, monitorId, context);
     BoardNames names;
-    std::unique_ptr<BoardsWall> wall;
-    // The wall's own state file is no board's.
-    Options boardOptions = options;
-    if (ShowsBoardsWall(options)) {
-        wall = std::make_unique<BoardsWall>(options, monitorId);
-        if (!WallStateFileOf(options).empty()) {
-            boardOptions.stateFile.clear();
-        }
-    }
+    const Options boardOptions = BoardsOptions(options);
+    const auto wall =
+        ShowsBoardsWall(options) ? std::make_unique<BoardsWall>(options, monitorId) : nullptr;
     const BoardSetup setup{boardOptions, map,
                            drains,       frontend.desktop(),
                            broker.get(), monitorId,
@@ -193,10 +187,7 @@ int Run(const Options& options, serial::PortMap& map, bool reconnect, Frontend& 
     boards.startFrom(0);
     notifier.ready(os::ServiceNotifier::Clock::now());
     const int status = QCoreApplication::exec();
-    if (wall) {
-        wall->finish();
-    }
-    return status;
+    return wall ? wall->finish(status) : status;
 }
 
 } // namespace
