@@ -45,7 +45,7 @@ std::string Tile(const std::string& id, const std::string& alarm, const std::str
     return id + " " + alarm + " " + link + " " + std::to_string(temperature) + " ok";
 }
 
-class BoardsWallTest : public HeadlessTest {
+class OwnBoardsWallTest : public HeadlessTest {
 protected:
     Broker broker;
 
@@ -63,7 +63,7 @@ protected:
     QString file(const char* name) const { return QString::fromStdString(path(name)); }
 };
 
-TEST_F(BoardsWallTest, ShowsItsBoardsAsTheBrokersWallDoesAlarmsFirstAndAPulledBoardClosed) {
+TEST_F(OwnBoardsWallTest, ShowsItsBoardsAsTheBrokersWallDoesAlarmsFirstAndAPulledBoardClosed) {
     Process a, b, c, monitor, brokerWall;
     const QString deviceA = startBoard(a, {"--temperature", "21.5"});
     const QString deviceB = startBoard(b, {"--temperature", "33", "--sensor-id", kIdB});
