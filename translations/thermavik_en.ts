@@ -434,6 +434,14 @@ Log: %5</translation>
         <source>connected</source>
         <translation>connected</translation>
     </message>
+    <message>
+        <source>this monitor&apos;s boards</source>
+        <translation>this monitor&apos;s boards</translation>
+    </message>
+    <message>
+        <source>monitoring</source>
+        <translation>monitoring</translation>
+    </message>
     <message numerus="yes">
         <source>%n board(s)</source>
         <translation>

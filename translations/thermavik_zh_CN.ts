@@ -434,6 +434,14 @@ Log: %5</source>
         <source>connected</source>
         <translation>已连接</translation>
     </message>
+    <message>
+        <source>this monitor&apos;s boards</source>
+        <translation>本机监视的实验板</translation>
+    </message>
+    <message>
+        <source>monitoring</source>
+        <translation>监视中</translation>
+    </message>
     <message numerus="yes">
         <source>%n board(s)</source>
         <translation>

@@ -187,10 +187,13 @@ std::string ResolveBroker(Options& o, const os::Getenv& getenv) {
 
 // The wall reads a broker instead of running the monitor.
 std::string ResolveWall(Options& o, const os::Getenv& getenv) {
-    if (o.wallUrl.empty()) {
+    if (!o.wall) {
         return o.namesFile.empty() ? std::string() : "--names goes with --wall";
     }
-    if (!o.mqttUrl.empty()) {
+    if (o.wallUrl.empty() && !o.boards) {
+        return "--wall needs a broker URL, or --boards for the wall of this process's boards";
+    }
+    if (!o.wallUrl.empty() && !o.mqttUrl.empty()) {
         return "--wall and --mqtt go against each other";
     }
     if (o.headless || o.history || !o.plot.empty()) {
@@ -201,7 +204,13 @@ std::string ResolveWall(Options& o, const os::Getenv& getenv) {
             return Unreadable("--names", o.namesFile, names.error());
         }
     }
-    return ResolveAddress(o, getenv, "--wall", o.wallUrl, o.wallBroker);
+    return o.wallUrl.empty() ? std::string()
+                             : ResolveAddress(o, getenv, "--wall", o.wallUrl, o.wallBroker);
+}
+
+// The wall of this process's boards: --wall without a URL, with --boards.
+bool BoardsWall(const Options& o) {
+    return o.wall && o.wallUrl.empty();
 }
 
 bool NamesBoard(const std::string& path) {
@@ -213,8 +222,8 @@ std::string CheckBoards(const Options& o) {
     if (!o.boards) {
         return {};
     }
-    if (!o.headless) {
-        return "--boards needs --headless";
+    if (!o.headless && !BoardsWall(o)) {
+        return "--boards needs --headless (or --wall without a URL)";
     }
     if (o.comPort > 0) {
         return "--boards and --com go against each other";
@@ -222,9 +231,11 @@ std::string CheckBoards(const Options& o) {
     if (!o.boards->all && o.boards->ports.size() == 1) {
         return {};
     }
+    // The wall's own state file names no board.
+    const std::string* stateFile = BoardsWall(o) ? nullptr : &o.stateFile;
     for (const auto& [name, file] :
-         {std::pair{"--record ", &o.record}, std::pair{"--state-file ", &o.stateFile}}) {
-        if (!file->empty() && !NamesBoard(*file)) {
+         {std::pair{"--record ", &o.record}, std::pair{"--state-file ", stateFile}}) {
+        if (file != nullptr && !file->empty() && !NamesBoard(*file)) {
             return name + *file + ": several boards need {board} in the file name";
         }
     }

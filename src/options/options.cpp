@@ -191,7 +191,8 @@ const std::vector<OptionRow>& OptionTable() {
              return std::string();
          }},
         {"boards", "SPEC",
-         "with --headless, monitor several boards: COM numbers (1,3,5-8), device paths, or "
+         "with --headless or --wall, monitor several boards: COM numbers (1,3,5-8), device paths, "
+         "or "
          "all for every serial device found; --record and --state-file then name {board}",
          [](Options& o, const std::string& v) {
              auto parsed = serial::ParseBoardList(v, os::kHighestComPort);
@@ -230,12 +231,14 @@ const std::vector<OptionRow>& OptionTable() {
              o.mqttNoDiscovery = true;
              return std::string();
          }},
-        {"wall", "URL",
+        {"wall", "[URL]",
          "show every board that publishes under the broker's prefix as a tile, instead of "
-         "the monitor: mqtt://[user[:password]@]host[:port][/prefix] or mqtts://",
+         "the monitor: mqtt://[user[:password]@]host[:port][/prefix] or mqtts://; without "
+         "URL, with --boards, the boards of this process instead of running headless",
          [](Options& o, const std::string& v) {
+             o.wall = true;
              o.wallUrl = v;
-             return v.empty() ? std::string("--wall needs a broker URL") : std::string();
+             return std::string();
          }},
         {"names", "FILE", "the wall's names of the boards, lines \"ID = Bench 3\"",
          [](Options& o, const std::string& v) {

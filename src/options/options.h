@@ -47,6 +47,7 @@ struct Options {
     // --wall URL: the tiles of every board that publishes under the broker's prefix, instead
     // of the monitor; --names FILE names the boards ("ID = Bench 3").
     std::string wallUrl;
+    bool wall = false; // --wall, with a URL or, with --boards, without one
     std::string namesFile;
     // The history of the readings: --history opens its window at the start; --history FILE
     // opens it on a record instead of running the monitor; --plot FILE draws a record into

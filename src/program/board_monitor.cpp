@@ -66,6 +66,9 @@ BoardMonitor::BoardMonitor(const BoardSetup& setup, serial::BoardPort port)
     }
     monitor_.afterEvent = [this] { timers_.sync(); };
     monitor_.observe(files_);
+    if (setup.wall != nullptr) {
+        monitor_.observe(setup.wall->follow(outputs::ArrivalClocks(monitor_.monitor.MSComm1)));
+    }
     publisher_ = MakePublisher(setup, monitor_);
     if (publisher_) {
         monitor_.observe(*publisher_);

@@ -11,6 +11,7 @@
 #include "serial/board_list.h"
 #include "serial/port_map.h"
 #include "serial/reconnect.h"
+#include "wall/monitor_source.h"
 
 #include <filesystem>
 #include <memory>
@@ -29,7 +30,8 @@ struct BoardSetup {
     std::string monitorId; // of the process, in the topics
     std::filesystem::path settingsFile;
     bool reconnect;
-    BoardNames& names; // in files
+    BoardNames& names;                   // in files
+    wall::MonitorSource* wall = nullptr; // the wall of the boards, when they have one
 };
 
 // The whole monitor of one board: its controls' models, its port, the handlers, its timers,

@@ -12,6 +12,7 @@
 #include "platform/port/qt_device_catalog.h"
 #include "platform/process/qt_shutdown.h"
 #include "program/board_monitor.h"
+#include "program/boards_wall.h"
 #include "program/frontend.h"
 #include "program/log_keeper.h"
 
@@ -143,8 +144,14 @@ int Run(const Options& options, serial::PortMap& map, bool reconnect, Frontend& 
                                                      long(QCoreApplication::applicationPid()));
     const std::unique_ptr<outputs::SharedSession> broker = MakeBroker(options, monitorId, context);
     BoardNames names;
-    const BoardSetup setup{options,  map,       drains, frontend.desktop(), broker.get(), monitorId,
-                           settings, reconnect, names};
+    const Options boardOptions = BoardsOptions(options);
+    const auto wall =
+        ShowsBoardsWall(options) ? std::make_unique<BoardsWall>(options, monitorId) : nullptr;
+    const BoardSetup setup{boardOptions, map,
+                           drains,       frontend.desktop(),
+                           broker.get(), monitorId,
+                           settings,     reconnect,
+                           names,        wall ? &wall->source() : nullptr};
     Boards boards(setup);
     if (!AddBoards(options, boards, catalog, reconnect)) {
         return 2;
@@ -174,9 +181,13 @@ int Run(const Options& options, serial::PortMap& map, bool reconnect, Frontend& 
         QTimer::singleShot(options.quitAfterMs, &application,
                            [&application] { platform::EndEventLoops(application); });
     }
+    if (wall) {
+        wall->show();
+    }
     boards.startFrom(0);
     notifier.ready(os::ServiceNotifier::Clock::now());
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    return wall ? wall->finish(status) : status;
 }
 
 } // namespace
@@ -196,10 +207,12 @@ int RunBoards(const Options& options, const char* program) {
     serial::PortMap map(os::PortsFileSupported() ? &file : nullptr, options.portVariables);
     const bool reconnect = options.reconnect || (map.file() != nullptr && file.load().reconnect);
     os::ShutdownSignals shutdownSignals;
-    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
+    if (!ShowsBoardsWall(options) && qEnvironmentVariableIsEmpty("QT_NO_GLIB")) {
         qputenv("QT_NO_GLIB", "1"); // Qt's own event loop wakes more cheaply than GLib's
     }
-    const std::unique_ptr<Frontend> frontend = MakeHeadlessFrontend(options, program);
+    const std::unique_ptr<Frontend> frontend = ShowsBoardsWall(options)
+                                                   ? MakeBoardsWallFrontend(options, program)
+                                                   : MakeHeadlessFrontend(options, program);
     const platform::Translations translations;
     platform::QuitOnShutdownSignals(shutdownSignals, frontend->application());
     return Run(options, map, reconnect, *frontend, settings);

@@ -1,77 +1,22 @@
 #include "program/run_wall.h"
 
 #include "core/diagnostics.h"
-#include "os/atomic_file.h"
 #include "os/shutdown_signals.h"
 #include "outputs/mqtt_messages.h"
 #include "platform/desktop/qt_language.h"
 #include "platform/mqtt/mosquitto_subscriber.h"
 #include "platform/process/qt_shutdown.h"
 #include "program/toolkit.h"
+#include "program/wall_parts.h"
 #include "wall/broker_source.h"
-#include "wall/wall_state.h"
 #include "widgets/wall_window.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <QTimer>
-#include <chrono>
 
 namespace thermavik::program {
-
-namespace {
-
-history::Millis NowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// The names of --names; a line not understood is said and passed over.
-wall::BoardNames NamesOf(const Options& options) {
-    if (options.namesFile.empty()) {
-        return {};
-    }
-    std::string error;
-    wall::BoardNames names = wall::LoadNames(options.namesFile, error);
-    if (!error.empty()) {
-        core::Report("--names " + options.namesFile + ": cannot be read: " + error);
-    }
-    for (const std::string& problem : names.problems) {
-        core::Report("--names " + options.namesFile + ": " + problem + "; passed over");
-    }
-    return names;
-}
-
-// The wall's tiles in the state file, written again only when they changed.
-class WallStateFile {
-public:
-    explicit WallStateFile(std::filesystem::path path) : path_(path), file_(std::move(path)) {}
-    void write(const wall::WallModel& model, history::Millis now) {
-        std::string next = wall::WallStateJson(model.tiles(now), model.filter(), model.boards());
-        if (next == written_) {
-            return;
-        }
-        if (const std::error_code failure = file_.replace(next)) {
-            written_.clear();
-            report_.failed("cannot write the state file \"" + path_.string() +
-                           "\": " + failure.message());
-            return;
-        }
-        written_ = std::move(next);
-        report_.succeeded("the state file \"" + path_.string() + "\" is written again");
-    }
-
-private:
-    std::filesystem::path path_;
-    os::FileReplacer file_;
-    std::string written_;
-    core::FailureReport report_;
-};
-
-} // namespace
 
 int RunWall(const Options& options, const char* program) {
     // A shutdown signal ends the wall as closing its window does.

@@ -80,7 +80,8 @@ void WallWindow::openHistory(const std::string& id) {
     }
     auto& window = histories_[id];
     if (!window) {
-        window = std::make_unique<HistoryWindow>(board->history, limits_, true,
+        const history::History* own = historyOf ? historyOf(id) : nullptr;
+        window = std::make_unique<HistoryWindow>(own ? *own : board->history, limits_, true,
                                                  QString::fromStdString(model_.nameOf(*board)));
     }
     window->show();

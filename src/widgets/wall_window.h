@@ -37,6 +37,9 @@ public:
     // Looks at the model again: the frame timer's handler.
     void refresh();
     std::function<void()> onRefresh; // after each look at the model
+    // The history a board's window shows, when another than the one the wall gathered (that
+    // of the board's own monitor); nullptr for the wall's.
+    std::function<const history::History*(const std::string& id)> historyOf;
 
 protected:
     // F11: the filter box and the tiles leave it to the window.

@@ -98,7 +98,18 @@ TEST(Options, ManyBoardsRunWithoutAWindowAndKeepAFileForEach) {
         {{"--headless", "--boards", "0"},
          "--boards: \"0\" is neither a COM number from 1 to 255, a range of them (5-8) nor a "
          "device path"},
-        {{"--boards", "1,2"}, "--boards needs --headless"},
+        {{"--boards", "1,2"}, "--boards needs --headless (or --wall without a URL)"},
+        {{"--boards", "1,2", "--wall", "mqtt://b"},
+         "--boards needs --headless (or --wall without a URL)"},
+        {{"--wall", "--boards", "1,2", "--record", "/tmp/{board}.csv", "--mqtt", "mqtt://b"}, ""},
+        {{"--boards", "all", "--wall", "--state-file", "/tmp/wall.json"}, ""},
+        {{"--boards", "1,2", "--wall", "--state-file", "/tmp/{board}.json"}, ""},
+        {{"--boards", "1,2", "--wall", "--record", "/tmp/r.csv"},
+         "--record /tmp/r.csv: several boards need {board} in the file name"},
+        {{"--headless", "--boards", "1,2", "--wall"},
+         "--wall is a window of its own: it goes without --headless, --history and --plot"},
+        {{"--wall"},
+         "--wall needs a broker URL, or --boards for the wall of this process's boards"},
         {{"--headless", "--boards", "1,2", "--com", "3"},
          "--boards and --com go against each other"},
         {{"--headless", "--boards", "1,2", "--record", "/tmp/r.csv"},
@@ -113,6 +124,10 @@ TEST(Options, ManyBoardsRunWithoutAWindowAndKeepAFileForEach) {
     ASSERT_TRUE(o.boards.has_value());
     EXPECT_EQ(o.boards->ports.size(), 2u);
     EXPECT_FALSE(ParseOptions({"--headless"}).options.boards.has_value());
+    const Options wall = ParseOptions({"--wall", "--boards", "1,2"}).options;
+    EXPECT_TRUE(wall.wall);
+    EXPECT_EQ(wall.wallUrl, "");
+    EXPECT_FALSE(wall.wallBroker.has_value());
 }
 
 TEST(Options, TheLimitsAreTemperaturesWithTheLowerOneBelowTheUpperOne) {
