@@ -4,8 +4,9 @@
 #include "os/atomic_file.h"
 #include "os/shutdown_signals.h"
 #include "outputs/mqtt_messages.h"
-#include "platform/mqtt/mosquitto_subscriber.h"
+#include "platform/desktop/dialog_face.h"
 #include "platform/desktop/qt_language.h"
+#include "platform/mqtt/mosquitto_subscriber.h"
 #include "platform/process/qt_shutdown.h"
 #include "program/toolkit.h"
 #include "wall/broker_source.h"
@@ -80,6 +81,7 @@ int RunWall(const Options& options, const char* program) {
     QApplication application(arguments.argc(), arguments.argv());
     QApplication::setApplicationName("thermavik");
     QGuiApplication::setDesktopFileName("thermavik");
+    platform::UseDialogFace();
     const platform::Translations translations;
     platform::QuitOnShutdownSignals(shutdownSignals, application);
     const outputs::BrokerAddress& address = *options.wallBroker;

@@ -9,6 +9,7 @@
 #include "support/wine_monitor.h"
 #include "support/wine_prefix.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,12 +25,14 @@ namespace fs = std::filesystem;
 using testing::kDeadlineMs;
 using testing::WinePrefix;
 
+// A board's state as its monitor publishes it, read now.
 std::string StateOf(const std::string& temperature, const std::string& alarm,
                     const std::string& link, const std::string& sensorId) {
-    return R"({"time":"2027-01-03T10:00:00.000Z","temperature":)" + temperature +
-           R"(,"reading_time":"2027-01-03T10:00:00.000Z","sensor_id":")" + sensorId +
-           R"(","sensor_status":"ok","alarm":")" + alarm + R"(","link":")" + link +
-           R"(","port":"COM3","reading":true,"seq":1,"dropped":0})";
+    const std::string now =
+        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    return R"({"time":")" + now + R"(","temperature":)" + temperature + R"(,"reading_time":")" +
+           now + R"(","sensor_id":")" + sensorId + R"(","sensor_status":"ok","alarm":")" + alarm +
+           R"(","link":")" + link + R"(","port":"COM3","reading":true,"seq":1,"dropped":0})";
 }
 
 // The tiles of the wall's state file in their order, as "name alarm link".
