@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace thermavik::windows {
@@ -24,7 +25,7 @@ using testing::kDeadlineMs;
 using testing::ReadBytes;
 using testing::WinePrefix;
 
-// The simulator on a new pseudo-terminal, which Wine's programs open as COMn.
+// The simulator on a new pseudo-terminal, which Wine's programs open as COMn (none for 0).
 class ComBoard {
 public:
     ComBoard(const WinePrefix& wine, int com, const QStringList& args) {
@@ -32,7 +33,10 @@ public:
         EXPECT_TRUE(process.waitForStarted(5000));
         const QByteArray line = testing::FirstLine(process);
         EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
-        testing::GiveComPortToWine(wine.path(), com, line.mid(8).toStdString());
+        device = line.mid(8).toStdString();
+        if (com > 0) {
+            testing::GiveComPortToWine(wine.path(), com, device);
+        }
     }
     ~ComBoard() {
         signal(SIGCONT);
@@ -46,6 +50,7 @@ public:
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
 
     QProcess process;
+    std::string device;
 };
 
 // The rows of a record after its header line.
@@ -137,6 +142,53 @@ TEST_F(FleetUnderWineTest, RecordsEachBoardUnderItsOwnIdAndTimesOutTheOneThatSto
         << ReadBytes(record3) << ReadBytes(record4);
     EXPECT_TRUE(AllHold(Rows(record4), ",ok,COM4,")) << ReadBytes(record4);
     EXPECT_EQ(monitor.state(), QProcess::Running) << said();
+    monitor.kill();
+    monitor.waitForFinished(5000);
+}
+
+// Wine lists a COM port in the system's lists only when its mount manager made it, at the
+// start of a session, from the ports of its registry (HKLM\Software\Wine\Ports): a link made
+// in dosdevices later opens, but no list names it. A port of the registry whose device comes
+// only later is listed all the same, and opens once its device is there.
+TEST_F(FleetUnderWineTest, AllFindsTheComPortsWineListsAndOpensOneWhoseDeviceComesLater) {
+    testing::TempDir dir;
+    const fs::path later = dir.path() / "later";
+    ComBoard com5(wine(), 0, {"--sensor-id", "280A000000000005", "--temperature", "20.5"});
+    for (const auto& [port, device] : {std::pair{"COM5", com5.device}, {"COM7", later.string()}}) {
+        const testing::WineRun add =
+            wine().run("reg", {"add", "HKLM\\Software\\Wine\\Ports", "/v", port, "/d",
+                               QString::fromStdString(device), "/f"});
+        ASSERT_TRUE(add.finished && add.exitCode == 0) << add.err;
+    }
+    wine().waitForAllPrograms(); // the next session's mount manager makes them
+    const QString files = WinePrefix::windowsPath(dir.path()) + "\\{board}";
+    QProcess monitor;
+    ASSERT_TRUE(
+        wine().start(monitor, testing::kMonitor,
+                     {"--headless", "--reconnect", "--boards", "all", "--settings-dir",
+                      WinePrefix::windowsPath(dir.path()), "--state-file", files + ".json"}));
+    std::string errors;
+    const auto shows = [&](const char* id, const char* port, const char* temperature) {
+        QJsonObject s;
+        const bool shown = testing::Eventually(
+            [&] {
+                monitor.waitForReadyRead(10);
+                errors += monitor.readAllStandardError().replace("\r\n", "\n").toStdString();
+                s = testing::ReadState(dir.path() / (std::string(id) + ".json"));
+                return Caption(s, "shiwenLabel3") == temperature;
+            },
+            kDeadlineMs);
+        EXPECT_TRUE(shown) << id << ": " << testing::Summary(s) << errors;
+        EXPECT_EQ(Caption(s, "LabSJ(1)").toStdString(), port) << id;
+        EXPECT_EQ(std::as_const(s)["port"]["device"].toString().toStdString(), port) << id;
+    };
+    shows("280A000000000005", "COM5", "20.5000");
+
+    ComBoard com7(wine(), 0, {"--sensor-id", "280A000000000007", "--temperature", "19.5"});
+    fs::create_symlink(com7.device, later);
+    shows("280A000000000007", "COM7", "19.5000");
+    EXPECT_NE(errors.find("COM7 (COM7) is free; the port is open"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("COM1 (COM"), std::string::npos) << errors;
     monitor.kill();
     monitor.waitForFinished(5000);
 }
