@@ -77,73 +77,99 @@ bool AllHold(const std::vector<std::string>& rows, const std::string& text) {
     return !rows.empty();
 }
 
+// thermavik.exe --headless with its settings and its boards' files in a folder of the test's
+// (`{board}.json`, and `{board}.csv` with `record`), and what it said on stderr.
+class HeadlessMonitor {
+public:
+    HeadlessMonitor(const WinePrefix& wine, const fs::path& dir, const QStringList& args,
+                    bool record)
+        : dir_(dir) {
+        const QString files = WinePrefix::windowsPath(dir) + "\\{board}";
+        QStringList all{"--headless", "--settings-dir", WinePrefix::windowsPath(dir),
+                        "--state-file", files + ".json"};
+        if (record) {
+            all << "--record" << files + ".csv";
+        }
+        EXPECT_TRUE(wine.start(process, testing::kMonitor, all + args));
+    }
+    ~HeadlessMonitor() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    HeadlessMonitor(const HeadlessMonitor&) = delete;
+    HeadlessMonitor& operator=(const HeadlessMonitor&) = delete;
+
+    // What it has said so far, its lines ended by "\n" alone.
+    const std::string& said() {
+        process.waitForReadyRead(10);
+        errors_ += process.readAllStandardError().replace("\r\n", "\n").toStdString();
+        return errors_;
+    }
+    QJsonObject state(const std::string& board) const {
+        return testing::ReadState(dir_ / (board + ".json"));
+    }
+    std::vector<std::string> rows(const std::string& board) const {
+        return Rows(dir_ / (board + ".csv"));
+    }
+    std::string record(const std::string& board) const {
+        return ReadBytes(dir_ / (board + ".csv"));
+    }
+
+    QProcess process;
+
+private:
+    fs::path dir_;
+    std::string errors_;
+};
+
 using FleetUnderWineTest = testing::WineTest;
 
 TEST_F(FleetUnderWineTest, RecordsEachBoardUnderItsOwnIdAndTimesOutTheOneThatStops) {
     ComBoard com3(wine(), 3, {"--sensor-id", "280A000000000003", "--temperature", "21.5"});
     ComBoard com4(wine(), 4, {"--sensor-id", "280A000000000004", "--temperature", "23.25"});
     testing::TempDir dir;
-    const QString files = WinePrefix::windowsPath(dir.path()) + "\\{board}";
-    QProcess monitor;
-    ASSERT_TRUE(wine().start(monitor, testing::kMonitor,
-                             {"--headless", "--boards", "3,4", "--settings-dir",
-                              WinePrefix::windowsPath(dir.path()), "--record", files + ".csv",
-                              "--state-file", files + ".json"}));
-    const fs::path state3 = dir.path() / "280A000000000003.json";
-    const fs::path state4 = dir.path() / "280A000000000004.json";
-    const fs::path record3 = dir.path() / "280A000000000003.csv";
-    const fs::path record4 = dir.path() / "280A000000000004.csv";
-    std::string errors;
-    const auto said = [&] {
-        monitor.waitForReadyRead(10);
-        errors += monitor.readAllStandardError().replace("\r\n", "\n").toStdString();
-        return errors;
-    };
+    HeadlessMonitor monitor(wine(), dir.path(), {"--boards", "3,4"}, true);
+    const std::string id3 = "280A000000000003", id4 = "280A000000000004";
     ASSERT_TRUE(testing::Eventually(
         [&] {
-            said();
-            return Rows(record3).size() >= 3 && Rows(record4).size() >= 3 &&
-                   Caption(testing::ReadState(state4), "shiwenLabel3") == "23.2500";
+            monitor.said();
+            return monitor.rows(id3).size() >= 3 && monitor.rows(id4).size() >= 3 &&
+                   Caption(monitor.state(id4), "shiwenLabel3") == "23.2500";
         },
         kDeadlineMs))
-        << errors;
-    EXPECT_TRUE(AllHold(Rows(record3), ",28 0A 00 00 00 00 00 03,")) << ReadBytes(record3);
-    EXPECT_TRUE(AllHold(Rows(record3), ",COM3,")) << ReadBytes(record3);
-    EXPECT_TRUE(AllHold(Rows(record4), ",28 0A 00 00 00 00 00 04,")) << ReadBytes(record4);
-    EXPECT_TRUE(AllHold(Rows(record4), ",COM4,")) << ReadBytes(record4);
-    EXPECT_EQ(Caption(testing::ReadState(state3), "shiwenLabel3"), "21.5000");
+        << monitor.said();
+    EXPECT_TRUE(AllHold(monitor.rows(id3), ",28 0A 00 00 00 00 00 03,")) << monitor.record(id3);
+    EXPECT_TRUE(AllHold(monitor.rows(id3), ",COM3,")) << monitor.record(id3);
+    EXPECT_TRUE(AllHold(monitor.rows(id4), ",28 0A 00 00 00 00 00 04,")) << monitor.record(id4);
+    EXPECT_TRUE(AllHold(monitor.rows(id4), ",COM4,")) << monitor.record(id4);
+    EXPECT_EQ(Caption(monitor.state(id3), "shiwenLabel3"), "21.5000");
     // Before the first frame named a board, its files had its port's name, which Windows
     // would take for the port itself: "COM3.json" is the device COM3.
-    EXPECT_TRUE(fs::exists(dir.path() / "COM3_.json")) << errors;
-    EXPECT_TRUE(fs::exists(dir.path() / "COM4_.json")) << errors;
-    EXPECT_EQ(said().find("cannot"), std::string::npos) << errors;
+    EXPECT_TRUE(fs::exists(dir.path() / "COM3_.json")) << monitor.said();
+    EXPECT_TRUE(fs::exists(dir.path() / "COM4_.json")) << monitor.said();
+    EXPECT_EQ(monitor.said().find("cannot"), std::string::npos) << monitor.said();
 
     com3.signal(SIGSTOP);
     QJsonObject s3;
     ASSERT_TRUE(testing::Eventually(
-        [&] {
-            s3 = testing::ReadState(state3);
-            return Caption(s3, "Label3") == "通信中断，系统未联机！";
-        },
+        [&] { return Caption(s3 = monitor.state(id3), "Label3") == "通信中断，系统未联机！"; },
         kDeadlineMs))
-        << testing::Summary(s3) << said();
+        << testing::Summary(s3) << monitor.said();
     EXPECT_TRUE(testing::PortOpen(s3)) << "silence alone leaves the port open";
-    const QJsonObject s4 = testing::ReadState(state4);
+    const QJsonObject s4 = monitor.state(id4);
     EXPECT_EQ(Caption(s4, "Label3"), " 已联机，温度正常！") << testing::Summary(s4);
     // The other board goes on: its record grows, the silent one's says the timeout.
-    const std::size_t rows4 = Rows(record4).size();
+    const std::size_t rows4 = monitor.rows(id4).size();
     EXPECT_TRUE(testing::Eventually(
         [&] {
-            const std::vector<std::string> rows3 = Rows(record3);
-            return Rows(record4).size() > rows4 + 1 && !rows3.empty() &&
+            const std::vector<std::string> rows3 = monitor.rows(id3);
+            return monitor.rows(id4).size() > rows4 + 1 && !rows3.empty() &&
                    rows3.back().find(",timeout,") != std::string::npos;
         },
         kDeadlineMs))
-        << ReadBytes(record3) << ReadBytes(record4);
-    EXPECT_TRUE(AllHold(Rows(record4), ",ok,COM4,")) << ReadBytes(record4);
-    EXPECT_EQ(monitor.state(), QProcess::Running) << said();
-    monitor.kill();
-    monitor.waitForFinished(5000);
+        << monitor.record(id3) << monitor.record(id4);
+    EXPECT_TRUE(AllHold(monitor.rows(id4), ",ok,COM4,")) << monitor.record(id4);
+    EXPECT_EQ(monitor.process.state(), QProcess::Running) << monitor.said();
 }
 
 // Wine lists a COM port in the system's lists only when its mount manager made it, at the
@@ -161,24 +187,16 @@ TEST_F(FleetUnderWineTest, AllFindsTheComPortsWineListsAndOpensOneWhoseDeviceCom
         ASSERT_TRUE(add.finished && add.exitCode == 0) << add.err;
     }
     wine().waitForAllPrograms(); // the next session's mount manager makes them
-    const QString files = WinePrefix::windowsPath(dir.path()) + "\\{board}";
-    QProcess monitor;
-    ASSERT_TRUE(
-        wine().start(monitor, testing::kMonitor,
-                     {"--headless", "--reconnect", "--boards", "all", "--settings-dir",
-                      WinePrefix::windowsPath(dir.path()), "--state-file", files + ".json"}));
-    std::string errors;
-    const auto shows = [&](const char* id, const char* port, const char* temperature) {
+    HeadlessMonitor monitor(wine(), dir.path(), {"--reconnect", "--boards", "all"}, false);
+    const auto shows = [&](const std::string& id, const char* port, const char* temperature) {
         QJsonObject s;
         const bool shown = testing::Eventually(
             [&] {
-                monitor.waitForReadyRead(10);
-                errors += monitor.readAllStandardError().replace("\r\n", "\n").toStdString();
-                s = testing::ReadState(dir.path() / (std::string(id) + ".json"));
-                return Caption(s, "shiwenLabel3") == temperature;
+                monitor.said();
+                return Caption(s = monitor.state(id), "shiwenLabel3") == temperature;
             },
             kDeadlineMs);
-        EXPECT_TRUE(shown) << id << ": " << testing::Summary(s) << errors;
+        EXPECT_TRUE(shown) << id << ": " << testing::Summary(s) << monitor.said();
         EXPECT_EQ(Caption(s, "LabSJ(1)").toStdString(), port) << id;
         EXPECT_EQ(std::as_const(s)["port"]["device"].toString().toStdString(), port) << id;
     };
@@ -187,10 +205,9 @@ TEST_F(FleetUnderWineTest, AllFindsTheComPortsWineListsAndOpensOneWhoseDeviceCom
     ComBoard com7(wine(), 0, {"--sensor-id", "280A000000000007", "--temperature", "19.5"});
     fs::create_symlink(com7.device, later);
     shows("280A000000000007", "COM7", "19.5000");
-    EXPECT_NE(errors.find("COM7 (COM7) is free; the port is open"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("COM1 (COM"), std::string::npos) << errors;
-    monitor.kill();
-    monitor.waitForFinished(5000);
+    EXPECT_NE(monitor.said().find("COM7 (COM7) is free; the port is open"), std::string::npos)
+        << monitor.said();
+    EXPECT_EQ(monitor.said().find("COM1 (COM"), std::string::npos) << monitor.said();
 }
 
 } // namespace
