@@ -1,5 +1,7 @@
 #include "os/port_device.h"
 
+#include <cctype>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,7 +16,27 @@ bool Set(const char* value) {
 }
 } // namespace
 
+bool WindowsDeviceName(std::string_view name) {
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') {
+        name.remove_suffix(1);
+    }
+    std::string upper(name);
+    for (char& c : upper) {
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
+        return true;
+    }
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+           upper[3] >= '0' && upper[3] <= '9';
+}
+
 #ifdef _WIN32
+
+std::string PortNameInFiles(std::string name) {
+    return WindowsDeviceName(name) ? name + "_" : name;
+}
 
 bool PortsFileSupported() {
     return false;
@@ -55,6 +77,10 @@ std::filesystem::path PortsConfigPath(const Getenv& getenv) {
 }
 
 #else
+
+std::string PortNameInFiles(std::string name) {
+    return name;
+}
 
 bool PortsFileSupported() {
     return true;

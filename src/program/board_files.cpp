@@ -1,6 +1,7 @@
 #include "program/board_files.h"
 
 #include "core/diagnostics.h"
+#include "os/port_device.h"
 #include "outputs/board_file.h"
 
 namespace thermavik::program {
@@ -46,7 +47,7 @@ void BoardFiles::yieldName() {
 }
 
 void BoardFiles::follow(const core::Monitor& m) {
-    const std::string name = nameOf(m);
+    const std::string name = os::PortNameInFiles(nameOf(m));
     if (!options_.stateFile.empty()) {
         const std::string path = outputs::BoardFilePath(options_.stateFile, name);
         if (path != statePath_) {

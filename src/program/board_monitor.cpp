@@ -57,7 +57,10 @@ BoardMonitor::BoardMonitor(const BoardSetup& setup, serial::BoardPort port)
                  [](const std::string& line) { core::Report(line); }),
       reconnecting_(setup.reconnect), files_(setup.options, monitor_, setup.names) {
     core::Monitor& m = monitor_.monitor;
-    m.portForThisRun = port_.number > 0 ? std::uint8_t(port_.number) : kPathPortNumber;
+    // A COM port that --boards all found by its name is that COM port in its monitor too.
+    const int number =
+        port_.number > 0 ? port_.number : serial::ComNumberOf(port_.device, os::kHighestComPort);
+    m.portForThisRun = number > 0 ? std::uint8_t(number) : kPathPortNumber;
     m.portName = serial::PortFileName(port_);
     m.limits = setup.options.limits;
     platform::PaceReception(serialPort_, timers_, window_, DrainEveryMs(setup.options));

@@ -4,6 +4,7 @@
 #include "os/terminal.h"
 #include "outputs/board_file.h"
 #include "outputs/terminal_desktop.h"
+#include "platform/desktop/dialog_face.h"
 #include "platform/process/qt_shutdown.h"
 #include "platform/timers/qt_timer_driver.h"
 #include "program/toolkit.h"
@@ -27,6 +28,7 @@ public:
                                           : std::function<void()>()) {
         QApplication::setApplicationName("thermavik");
         QGuiApplication::setDesktopFileName("thermavik");
+        platform::UseDialogFace();
     }
 
     QCoreApplication& application() override { return application_; }

@@ -66,17 +66,17 @@ public:
 
     // A port whose name in files another port has already is refused; returns why.
     std::string add(const serial::BoardPort& port) {
-        const std::string name = serial::PortFileName(port);
+        const std::string given = port.number ? serial::PortFileName(port) : port.device;
+        const std::string name = os::PortNameInFiles(serial::PortFileName(port));
         if (const auto it = names_.find(name); it != names_.end()) {
-            return it->second + " and " + (port.number ? name : port.device) +
-                   " would share the files of " + name;
+            return it->second + " and " + given + " would share the files of " + name;
         }
-        names_.emplace(name, port.number ? name : port.device);
+        names_.emplace(name, given);
         boards_.push_back(std::make_unique<BoardMonitor>(setup_, port));
         return {};
     }
     bool has(const std::string& device) const {
-        return names_.contains(serial::PortFileName({0, device}));
+        return names_.contains(os::PortNameInFiles(serial::PortFileName({0, device})));
     }
     void startFrom(std::size_t first) {
         for (std::size_t i = first; i < boards_.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "core/diagnostics.h"
 #include "os/shutdown_signals.h"
 #include "outputs/mqtt_messages.h"
+#include "platform/desktop/dialog_face.h"
 #include "platform/desktop/qt_language.h"
 #include "platform/mqtt/mosquitto_subscriber.h"
 #include "platform/process/qt_shutdown.h"
@@ -25,6 +26,7 @@ int RunWall(const Options& options, const char* program) {
     QApplication application(arguments.argc(), arguments.argv());
     QApplication::setApplicationName("thermavik");
     QGuiApplication::setDesktopFileName("thermavik");
+    platform::UseDialogFace();
     const platform::Translations translations;
     platform::QuitOnShutdownSignals(shutdownSignals, application);
     const outputs::BrokerAddress& address = *options.wallBroker;

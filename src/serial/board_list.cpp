@@ -104,6 +104,13 @@ std::variant<BoardList, std::string> ParseBoardList(const std::string& text, int
     return list;
 }
 
+int ComNumberOf(const std::string& device, int highest) {
+    int n = 0;
+    const bool named = device.size() > 3 && device.compare(0, 3, "COM") == 0 && device[3] != '0' &&
+                       Number(std::string_view(device).substr(3), n);
+    return named && n >= 1 && n <= highest ? n : 0;
+}
+
 std::string PortFileName(const BoardPort& port) {
     if (port.number > 0) {
         return "COM" + std::to_string(port.number);

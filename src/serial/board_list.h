@@ -25,6 +25,10 @@ struct BoardList {
 // anything else are refused. Returns the list, or why the text is not one.
 std::variant<BoardList, std::string> ParseBoardList(const std::string& text, int highest);
 
+// The number of a device named as Windows names its COM ports ("COM7", as --boards all finds
+// them there), from 1 to `highest`; 0 for any other device.
+int ComNumberOf(const std::string& device, int highest);
+
 // A port's name in file names and topics: "COM3", or the device path with every character
 // outside letters, digits, '-' and '_' made '_' ("/dev/ttyUSB0" gives "dev_ttyUSB0"), never
 // "." or "..".

@@ -23,7 +23,30 @@ Getenv From(const Env& env) {
     };
 }
 
+// Case aside, and whatever follows a first dot or blanks after the name.
+TEST(WindowsDeviceName, IsTheSystemsDevicesAlone) {
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"COM3", true},       {"com3.csv", true}, {"COM9 .json", true}, {"LPT1", true},
+        {"CON", true},        {"nul.txt", true},  {"Aux", true},        {"PRN.x.y", true},
+        {"COM0", true},       {"COM10", false},   {"COM", false},       {"COM3_", false},
+        {"COM3_.csv", false}, {"CONSOLE", false}, {"dev_ttyS0", false}, {"280A2DEC89025CC2", false},
+        {"", false},          {".COM3", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowsDeviceName(c.name), c.device) << c.name;
+    }
+}
+
 #ifdef _WIN32
+
+TEST(PortNameInFiles, IsNeverADevice) {
+    EXPECT_EQ(PortNameInFiles("COM3"), "COM3_");
+    EXPECT_EQ(PortNameInFiles("COM12"), "COM12");
+    EXPECT_EQ(PortNameInFiles("_COM3"), "_COM3");
+}
 
 TEST(PortsConfigPath, IsInTheRoamingApplicationData) {
     EXPECT_EQ(PortsConfigPath(From({{"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}})),
@@ -38,6 +61,11 @@ TEST(DeviceNode, IsThePortsOwnName) {
 }
 
 #else
+
+TEST(PortNameInFiles, IsThePortsNameAsItStands) {
+    EXPECT_EQ(PortNameInFiles("COM3"), "COM3");
+    EXPECT_EQ(PortNameInFiles("dev_ttyUSB0"), "dev_ttyUSB0");
+}
 
 TEST(PortsConfigPath, FollowsTheXdgRule) {
     EXPECT_EQ(PortsConfigPath(From({{"XDG_CONFIG_HOME", "/x/conf"}, {"HOME", "/home/u"}})),

@@ -97,5 +97,19 @@ TEST(BoardList, APortsNameInFilesIsSafe) {
     }
 }
 
+TEST(BoardList, ADeviceNamedAsAComPortHasItsNumber) {
+    const struct {
+        const char* device;
+        int number;
+    } cases[] = {
+        {"COM7", 7},  {"COM255", 255},    {"COM256", 0},    {"COM0", 0},
+        {"COM07", 0}, {"COM", 0},         {"COM7a", 0},     {"com7", 0},
+        {"COM-1", 0}, {"\\\\.\\COM7", 0}, {"/dev/COM7", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ComNumberOf(c.device, 255), c.number) << c.device;
+    }
+}
+
 } // namespace
 } // namespace thermavik::serial
