@@ -37,6 +37,14 @@ constexpr std::array kLinks{outputs::Link::Ok, outputs::Link::Timeout, outputs::
 constexpr double kColdest = -100;
 constexpr double kHottest = 200;
 
+// What a tile may show of a text the broker gave: printable ASCII of a sensible length, so no
+// control or direction character garbles or disguises a name; anything else is not shown.
+constexpr std::size_t kMostShownText = 64;
+bool Showable(const std::string& text) {
+    return text.size() <= kMostShownText &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 std::optional<LinkQuality> QualityOf(const JsonValue& state) {
     const JsonValue* q = state.member("link_quality");
     if (q == nullptr || q->kind != JsonValue::Kind::Object) {
@@ -127,6 +135,12 @@ bool BrokerSource::stateOf(std::string_view payload, BoardUpdate& update) {
     }
     update.sensorId = state.textAt("sensor_id").value_or(std::string());
     update.port = state.textAt("port").value_or(std::string());
+    if (!Showable(update.sensorId) || !Showable(update.port)) {
+        problem("text", "a sensor ID or port that is not printable ASCII of at most " +
+                            std::to_string(kMostShownText) + " characters is not shown");
+        update.sensorId.clear();
+        update.port.clear();
+    }
     update.quality = QualityOf(state);
     return true;
 }

@@ -97,6 +97,26 @@ TEST(BrokerSource, PassesOverGarbageAndSaysEachKindOnce) {
     EXPECT_EQ(r.problems.size(), 4u);
 }
 
+// A name the broker gives never carries a control or direction character onto the wall: the
+// state is kept, its texts are not shown, and that is said once.
+TEST(BrokerSource, ShowsNoSensorIdOrPortThatIsNotPlainPrintableText) {
+    BrokerSource source("thermavik");
+    Received r;
+    Listen(source, r);
+    // Escaped and raw: an escape sequence, a right-to-left override, a DEL.
+    for (const char* id : {R"(28\u001b[2J)", R"(28\u202eFF)", "28\u202eFF", "280A\x7f"}) {
+        source.message("thermavik/28FF/state",
+                       std::string(R"({"alarm":"none","link":"ok","sensor_id":")") + id +
+                           R"(","port":"COM3"})");
+    }
+    ASSERT_EQ(r.updates.size(), 4u);
+    for (const BoardUpdate& u : r.updates) {
+        EXPECT_EQ(u.sensorId, "");
+        EXPECT_EQ(u.port, "");
+    }
+    EXPECT_EQ(r.problems.size(), 1u);
+}
+
 TEST(BrokerSource, AClearedStateIsABoardGoneAndAClearedAvailabilityAMonitorGone) {
     BrokerSource source("thermavik");
     Received r;
