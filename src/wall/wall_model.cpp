@@ -60,6 +60,9 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
     }
     Board& board = *found->second;
     ++revision_;
+    if (board.gone || board.lastState == 0) {
+        board.lastState = now; // heard of: it has the expiry to send its first state
+    }
     board.gone = false;
     if (u.kind == BoardUpdate::Kind::Availability) {
         availability(board, u);

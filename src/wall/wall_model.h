@@ -31,9 +31,9 @@ struct Board {
     std::string id;
     std::optional<BoardUpdate> state;     // the newest state
     std::map<std::string, bool> monitors; // the availability of each of its monitors
-    history::Millis lastState = 0;        // when the newest state arrived (the wall's clock)
-    history::Millis lastReading = 0;      // when its newest reading arrived
-    history::History history;             // every second since the wall started
+    history::Millis lastState = 0; // when the newest state arrived, or the board was first heard of
+    history::Millis lastReading = 0; // when its newest reading arrived
+    history::History history;        // every second since the wall started
     bool gone = false; // its state was cleared: not shown, though a window may show its history
 };
 

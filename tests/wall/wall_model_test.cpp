@@ -123,6 +123,17 @@ TEST(WallModel, TilesAgeOnTheClockAndGreyOutAfterTheExpiry) {
     EXPECT_FALSE(tile.stale);
 }
 
+// A monitor says it is online before its first state: the board has the expiry to send one
+// before it is taken for a stale one (and sorted first).
+TEST(WallModel, ABoardHeardOfOnlyByItsAvailabilityHasTheExpiryForItsFirstState) {
+    WallModel model({}, {});
+    model.update(Availability("A1", "pc-1", true), kStart);
+    Tile tile = model.tiles(kStart + 1'000).front();
+    EXPECT_FALSE(tile.stale);
+    EXPECT_FALSE(tile.problem);
+    EXPECT_TRUE(model.tiles(kStart + kExpireAfter).front().stale);
+}
+
 TEST(WallModel, AKeptStateIsAsOldAsItsReading) {
     WallModel model({}, {});
     BoardUpdate kept = State("A1", 22);
