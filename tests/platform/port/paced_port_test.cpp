@@ -94,18 +94,20 @@ private:
         int n = 0;
         return ::ioctl(peek_, FIONREAD, &n) == 0 ? n : -1;
     }
-    // What the system holds is all that was written and not yet read.
-    bool arrived() const {
-        return std::uint64_t(waitingInSystem()) == written_ - port_.bytesReceived();
+    // What the system holds, `waiting`, is all that was written and not yet read.
+    bool arrived(int waiting) const {
+        return waiting >= 0 && std::uint64_t(waiting) == written_ - port_.bytesReceived();
     }
     // Every byte written read by the port, but for fewer than the system is told to wait for
-    // before it wakes the port; and the flush a misaligned chunk armed done.
+    // before it wakes the port; and the flush a misaligned chunk armed done. The system is
+    // looked at once a check: the rest of a write can land between two looks, and would pass
+    // for arrived in the second and for too few to wake the port in the first.
     void handled() {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 termios tio{};
                 const int waiting = waitingInSystem();
-                return arrived() && ::tcgetattr(peek_, &tio) == 0 &&
+                return arrived(waiting) && ::tcgetattr(peek_, &tio) == 0 &&
                        (waiting == 0 || waiting < tio.c_cc[VMIN]) && !window_.Timer1ms.enabled();
             },
             10000))
@@ -114,7 +116,7 @@ private:
     }
     // Every byte written in the system's buffer, then one drain.
     void drain() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(waitingInSystem()); }, 10000));
         port_.drain();
         ASSERT_EQ(port_.bytesReceived(), written_);
     }
