@@ -19,6 +19,11 @@ namespace thermavik::wall {
 inline constexpr history::Millis kExpireAfter = 30 * history::kSecond;
 // The most boards the wall keeps; a further one is said once and left out.
 inline constexpr std::size_t kMostBoards = 4096;
+// What the wall keeps of each board's history: the last four hours, about 115 KB a board,
+// so that a thousand boards stay well inside the memory of a desktop. The oldest seconds go
+// a few minutes at a time, not with every state.
+inline constexpr history::Millis kHistoryKept = 4 * 3600 * history::kSecond;
+inline constexpr history::Millis kHistoryTrim = 600 * history::kSecond;
 // The sparkline's span.
 inline constexpr history::Millis kSparkSpan = 600 * history::kSecond;
 
@@ -29,7 +34,7 @@ struct Board {
     std::map<std::string, bool> monitors; // the availability of each of its monitors
     history::Millis lastState = 0;        // when the newest state arrived (the wall's clock)
     history::Millis lastReading = 0;      // when its newest reading arrived
-    history::History history;             // every second since the wall started
+    history::History history;             // every second of the last kHistoryKept
     bool gone = false; // its state was cleared: not shown, though a window may show its history
 };
 
