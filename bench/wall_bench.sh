@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 cpu_ns() { # every thread's run time, in nanoseconds
-  awk '{ s += $1 } END { print s + 0 }' /proc/"$1"/task/*/schedstat 2>/dev/null
+  awk '{ s += $1 } END { printf "%d\n", s }' /proc/"$1"/task/*/schedstat 2>/dev/null
 }
 
 one_run() {
@@ -74,7 +74,7 @@ one_run() {
   wait $wall $floor $xvfb $broker 2>/dev/null || true
   python3 "$here/wall_latency.py" "$work/published$run.log" "$work/paints$run.log" \
     "$((t0 / 1000000))" "$((t1 / 1000000))" \
-    "$(((w1 - w0) * 100 / (t1 - t0)))" "$(((f1 - f0) * 1000 / (t1 - t0)))" "$rss" \
+    "$(((w1 - w0) * 1000 / (t1 - t0)))" "$(((f1 - f0) * 1000 / (t1 - t0)))" "$rss" \
     "$(tail -1 "$work/count$run.out")"
 }
 

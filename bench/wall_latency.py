@@ -42,7 +42,7 @@ def main():
     p99 = delays[min(len(delays) - 1, int(len(delays) * 0.99))] if delays else -1
     p50 = delays[len(delays) // 2] if delays else -1
     seconds = (stop - start) / 1000
-    print(f"wall_cpu={int(sys.argv[5])} floor_cpu={int(sys.argv[6]) / 10:g} "
+    print(f"wall_cpu={int(sys.argv[5]) / 10:g} floor_cpu={int(sys.argv[6]) / 10:g} "
           f"paints_per_s={frames / seconds:.1f} p99_ms={p99} p50_ms={p50} "
           f"painted={len(delays) / max(1, changes):.2f} rss_mb={int(sys.argv[7]) / 1024:.0f}")
 

@@ -84,10 +84,11 @@ public:
         if (path == nullptr || *path == '\0') {
             return;
         }
-        file_.reset(std::fopen(path, "we"));
+        // Only a new file: nothing there is overwritten, no link there is followed.
+        file_.reset(std::fopen(path, "wx"));
         if (!file_) {
             core::Report(std::string("THERMAVIK_WALL_PAINT_LOG \"") + path +
-                         "\": cannot be written; no paint is logged");
+                         "\": cannot be made (it must name a new file); no paint is logged");
             return;
         }
         view.onPaintTile = [this](const wall::Tile& tile, const QString& shown) {
