@@ -239,6 +239,37 @@ Millis History::last() const {
     return runs_.back().end() * kSecond;
 }
 
+void History::dropBefore(Millis time) {
+    const std::int64_t cut = SecondOf(time);
+    std::size_t whole = 0;
+    while (whole + 1 < runs_.size() && runs_[whole].end() <= cut) {
+        count_ -= std::size_t(runs_[whole].length());
+        ++whole;
+    }
+    runs_.erase(runs_.begin(), runs_.begin() + std::ptrdiff_t(whole));
+    if (runs_.empty() || cut <= runs_.front().second) {
+        revision_ += whole > 0 ? 1 : 0;
+        return;
+    }
+    Run& run = runs_.front();
+    std::int64_t dropped = 0;
+    if (run.held > 0) {
+        dropped = std::min(cut - run.second, run.held - 1);
+        run.held -= dropped;
+    } else {
+        // Never the group of the newest bucket, which is still being filled.
+        const auto groups = std::min<std::int64_t>((cut - run.second) / kCoarse,
+                                                   std::int64_t(run.buckets.size() - 1) / kCoarse);
+        dropped = groups * kCoarse;
+        run.buckets.erase(run.buckets.begin(), run.buckets.begin() + std::ptrdiff_t(dropped));
+        run.coarse.erase(run.coarse.begin(), run.coarse.begin() + std::ptrdiff_t(groups));
+        run.coarseSum.erase(run.coarseSum.begin(), run.coarseSum.begin() + std::ptrdiff_t(groups));
+    }
+    run.second += dropped;
+    count_ -= std::size_t(dropped);
+    revision_ += whole > 0 || dropped > 0 ? 1 : 0;
+}
+
 void History::shrink() {
     for (Run& run : runs_) {
         GiveBackRoom(run);

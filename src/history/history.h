@@ -71,6 +71,9 @@ public:
     Millis last() const;
     // The seconds kept.
     std::size_t buckets() const { return count_; }
+    // Forgets the seconds before `time`, a whole summary (kCoarse seconds) at a time so that
+    // the summaries stay in step; the newest second is always kept.
+    void dropBefore(Millis time);
     // Gives back the room kept for growth, once nothing more is added.
     void shrink();
     // Memory held by the buckets, in bytes.

@@ -17,7 +17,49 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 namespace thermavik::program {
+
+namespace {
+
+// With THERMAVIK_WALL_PAINT_LOG=FILE the wall writes a line for every tile it draws,
+// "MILLIS ID TEMPERATURE", and "MILLIS paint" after each paint, for the wall bench to tell when a
+// change reached the screen.
+class PaintLog {
+public:
+    explicit PaintLog(widgets::WallView& view) {
+        const char* path = std::getenv("THERMAVIK_WALL_PAINT_LOG");
+        if (path == nullptr || *path == '\0') {
+            return;
+        }
+        // Only a new file: nothing there is overwritten, no link there is followed.
+        file_.reset(std::fopen(path, "wx"));
+        if (!file_) {
+            core::Report(std::string("THERMAVIK_WALL_PAINT_LOG \"") + path +
+                         "\": cannot be made (it must name a new file); no paint is logged");
+            return;
+        }
+        view.onPaintTile = [this](const wall::Tile& tile, const QString& shown) {
+            const std::string text = shown.section(' ', 0, 0).toStdString();
+            std::fprintf(file_.get(), "%lld %s %s\n", static_cast<long long>(NowMillis()),
+                         tile.board->id.c_str(), text.c_str());
+        };
+        view.onPainted = [this] {
+            std::fprintf(file_.get(), "%lld paint\n", static_cast<long long>(NowMillis()));
+        };
+    }
+
+private:
+    struct Close {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Close> file_;
+};
+
+} // namespace
 
 int RunWall(const Options& options, const char* program) {
     // A shutdown signal ends the wall as closing its window does.
@@ -51,6 +93,7 @@ int RunWall(const Options& options, const char* program) {
             return history::Limits{options.limits.upper, options.limits.lower};
         },
         QString::fromStdString(outputs::Redacted(address)));
+    const PaintLog paintLog(window.view());
     core::FailureReport link;
     subscriber.onMessage = [&source](const std::string& t, const std::string& p, bool large) {
         source.message(t, p, large);

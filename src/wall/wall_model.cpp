@@ -79,6 +79,9 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
     }
     const bool value = u.reading && u.temperature && !u.sensorError;
     board.history.add(now, value ? u.temperature : std::nullopt, u.alarm, u.link);
+    if (board.history.first() < now - kHistoryKept - kHistoryTrim) {
+        board.history.dropBefore(now - kHistoryKept);
+    }
 }
 
 void WallModel::availability(Board& board, const BoardUpdate& u) {

@@ -23,6 +23,11 @@ inline constexpr std::size_t kMostBoards = 4096;
 // The most monitors of one board whose availability the wall keeps; a further one is said
 // once and passed over, so that a broker's topics cannot grow the wall without end.
 inline constexpr std::size_t kMostMonitors = 64;
+// What the wall keeps of each board's history: the last four hours, about 115 KB a board,
+// so that a thousand boards stay well inside the memory of a desktop. The oldest seconds go
+// a few minutes at a time, not with every state.
+inline constexpr history::Millis kHistoryKept = 4 * 3600 * history::kSecond;
+inline constexpr history::Millis kHistoryTrim = 600 * history::kSecond;
 // The sparkline's span.
 inline constexpr history::Millis kSparkSpan = 600 * history::kSecond;
 
@@ -33,7 +38,7 @@ struct Board {
     std::map<std::string, bool> monitors; // the availability of each of its monitors
     history::Millis lastState = 0; // when the newest state arrived, or the board was first heard of
     history::Millis lastReading = 0; // when its newest reading arrived
-    history::History history;        // every second since the wall started
+    history::History history;        // every second of the last kHistoryKept
     bool gone = false; // its state was cleared: not shown, though a window may show its history
 };
 

@@ -91,6 +91,10 @@ void WallView::paintEvent(QPaintEvent* e) {
     for (int i = 0; i < int(tiles_.size()); ++i) {
         if (const QRect r = tileRect(i); r.intersects(e->rect())) {
             painter_.paint(p, r, tiles_[std::size_t(i)], paintedAt_);
+            if (onPaintTile) {
+                onPaintTile(tiles_[std::size_t(i)],
+                            WallPainter::TemperatureText(tiles_[std::size_t(i)]));
+            }
         }
     }
     if (tiles_.empty()) {
@@ -99,6 +103,9 @@ void WallView::paintEvent(QPaintEvent* e) {
                    model_.boards() == 0
                        ? QCoreApplication::translate("Wall", "No board has published yet.")
                        : QCoreApplication::translate("Wall", "No board matches the filter."));
+    }
+    if (onPainted) {
+        onPainted();
     }
 }
 

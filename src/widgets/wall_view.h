@@ -31,6 +31,9 @@ public:
 
     // A click on a tile: the board's ID.
     std::function<void(const std::string&)> onOpen;
+    // Told of every tile drawn, with the temperature it shows, for measuring (empty: nothing).
+    std::function<void(const wall::Tile&, const QString&)> onPaintTile;
+    std::function<void()> onPainted; // after each paint
 
 protected:
     void paintEvent(QPaintEvent* e) override;

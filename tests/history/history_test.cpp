@@ -51,6 +51,45 @@ TEST(History, ABucketIsEightBytesSoAWeekFitsInAFewMegabytes) {
     EXPECT_LT(h.bytes(), std::size_t(7) << 20) << h.bytes();
 }
 
+TEST(History, DroppingTheOldSecondsLeavesTheRestAsItWas) {
+    History h;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> temperature(18.0, 26.0);
+    // A run, an hour held without readings, a silence that starts a new run, another run.
+    for (Millis s = 0; s < 1000; ++s) {
+        h.add(kStart + s * kSecond, temperature(random), AlarmState::None, LinkState::Ok);
+    }
+    h.hold(kStart + 4600 * kSecond, AlarmState::None, LinkState::Timeout);
+    for (Millis s = 9000; s < 12000; ++s) {
+        h.add(kStart + s * kSecond, temperature(random), AlarmState::High, LinkState::Ok);
+    }
+    const Millis to = h.last();
+    for (const Millis cut : {500, 2000, 9100, 9300, 11990, 20000}) {
+        const Millis from = std::max(kStart + cut * kSecond, h.first());
+        const std::vector<Column> before = h.query(from, to, 37);
+        const std::size_t buckets = h.buckets();
+        h.dropBefore(kStart + cut * kSecond);
+        EXPECT_LE(h.first(), kStart + cut * kSecond) << cut;
+        EXPECT_GT(h.first() + Millis(History::kCoarse) * kSecond, std::min(from, to - kSecond))
+            << cut;
+        EXPECT_EQ(h.last(), to) << cut;
+        std::size_t kept = 0;
+        h.forEach(h.first(), to, [&kept](Millis, const Bucket&) { ++kept; });
+        EXPECT_EQ(h.buckets(), kept) << cut;
+        EXPECT_LE(h.buckets(), buckets) << cut;
+        const std::vector<Column> after = h.query(from, to, 37);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(std::tie(after[i].reading, after[i].min, after[i].mean, after[i].max,
+                               after[i].alarm, after[i].linkFault, after[i].known),
+                      std::tie(before[i].reading, before[i].min, before[i].mean, before[i].max,
+                               before[i].alarm, before[i].linkFault, before[i].known))
+                << cut << " column " << i;
+        }
+    }
+    EXPECT_TRUE(h.at(to - kSecond)); // the newest second stays
+}
+
 TEST(History, ALongSilenceStartsANewRunAndAShortOneIsKeptEmpty) {
     History h;
     h.add(kStart, 20.0, AlarmState::None, LinkState::Ok);

@@ -158,6 +158,24 @@ TEST(WallModel, AClearedStateHidesTheBoardButKeepsItsHistory) {
     EXPECT_FALSE(model.board("A1")->history.empty());
 }
 
+TEST(WallModel, EachBoardKeepsOnlyTheLastHoursOfItsHistory) {
+    WallModel model({}, {});
+    // Two days of a state a second, on the simulated clock.
+    const history::Millis end = kStart + 2 * 86400 * history::kSecond;
+    history::Millis now = kStart;
+    for (; now < end; now += history::kSecond) {
+        model.update(State("A1", 20.0 + double(now / history::kSecond % 7)), now);
+    }
+    const history::History& kept = model.board("A1")->history;
+    EXPECT_GE(kept.first(), now - kHistoryKept - kHistoryTrim);
+    EXPECT_LE(kept.first(), now - kHistoryKept);
+    EXPECT_EQ(kept.last(), now);
+    EXPECT_TRUE(kept.at(now - kHistoryKept + history::kSecond)->hasReading());
+    // What stays resident is what the hours kept need, not the two days.
+    const auto hours = std::size_t((kHistoryKept + kHistoryTrim) / history::kSecond);
+    EXPECT_LE(kept.buckets(), hours);
+}
+
 TEST(WallModel, KeepsAtMostSoManyBoardsAndSaysSoOnce) {
     std::vector<std::string> said;
     WallModel model({}, [&said](const std::string& line) { said.push_back(line); });
