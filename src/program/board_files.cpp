@@ -16,6 +16,7 @@ BoardFiles::~BoardFiles() {
 
 std::string BoardFiles::nameOf(const core::Monitor& m) {
     std::string name = outputs::BoardFileName(m.state.SensorIdText, m.portName);
+    bool refused = false;
     const auto it = names_.find(name);
     if (name != m.portName && it != names_.end() && it->second != this) {
         if (refusedId_ != name) {
@@ -24,6 +25,7 @@ std::string BoardFiles::nameOf(const core::Monitor& m) {
             refusedId_ = name;
         }
         name = m.portName;
+        refused = true;
     }
     if (name != name_) {
         if (const auto old = names_.find(name_); old != names_.end() && old->second == this) {
@@ -32,10 +34,17 @@ std::string BoardFiles::nameOf(const core::Monitor& m) {
         names_[name] = this;
         name_ = name;
     }
+    settled_ = !refused;
     return name;
 }
 
 void BoardFiles::follow(const core::Monitor& m) {
+    // A name this board holds stays its own until the sensor ID changes: no other board can
+    // take it meanwhile, so the files stay where they are.
+    if (settled_ && m.state.SensorIdText == followedId_) {
+        return;
+    }
+    followedId_ = m.state.SensorIdText;
     const std::string name = nameOf(m);
     if (!options_.stateFile.empty()) {
         const std::string path = outputs::BoardFilePath(options_.stateFile, name);
