@@ -68,8 +68,8 @@ Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm 
 }
 
 // Written over `s`, whose texts keep their storage.
-void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
-                bool reading, Sample& s) {
+void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
+                Sample& s) {
     s.time = now;
     s.reading = reading;
     s.change = false;

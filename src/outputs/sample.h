@@ -85,8 +85,8 @@ Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm 
                 bool reading);
 
 // The same, written over `s`.
-void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
-                bool reading, Sample& s);
+void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
+                Sample& s);
 
 // The reading a sample holds, when it holds one.
 std::optional<Reading> ReadingOf(const Sample& sample);
