@@ -128,3 +128,37 @@ median() {
     printf "%.3g", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# A simulated fleet: fleet_start DIR N starts N boards linked in DIR/links and waits for
+# their list; the simulator's process goes to REPLY_PID, the links (absolute paths, one
+# comma-separated list, as --boards takes them) to REPLY.
+fleet_start() {
+  local dir="$1" boards="$2"
+  mkdir -p "$dir/links"
+  "$bin/thermavik-board" --boards "$boards" --links "$dir/links" >"$dir/list" 2>"$dir/sim.err" &
+  REPLY_PID=$!
+  track "$REPLY_PID"
+  for _ in $(seq 200); do [[ $(wc -l <"$dir/list") -ge $boards ]] && break; sleep 0.05; done
+  REPLY=$(find "$dir/links" -mindepth 1 -maxdepth 1 -name 'board-*' | sort | paste -sd,)
+}
+
+# Nanoseconds, and resident and proportional kB, of the processes given, all together.
+ran_ns_all() {
+  local p n=0
+  for p in "$@"; do n=$(( n + $(ran_ns "$p") )); done
+  echo "$n"
+}
+memory_all() { # "RSS PSS" in kB
+  local p
+  for p in "$@"; do cat "/proc/$p/smaps_rollup" 2>/dev/null; done |
+    awk '/^Rss:/ { r += $2 } /^Pss:/ { s += $2 } END { printf "%d %d", r, s }'
+}
+
+# rows_per_board FOLDER FROM TO: the lowest and the highest number, over the records in FOLDER
+# named by a sensor ID, of rows with a temperature stamped from FROM to TO (UTC, as the rows).
+rows_per_board() {
+  local f
+  for f in "$1"/28*.csv; do
+    awk -F, -v a="$2" -v b="$3" '$1 >= a && $1 < b && $2 != "" { n++ } END { print n + 0 }' "$f"
+  done | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%d %d", lo, hi }'
+}

@@ -35,6 +35,9 @@ Control* MainWindow::find(const std::string& name) const {
 void MainWindow::add(Control& c, Control* container, int left, int top, int width, int height) {
     c.place(container, left, top, width, height);
     controls_.push_back(&c);
+    if (c.kind() == ControlKind::Timer) {
+        timers_.push_back(static_cast<Timer*>(&c));
+    }
 }
 
 void MainWindow::layOut() {
@@ -180,11 +183,7 @@ void MainWindow::layOut() {
 }
 
 void TickTimersWithin(const MainWindow& window, int ms) {
-    for (Control* c : window.controls()) {
-        if (c->kind() != ControlKind::Timer) {
-            continue;
-        }
-        auto* timer = static_cast<Timer*>(c);
+    for (Timer* timer : window.timers()) {
         if (timer->enabled() && timer->interval() > 0 && timer->interval() <= ms) {
             timer->tick();
         }

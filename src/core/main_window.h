@@ -74,6 +74,8 @@ public:
 
     // Every control, each container's children topmost first, containers before contents.
     const std::vector<Control*>& controls() const { return controls_; }
+    // The timers among them, in the same order.
+    const std::vector<Timer*>& timers() const { return timers_; }
     Control* find(const std::string& name) const;
 
 private:
@@ -82,6 +84,7 @@ private:
 
     MakerSettings maker_;
     std::vector<Control*> controls_;
+    std::vector<Timer*> timers_;
 };
 
 // Ticks every enabled timer whose interval is at most `ms`: those that would have ticked

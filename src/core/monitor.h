@@ -48,6 +48,9 @@ struct Monitor {
     // Whether the last receive event gave a reading: its chunk held a frame that was decoded
     // and passed its checksum. Cleared as each receive event begins, set by the decoder.
     bool chunkGaveReading = false;
+    // Whether anything shows the trend chart's drawing (a window, a state file). Without, the
+    // history and the chart's labels are kept as ever, but no primitive is drawn.
+    bool chartShown = true;
 };
 
 } // namespace thermavik::core

@@ -11,6 +11,25 @@ namespace thermavik::core {
 // kept as texts and every comparison reads them back through this.
 double NumericValue(std::string_view text);
 
+// The numeric value of a text that seldom changes (a limit, a steady temperature), read again
+// only when the text differs from the last one given.
+class TextValue {
+public:
+    double of(std::string_view text) {
+        if (!read_ || text != text_) {
+            text_.assign(text);
+            value_ = NumericValue(text);
+            read_ = true;
+        }
+        return value_;
+    }
+
+private:
+    std::string text_;
+    double value_ = 0;
+    bool read_ = false;
+};
+
 // A value in the pattern "###.0000" (no digit before the point below 1) or, with
 // keepLeadingZero, "###0.0000". Values are rounded to four decimals.
 std::string FormatFixed4(double value, bool keepLeadingZero);

@@ -227,6 +227,16 @@ void RecordFile::close() {
 // The file held is still the one at the record's name, as the path leads to it now.
 bool RecordFile::stillThere() const {
     struct stat now {};
+#ifndef _WIN32
+    // One look through the path, not at a link at the name: when it finds the very file held
+    // (which cannot be freed while it is held), the row goes to the file it always went to,
+    // whatever the way to it is now. Anything else, a link at the name included, is walked
+    // again by the rules of a shared folder.
+    if (::lstat(path_.c_str(), &now) == 0 && std::uint64_t(now.st_dev) == device_ &&
+        std::uint64_t(now.st_ino) == inode_ && S_ISREG(now.st_mode)) {
+        return true;
+    }
+#endif
     if (place_->open() || !place_->status(now)) {
         return false;
     }

@@ -48,16 +48,30 @@ void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<S
         const auto end = interval_ * (sinceEpoch / interval_ + 1);
         pendingEnd_ = now.steady + (end - sinceEpoch);
     }
-    pending_ = sample(m, now, true);
+    // Each reading replaces the last of the interval: written over it, it allocates nothing.
+    if (!pending_) {
+        pending_.emplace();
+    }
+    fill(m, now, true, *pending_);
 }
 
 Sample Pacer::sample(const core::Monitor& m, Moment now, bool reading) {
-    Sample s = SampleOf(m, now.wall, *link_.link(), alarm_.alarm(), reading);
+    Sample s;
+    fill(m, now, reading, s);
+    return s;
+}
+
+void Pacer::fill(const core::Monitor& m, Moment now, bool reading, Sample& s) {
+    FillSample(m, now.wall, *link_.link(), alarm_.alarm(), reading, s);
     if (reading) {
-        lastReading_ = ReadingOf(s);
+        if (!lastReading_) {
+            lastReading_.emplace();
+        }
+        lastReading_->time = s.time;
+        lastReading_->temperature = s.temperature;
+        lastReading_->sensorStatus = s.sensorStatus;
     }
     s.lastReading = lastReading_;
-    return s;
 }
 
 void Pacer::flushPending(std::vector<Sample>& due) {

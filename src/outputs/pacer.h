@@ -39,6 +39,7 @@ public:
 private:
     void pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due);
     Sample sample(const core::Monitor& m, Moment now, bool reading);
+    void fill(const core::Monitor& m, Moment now, bool reading, Sample& s);
     void flushPending(std::vector<Sample>& due);
 
     std::chrono::milliseconds interval_;

@@ -46,7 +46,11 @@ void Publisher::judgeFrame(const core::Monitor& m, app::MonitorEvent event) {
         m.state.SensorIdText.empty()) {
         return;
     }
-    const std::string id = CompactId(m.state.SensorIdText);
+    if (m.state.SensorIdText != idText_) { // the same ID frame after frame: made once
+        idText_ = m.state.SensorIdText;
+        id_ = CompactId(idText_);
+    }
+    const std::string& id = id_;
     if (choice_.frame(id) == BoardChoice::Verdict::FirstRefused) {
         core::Report("mqtt " + Redacted(address_) + ": the board now names the sensor " + id +
                      ", and one run publishes at most " + std::to_string(limits_.maxBoards) +

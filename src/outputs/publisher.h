@@ -82,7 +82,9 @@ private:
     BoardChoice choice_;
     std::vector<Sample> due_;
     Outbox outbox_;
-    std::string board_; // the sensor ID the session is for, as one word, or the port's name
+    std::string board_;  // the sensor ID the session is for, as one word, or the port's name
+    std::string idText_; // the sensor ID of the last frame, as it came, and as one word
+    std::string id_;
     bool portNamed_ = false;
     std::string model_{kUnknownModel};
     std::unique_ptr<BrokerSession> session_;

@@ -63,21 +63,36 @@ bool BlanksTemperature(const core::Monitor& m) {
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
                 bool reading) {
     Sample s;
+    FillSample(m, now, link, alarm, reading, s);
+    return s;
+}
+
+// Written over `s`, whose texts keep their storage.
+void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
+                Sample& s) {
     s.time = now;
     s.reading = reading;
+    s.change = false;
+    s.temperature.clear();
+    s.sensorStatus.clear();
     if (reading) {
         const bool fault = BlanksTemperature(m);
-        s.temperature = fault ? std::string() : m.state.CurTempText;
+        if (!fault) {
+            s.temperature = m.state.CurTempText;
+        }
         s.sensorStatus = fault ? "error" : "ok";
     }
     s.sensorId = m.state.SensorIdText;
     s.alarm = alarm;
     s.link = link;
-    s.port = m.portName.empty() ? "COM" + std::to_string(m.state.PortNumber) : m.portName;
-    if (m.state.ModelCode == telemetry::kModelKv2) {
-        s.model = telemetry::kKv2ModelText;
+    if (m.portName.empty()) {
+        s.port = "COM";
+        s.port += std::to_string(m.state.PortNumber);
+    } else {
+        s.port = m.portName;
     }
-    return s;
+    s.model = m.state.ModelCode == telemetry::kModelKv2 ? telemetry::kKv2ModelText : kUnknownModel;
+    s.lastReading.reset();
 }
 
 std::optional<Reading> ReadingOf(const Sample& sample) {

@@ -84,6 +84,10 @@ bool BlanksTemperature(const core::Monitor& m);
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
                 bool reading);
 
+// The same, written over `s`.
+void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
+                Sample& s);
+
 // The reading a sample holds, when it holds one.
 std::optional<Reading> ReadingOf(const Sample& sample);
 

@@ -25,8 +25,8 @@ bool GaveValidReading(const core::Monitor& m, app::MonitorEvent event) {
 Alarm SettledAlarm::follow(const core::Monitor& m, app::MonitorEvent event) {
     if (GaveValidReading(m, event)) {
         const core::MonitorState& s = m.state;
-        judge(core::NumericValue(s.CurTempText), core::NumericValue(s.UpperLimitText),
-              core::NumericValue(s.LowerLimitText));
+        judge(temperature_.of(s.CurTempText), upper_.of(s.UpperLimitText),
+              lower_.of(s.LowerLimitText));
     }
     return alarm_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/monitor_observer.h"
+#include "core/text_value.h"
 #include "outputs/sample.h"
 
 namespace thermavik::outputs {
@@ -32,6 +33,7 @@ public:
 private:
     double hysteresis_;
     Alarm alarm_ = Alarm::None;
+    core::TextValue temperature_, upper_, lower_;
 };
 
 // Whether the event just handled gave a reading of a working sensor: a temperature to judge.

@@ -17,6 +17,7 @@ BoardFiles::~BoardFiles() {
 
 std::string BoardFiles::nameOf(const core::Monitor& m) {
     std::string name = outputs::BoardFileName(m.state.SensorIdText, m.portName);
+    bool refused = false;
     const auto it = names_.find(name);
     const bool taken = name != m.portName && it != names_.end() && it->second != this;
     if (taken && !it->second->monitor_.monitor.MSComm1.portOpen()) {
@@ -30,6 +31,7 @@ std::string BoardFiles::nameOf(const core::Monitor& m) {
             refusedId_ = name;
         }
         name = m.portName;
+        refused = true;
     }
     if (name != name_) {
         if (const auto old = names_.find(name_); old != names_.end() && old->second == this) {
@@ -38,15 +40,23 @@ std::string BoardFiles::nameOf(const core::Monitor& m) {
         names_[name] = this;
         name_ = name;
     }
+    settled_ = !refused;
     return name;
 }
 
 void BoardFiles::yieldName() {
     refusedId_ = name_; // the board is not at this port now: nothing to say of it
+    settled_ = false;   // the name is another's now: choose again
     follow(monitor_.monitor);
 }
 
 void BoardFiles::follow(const core::Monitor& m) {
+    // A name this board holds stays its own until the sensor ID changes or the board yields it:
+    // no other board can take it meanwhile, so the files stay where they are.
+    if (settled_ && m.state.SensorIdText == followedId_) {
+        return;
+    }
+    followedId_ = m.state.SensorIdText;
     const std::string name = os::PortNameInFiles(nameOf(m));
     if (!options_.stateFile.empty()) {
         const std::string path = outputs::BoardFilePath(options_.stateFile, name);

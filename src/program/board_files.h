@@ -47,8 +47,10 @@ private:
     const Options& options_;
     app::MonitorApp& monitor_;
     BoardNames& names_;
-    std::string name_;      // the one this board has in names_, empty before the first event
-    std::string refusedId_; // the ID of another board, said once
+    std::string name_;       // the one this board has in names_, empty before the first event
+    std::string refusedId_;  // the ID of another board, said once
+    std::string followedId_; // the sensor ID the files were last chosen for
+    bool settled_ = false;   // the name came from it, not from the port for want of it
     std::string recordPath_;
     std::string statePath_;
     std::unique_ptr<platform::StateWriter> state_;

@@ -63,6 +63,7 @@ BoardMonitor::BoardMonitor(const BoardSetup& setup, serial::BoardPort port)
     m.portForThisRun = number > 0 ? std::uint8_t(number) : kPathPortNumber;
     m.portName = serial::PortFileName(port_);
     m.limits = setup.options.limits;
+    m.chartShown = !setup.options.stateFile.empty(); // no window: only the state file shows it
     platform::PaceReception(serialPort_, timers_, window_, DrainEveryMs(setup.options));
     if (reconnecting_) {
         reconnect_.attach();

@@ -38,17 +38,42 @@ void ShowTemperature(core::Monitor& m) {
     }
 }
 
+namespace {
+// A limit text written again in the pattern of four decimals, and the value it reads as. The
+// limits are the same frame after frame (and for every board of a process): each is worked
+// out once, while the text stays the same.
+class LimitText {
+public:
+    double rewrite(std::string& text) {
+        if (!read_ || text != in_) {
+            in_ = text;
+            out_ = core::FormatFixed4(NumericValue(text), false);
+            value_ = NumericValue(out_);
+            read_ = true;
+        }
+        text = out_;
+        return value_;
+    }
+
+private:
+    std::string in_, out_;
+    double value_ = 0;
+    bool read_ = false;
+};
+} // namespace
+
 void EvaluateLimits(core::Monitor& m) {
     core::MonitorState& s = m.state;
     ui::MainWindow& w = m.window;
 
-    s.UpperLimitText = core::FormatFixed4(NumericValue(s.UpperLimitText), false);
-    s.LowerLimitText = core::FormatFixed4(NumericValue(s.LowerLimitText), false);
+    thread_local LimitText upperText, lowerText;
+    const double upper = upperText.rewrite(s.UpperLimitText);
+    const double lower = lowerText.rewrite(s.LowerLimitText);
     w.LabSJ[5].setCaption(s.UpperLimitText + kDegrees);
     w.LabSJ[6].setCaption(s.LowerLimitText + kDegrees);
 
     const double temperature = NumericValue(s.CurTempText);
-    if (temperature >= NumericValue(s.UpperLimitText)) {
+    if (temperature >= upper) {
         s.HighAlarm = kTrue;
         if (s.SensorFault == kFalse) {
             s.StatusText = "  警告，高温报警！";
@@ -57,7 +82,7 @@ void EvaluateLimits(core::Monitor& m) {
     } else {
         s.HighAlarm = kFalse;
     }
-    if (temperature <= NumericValue(s.LowerLimitText)) {
+    if (temperature <= lower) {
         s.LowAlarm = kTrue;
         if (s.SensorFault == kFalse) {
             s.StatusText = "  警告，低温报警！";

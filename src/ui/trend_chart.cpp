@@ -58,17 +58,19 @@ void DrawTrend(core::Monitor& m) {
     MainWindow& w = m.window;
     PictureBox& chart = w.ShiWenQXPicture;
 
-    const double upper = NumericValue(s.UpperLimitText);
-    const double lower = NumericValue(s.LowerLimitText);
-    chart.Scale(1, float((upper + kMarginDegrees) * kUnitsPerDegree), float(kHistoryPoints),
-                float((lower - kMarginDegrees) * kUnitsPerDegree));
-    chart.Cls();
-    DrawGrid(m);
+    if (m.chartShown) {
+        const double upper = NumericValue(s.UpperLimitText);
+        const double lower = NumericValue(s.LowerLimitText);
+        chart.Scale(1, float((upper + kMarginDegrees) * kUnitsPerDegree), float(kHistoryPoints),
+                    float((lower - kMarginDegrees) * kUnitsPerDegree));
+        chart.Cls();
+        DrawGrid(m);
 
-    chart.setDrawColor(s.AnyAlarm != core::kFalse ? colours::kRed : colours::kYellow);
-    chart.PSet(float(s.HistX[0]), float(s.HistY[0]));
-    for (int n = 2; n <= kHistoryPoints; ++n) {
-        chart.Line(float(s.HistX[n - 1]), float(s.HistY[n - 1]));
+        chart.setDrawColor(s.AnyAlarm != core::kFalse ? colours::kRed : colours::kYellow);
+        chart.PSet(float(s.HistX[0]), float(s.HistY[0]));
+        for (int n = 2; n <= kHistoryPoints; ++n) {
+            chart.Line(float(s.HistX[n - 1]), float(s.HistY[n - 1]));
+        }
     }
 
     w.Label42[0].setCaption("上限温度：");

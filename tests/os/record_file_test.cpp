@@ -236,6 +236,41 @@ TEST(RecordFile, ALinkAtItsNameIsFollowedOnlyWhenItIsTheUsersOwn) {
     }
 }
 
+// The record's folder is renamed in a shared folder and another user's link put at its old
+// name: the file held still takes the rows where the link leads to it, and no row goes where
+// it leads elsewhere.
+TEST(RecordFile, AForeignLinkOnTheWayIsFollowedOnlyToTheFileHeld) {
+    if (const std::string why = testing::CannotPlantLinks(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const struct {
+        const char* what;
+        const char* linkTo; // in the shared folder
+        std::string said;
+        std::string held; // what the file held has afterwards
+    } cases[] = {
+        {"to the folder held", "logs.1", "", "a,b\r\n1,2\r\n3,4\r\n"},
+        {"to another folder", "other",
+         "its folder is reached through a link another user made in a shared folder",
+         "a,b\r\n1,2\r\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto shared = dir.path() / "shared";
+        ASSERT_TRUE(testing::MakeSharedFolder(shared, 01777, ::geteuid()));
+        std::filesystem::create_directory(shared / "logs");
+        std::filesystem::create_directory(shared / "other");
+        WriteBytes(shared / "other" / "r.csv", "");
+        RecordFile file(shared / "logs" / "r.csv", kHeader);
+        ASSERT_EQ(file.append("1,2\r\n"), "");
+        std::filesystem::rename(shared / "logs", shared / "logs.1");
+        ASSERT_TRUE(testing::PlantLink(c.linkTo, shared / "logs", testing::kOtherUser));
+        EXPECT_EQ(file.append("3,4\r\n"), c.said) << c.what;
+        EXPECT_EQ(ReadBytes(shared / "logs.1" / "r.csv"), c.held) << c.what;
+        EXPECT_EQ(ReadBytes(shared / "other" / "r.csv"), "") << c.what;
+    }
+}
+
 // A small file system of its own, filled up; where the test may not mount one, it is skipped.
 class FullDisk : public ::testing::Test {
 protected:

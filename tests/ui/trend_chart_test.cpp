@@ -136,5 +136,16 @@ TEST_F(TrendChartTest, TheLegendShowsTheTextsAndStaysInPlace) {
     }
 }
 
+TEST_F(TrendChartTest, AChartNothingShowsKeepsItsHistoryAndLabelsButDrawsNothing) {
+    m.chartShown = false;
+    receive(At(25, 1));
+    receive(At(26, 2));
+    EXPECT_TRUE(window.ShiWenQXPicture.ops().empty());
+    EXPECT_EQ(s.HistY[298], 250625);
+    EXPECT_EQ(s.HistY[299], 261250);
+    EXPECT_EQ(window.Label4.caption(), "26.1250 ℃");
+    EXPECT_EQ(window.Label2.caption(), "30.0000 ℃");
+}
+
 } // namespace
 } // namespace thermavik::ui
