@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "outputs/outbox.h"
+#include "platform/mqtt/mosquitto_client.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -15,33 +16,14 @@
 namespace thermavik::platform {
 
 namespace {
-constexpr int kKeepAliveSeconds = 30;
 constexpr auto kLoopTimeout = std::chrono::milliseconds(1000);
 constexpr int kQos = 1;
-constexpr auto kFirstRetry = std::chrono::milliseconds(500);
-constexpr auto kLastRetry = std::chrono::milliseconds(30000);
-// A connection that stayed up this long was a working one: the next wait starts short again.
-constexpr auto kSteadyConnection = std::chrono::milliseconds(30000);
-// A broker that has not finished the TLS handshake and answered the connection in this time is
-// taken for one that will not: the attempt ends and the next one comes after the backoff.
-constexpr auto kAnswerTime = std::chrono::seconds(10);
 // From the end's start, how long the broker has to acknowledge what was published; then the
 // goodbye goes whatever is still unacknowledged, and has a moment more to be written: on a
 // busy machine the packets still queued before it can take longer than a quarter second, and
 // a goodbye cut short leaves the broker sending the will.
 constexpr auto kGoodbyeTime = std::chrono::milliseconds(2000);
 constexpr auto kDisconnectTime = std::chrono::milliseconds(1000);
-
-std::string Reason(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) {
-        return std::error_code(errno, std::generic_category()).message();
-    }
-    if (rc == MOSQ_ERR_KEEPALIVE) {
-        return "no answer from the broker within the keep-alive (" +
-               std::to_string(kKeepAliveSeconds) + " s)";
-    }
-    return mosquitto_strerror(rc);
-}
 } // namespace
 
 MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string clientId,
@@ -51,7 +33,7 @@ MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string c
     mosquitto_lib_init();
     mosq_ = mosquitto_new(clientId_.c_str(), true, this);
     if (mosq_ == nullptr) {
-        error_ = "cannot make an MQTT client: " + Reason(MOSQ_ERR_ERRNO);
+        error_ = "cannot make an MQTT client: " + MosquittoReason(MOSQ_ERR_ERRNO);
         return;
     }
     if (address_.tls) {
@@ -85,7 +67,7 @@ void MosquittoSession::setUp() {
         mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
             rc != MOSQ_ERR_SUCCESS) {
-            error_ = "cannot use TLS: " + Reason(rc);
+            error_ = "cannot use TLS: " + MosquittoReason(rc);
         }
     }
     if (will_) {
@@ -280,7 +262,7 @@ std::string MosquittoSession::failure(int rc) const {
     if (tls_ && !tls_->failure().empty()) {
         return tls_->failure();
     }
-    return Reason(rc);
+    return MosquittoReason(rc);
 }
 
 // Serves the connection until `done` holds (true), or it is lost or the deadline passes.

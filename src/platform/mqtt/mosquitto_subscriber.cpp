@@ -1,6 +1,7 @@
 #include "platform/mqtt/mosquitto_subscriber.h"
 
 #include "outputs/outbox.h"
+#include "platform/mqtt/mosquitto_client.h"
 
 #include <QMetaObject>
 #include <cerrno>
@@ -11,24 +12,11 @@
 namespace thermavik::platform {
 
 namespace {
-constexpr int kKeepAliveSeconds = 30;
 constexpr int kLoopTimeoutMs = 500;
 // A viewer's subscription: a state missed is refreshed within seconds, and at QoS 1 a broker
 // keeps only so many messages in flight for a client (mosquitto: 1,000 by default), so the
 // retained states of more boards than that, all sent at the subscription, would be cut short.
 constexpr int kQos = 0;
-// The publisher's waits between attempts.
-constexpr auto kFirstRetry = std::chrono::milliseconds(500);
-constexpr auto kLastRetry = std::chrono::milliseconds(30000);
-constexpr auto kSteadyConnection = std::chrono::milliseconds(30000);
-constexpr auto kAnswerTime = std::chrono::seconds(10);
-
-std::string Reason(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) {
-        return std::error_code(errno, std::generic_category()).message();
-    }
-    return mosquitto_strerror(rc);
-}
 } // namespace
 
 MosquittoSubscriber::MosquittoSubscriber(outputs::BrokerAddress address, std::string clientId,
@@ -39,7 +27,7 @@ MosquittoSubscriber::MosquittoSubscriber(outputs::BrokerAddress address, std::st
     mosquitto_lib_init();
     mosq_ = mosquitto_new(clientId_.c_str(), true, this);
     if (mosq_ == nullptr) {
-        error_ = "cannot make an MQTT client: " + Reason(MOSQ_ERR_ERRNO);
+        error_ = "cannot make an MQTT client: " + MosquittoReason(MOSQ_ERR_ERRNO);
         return;
     }
     mosquitto_threaded_set(mosq_, true);
@@ -57,7 +45,7 @@ MosquittoSubscriber::MosquittoSubscriber(outputs::BrokerAddress address, std::st
             mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
             if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
                 rc != MOSQ_ERR_SUCCESS) {
-                error_ = "cannot use TLS: " + Reason(rc);
+                error_ = "cannot use TLS: " + MosquittoReason(rc);
             }
         }
     }
@@ -137,7 +125,7 @@ std::string MosquittoSubscriber::attempt() {
     }
     const std::string why = tls_ && !tls_->failure().empty() ? tls_->failure()
                             : refused_                       ? std::string("the broker refused")
-                                                             : Reason(rc);
+                                                             : MosquittoReason(rc);
     mosquitto_disconnect(mosq_);
     return (connected_ ? "connection lost: " : "cannot connect: ") + why;
 }
