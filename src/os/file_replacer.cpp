@@ -4,8 +4,6 @@
 
 #include "os/atomic_file.h"
 
-#ifndef _WIN32
-
 #include "os/file_claim.h"
 #include "os/shared_folder.h"
 
@@ -338,5 +336,3 @@ std::error_code FileReplacer::replacePlainly(std::span<const std::string_view> p
 }
 
 } // namespace thermavik::os
-
-#endif
