@@ -190,7 +190,7 @@ const std::vector<OptionRow>& OptionTable() {
              o.comPort = n;
              return std::string();
          }},
-        {"boards", "SPEC",
+        {"boards", "PORTS",
          "with --headless or --wall, monitor several boards: COM numbers (1,3,5-8), device paths, "
          "or "
          "all for every serial device found; --record and --state-file then name {board}",

@@ -72,7 +72,7 @@ struct Options {
     bool version = false;
     // What the window system takes for itself (-platform offscreen, -display :1), in order.
     std::vector<std::string> toolkitArguments;
-    // --boards SPEC: the ports of a monitor of many boards, nullopt for the one board.
+    // --boards PORTS: the ports of a monitor of many boards, nullopt for the one board.
     std::optional<serial::BoardList> boards;
 
     // Worked out from the above and the environment once the command line is read.

@@ -20,7 +20,7 @@ constexpr char kIdC[] = "28CCCCCCCC000022";
 
 class BoardsTest : public HeadlessTest {
 protected:
-    // The monitor of the boards SPEC, its files in the test's folder.
+    // The monitor of the boards PORTS, its files in the test's folder.
     void startBoards(Process& monitor, const QString& spec, const QStringList& more,
                      const std::map<QString, QString>& variables = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
