@@ -1,12 +1,10 @@
 #include "program/boards_wall.h"
 
 #include "core/diagnostics.h"
-#include "os/terminal.h"
 #include "outputs/board_file.h"
-#include "outputs/terminal_desktop.h"
 #include "platform/desktop/dialog_face.h"
 #include "platform/process/qt_shutdown.h"
-#include "platform/timers/qt_timer_driver.h"
+#include "program/terminal_frontend.h"
 #include "program/toolkit.h"
 
 #include <QApplication>
@@ -20,31 +18,20 @@ namespace {
 
 // The boards' handlers and timers as without a window, on the event loop of an application
 // that has a display for the wall.
-class BoardsWallFrontend : public Frontend {
+class BoardsWallFrontend : public TerminalFrontend {
 public:
     BoardsWallFrontend(const Options& options, const char* program)
-        : arguments_(options, program), application_(arguments_.argc(), arguments_.argv()),
-          desktop_(os::StderrIsTerminal() ? std::function(os::RingTerminalBell)
-                                          : std::function<void()>()) {
+        : arguments_(options, program), application_(arguments_.argc(), arguments_.argv()) {
         QApplication::setApplicationName("thermavik");
         QGuiApplication::setDesktopFileName("thermavik");
         platform::UseDialogFace();
     }
 
     QCoreApplication& application() override { return application_; }
-    ui::Desktop& desktop() override { return desktop_; }
-    void attach(const Parts& parts) override {
-        timers_ = std::make_unique<platform::TimerDriver>(parts.window);
-    }
-    void detach() override { timers_.reset(); }
-    void follow() override { timers_->sync(); }
-    platform::TimerDriver& timers() override { return *timers_; }
 
 private:
     ToolkitArguments arguments_;
     QApplication application_;
-    outputs::TerminalDesktop desktop_;
-    std::unique_ptr<platform::TimerDriver> timers_;
 };
 
 QString Tr(const char* text) {

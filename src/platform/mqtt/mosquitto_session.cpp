@@ -59,16 +59,9 @@ void MosquittoSession::setUp() {
     mosquitto_publish_callback_set(mosq_, &MosquittoSession::OnPublish);
     mosquitto_message_callback_set(mosq_, &MosquittoSession::OnMessage);
     mosquitto_log_callback_set(mosq_, &MosquittoSession::OnLog);
-    if (!address_.user.empty() || address_.password) {
-        const char* password = address_.password ? address_.password->c_str() : nullptr;
-        mosquitto_username_pw_set(mosq_, address_.user.c_str(), password);
-    }
+    SetCredentials(mosq_, address_);
     if (tls_ && error_.empty()) {
-        mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-        if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
-            rc != MOSQ_ERR_SUCCESS) {
-            error_ = "cannot use TLS: " + MosquittoReason(rc);
-        }
+        error_ = UseTlsContext(mosq_, *tls_);
     }
     if (will_) {
         mosquitto_will_set(mosq_, will_->topic.c_str(), int(will_->payload.size()),

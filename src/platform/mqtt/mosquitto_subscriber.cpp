@@ -34,19 +34,12 @@ MosquittoSubscriber::MosquittoSubscriber(outputs::BrokerAddress address, std::st
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(mosq_, &MosquittoSubscriber::OnConnect);
     mosquitto_message_callback_set(mosq_, &MosquittoSubscriber::OnMessage);
-    if (!address_.user.empty() || address_.password) {
-        const char* password = address_.password ? address_.password->c_str() : nullptr;
-        mosquitto_username_pw_set(mosq_, address_.user.c_str(), password);
-    }
+    SetCredentials(mosq_, address_);
     if (address_.tls) {
         tls_ = std::make_unique<TlsContext>(address_.host, address_.port, caFile);
         error_ = tls_->error();
         if (error_.empty()) {
-            mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-            if (const int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
-                rc != MOSQ_ERR_SUCCESS) {
-                error_ = "cannot use TLS: " + MosquittoReason(rc);
-            }
+            error_ = UseTlsContext(mosq_, *tls_);
         }
     }
 }
