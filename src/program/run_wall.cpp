@@ -95,9 +95,8 @@ int RunWall(const Options& options, const char* program) {
         QString::fromStdString(outputs::Redacted(address)));
     const PaintLog paintLog(window.view());
     core::FailureReport link;
-    subscriber.onMessage = [&source](const std::string& t, const std::string& p, bool large) {
-        source.message(t, p, large);
-    };
+    subscriber.onMessage = [&source](const std::string& t, const std::string& p, bool large,
+                                     bool retained) { source.message(t, p, large, retained); };
     subscriber.onConnected = [&] {
         link.succeeded(said + "connected");
         window.setSourceState(QCoreApplication::translate("Wall", "connected"));

@@ -34,6 +34,7 @@ struct BoardUpdate {
     std::string sensorId; // as the board names it ("28 0A C5 3E 04 00 00 9B")
     std::string port;
     std::optional<LinkQuality> quality;
+    bool retained = false; // the state the broker kept from before: not a live message
     // Of an availability: which monitor of the board, and whether it says it is online; an
     // empty `monitor` is the board's older single availability.
     std::string monitor;

@@ -145,11 +145,13 @@ bool BrokerSource::stateOf(std::string_view payload, BoardUpdate& update) {
     return true;
 }
 
-void BrokerSource::message(std::string_view topic, std::string_view payload, bool tooLarge) {
+void BrokerSource::message(std::string_view topic, std::string_view payload, bool tooLarge,
+                           bool retained) {
     std::string_view rest;
     const std::string_view word = BoardWord(topic, prefix_, rest);
     BoardUpdate update;
     update.id = std::string(word);
+    update.retained = retained;
     if (word.empty()) {
         problem("topic", "a message on a topic that names no board is passed over");
         return;

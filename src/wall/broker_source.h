@@ -25,8 +25,10 @@ public:
 
     // The subscriptions the transport makes.
     std::vector<std::string> topics() const;
-    // A message; `tooLarge` when the transport kept its payload back for its size.
-    void message(std::string_view topic, std::string_view payload, bool tooLarge = false);
+    // A message; `tooLarge` when the transport kept its payload back for its size, `retained`
+    // when the broker kept it from before the subscription.
+    void message(std::string_view topic, std::string_view payload, bool tooLarge = false,
+                 bool retained = false);
 
 private:
     // Says `what` unless a problem of this kind was said already.

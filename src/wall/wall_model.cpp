@@ -45,43 +45,102 @@ void WallModel::update(const BoardUpdate& u, history::Millis now) {
         // before it (a monitor clears both of a board it leaves): nothing to show again.
         return;
     }
-    if (found == boards_.end()) {
-        if (boards_.size() >= kMostBoards) {
-            if (!saidFull_ && report_) {
-                report_("more than " + std::to_string(kMostBoards) +
-                        " boards publish; the wall shows the first " + std::to_string(kMostBoards) +
-                        " of them");
-            }
-            saidFull_ = true;
-            return;
-        }
-        found = boards_.emplace(u.id, std::make_unique<Board>()).first;
-        found->second->id = u.id;
-    }
-    Board& board = *found->second;
-    ++revision_;
-    if (board.gone || board.lastState == 0) {
-        board.lastState = now; // heard of: it has the expiry to send its first state
-    }
-    board.gone = false;
-    if (u.kind == BoardUpdate::Kind::Availability) {
-        availability(board, u);
+    Board* board = found != boards_.end() ? found->second.get() : admit(u.id, now);
+    if (board == nullptr) {
         return;
     }
+    ++revision_;
+    const bool fresh = board->gone || board->lastState == 0;
+    if (fresh) {
+        board->lastState = now; // heard of: it has the expiry to send its first state
+    }
+    board->gone = false;
+    if (u.kind == BoardUpdate::Kind::Availability) {
+        availability(*board, u);
+    } else if (u.retained) {
+        lastWord(*board, u, now, fresh);
+    } else {
+        state(*board, u, now);
+    }
+}
+
+Board* WallModel::admit(const std::string& id, history::Millis now) {
+    if (boards_.size() >= kMostBoards && !makeRoom(now)) {
+        if (!saidFull_ && report_) {
+            report_("more than " + std::to_string(kMostBoards) +
+                    " boards publish and none of the wall's is gone; the board " + id +
+                    " is not shown");
+        }
+        saidFull_ = true;
+        return nullptr;
+    }
+    Board& board = *boards_.emplace(id, std::make_unique<Board>()).first->second;
+    board.id = id;
+    return &board;
+}
+
+// Forgets the board gone longest, with its history: never one that is live, nor one a window
+// shows now.
+bool WallModel::makeRoom(history::Millis now) {
+    auto oldest = boards_.end();
+    for (auto it = boards_.begin(); it != boards_.end(); ++it) {
+        const Board& b = *it->second;
+        const bool gone = b.gone || offline(b) || now - b.lastState > kForgetAfter;
+        if (gone && !(isShown && isShown(b.id)) &&
+            (oldest == boards_.end() || b.lastState < oldest->second->lastState)) {
+            oldest = it;
+        }
+    }
+    if (oldest == boards_.end()) {
+        return false;
+    }
+    if (onForget) {
+        onForget(oldest->first);
+    }
+    boards_.erase(oldest);
+    ++forgotten_;
+    ++revision_;
+    saidFull_ = false; // a board refused later is said again
+    return true;
+}
+
+void WallModel::state(Board& board, const BoardUpdate& u, history::Millis now) {
     board.state = u;
     board.lastState = now;
-    if (board.lastReading == 0 && u.readingTime) {
-        // A state kept by the broker from before the wall started: its reading is as old as
-        // it says, though never newer than now.
+    if ((board.lastReading == 0 || board.lastWord) && u.readingTime) {
+        // The first state after the wall started, or after the broker's kept one: its reading
+        // is as old as it says, though never newer than now.
         board.lastReading = std::min(now, *u.readingTime);
     } else if (u.reading || board.lastReading == 0) {
         board.lastReading = now;
     }
+    board.lastWord = false;
     const bool value = u.reading && u.temperature && !u.sensorError;
     board.history.add(now, value ? u.temperature : std::nullopt, u.alarm, u.link);
     if (board.history.first() < now - kHistoryKept - kHistoryTrim) {
         board.history.dropBefore(now - kHistoryKept);
     }
+}
+
+// The state the broker kept: shown as old as its reading, and no second of the history.
+void WallModel::lastWord(Board& board, const BoardUpdate& u, history::Millis now, bool fresh) {
+    const bool live = !fresh && board.state && !board.lastWord;
+    board.state = u;
+    if (!u.readingTime) {
+        // Stale until a live message comes (the tile says so), unless one came already.
+        board.lastWord = !live;
+        return;
+    }
+    const history::Millis read = std::min(now, *u.readingTime);
+    if (live) {
+        // Heard again at a new connection: the newer of what the wall had and what it kept.
+        board.lastReading = std::max(board.lastReading, read);
+        board.lastState = std::max(board.lastState, read);
+        return;
+    }
+    board.lastWord = true;
+    board.lastReading = read;
+    board.lastState = read;
 }
 
 void WallModel::availability(Board& board, const BoardUpdate& u) {
@@ -132,15 +191,18 @@ std::string WallModel::nameOf(const Board& board) const {
     return board.state && !board.state->sensorId.empty() ? board.state->sensorId : board.id;
 }
 
+bool WallModel::offline(const Board& board) const {
+    return !board.monitors.empty() &&
+           std::none_of(board.monitors.begin(), board.monitors.end(), [this](const auto& m) {
+               return m.second && !processesDown_.contains(m.first);
+           });
+}
+
 Tile WallModel::tileOf(const Board& board, history::Millis now) const {
     Tile tile;
     tile.board = &board;
     tile.name = nameOf(board);
-    tile.offline =
-        !board.monitors.empty() &&
-        std::none_of(board.monitors.begin(), board.monitors.end(), [this](const auto& m) {
-            return m.second && !processesDown_.contains(m.first);
-        });
+    tile.offline = offline(board);
     if (const std::optional<BoardUpdate>& s = board.state) {
         tile.temperature = s->sensorError ? std::nullopt : s->temperature;
         tile.alarm = s->alarm;
@@ -151,7 +213,11 @@ Tile WallModel::tileOf(const Board& board, history::Millis now) const {
             tile.age = std::max<history::Millis>(0, now - board.lastReading);
         }
     }
-    tile.stale = now - board.lastState >= kExpireAfter;
+    const bool untimed = board.lastWord && !(board.state && board.state->readingTime);
+    if (untimed) {
+        tile.age.reset(); // a kept state of no known time: how old it is, nobody can say
+    }
+    tile.stale = untimed || now - board.lastState >= kExpireAfter;
     tile.problem = tile.offline || tile.stale || tile.sensorError ||
                    tile.link != outputs::Link::Ok || tile.alarm != outputs::Alarm::None;
     return tile;

@@ -18,8 +18,11 @@ namespace thermavik::wall {
 // sent nothing for this long is stale (three refreshes missed), as the broker's other readers
 // judge it.
 inline constexpr history::Millis kExpireAfter = 30 * history::kSecond;
-// The most boards the wall keeps; a further one is said once and left out.
+// The most boards the wall keeps. A further one takes the place of the board gone longest (its
+// state cleared, offline, or silent for kForgetAfter); when none is gone, it is said once and
+// left out.
 inline constexpr std::size_t kMostBoards = 4096;
+inline constexpr history::Millis kForgetAfter = 3600 * history::kSecond;
 // The most monitors of one board whose availability the wall keeps; a further one is said
 // once and passed over, so that a broker's topics cannot grow the wall without end.
 inline constexpr std::size_t kMostMonitors = 64;
@@ -40,6 +43,9 @@ struct Board {
     history::Millis lastReading = 0; // when its newest reading arrived
     history::History history;        // every second of the last kHistoryKept
     bool gone = false; // its state was cleared: not shown, though a window may show its history
+    // Its state is the one the broker kept, with no live message since: the board's last word,
+    // as old as its own reading time, and stale at once without one.
+    bool lastWord = false;
 };
 
 // One tile as the wall shows it.
@@ -73,14 +79,27 @@ public:
 
     std::vector<Tile> tiles(history::Millis now) const;
     std::size_t boards() const;
-    // A board once seen; boards are kept for as long as the model, so a window may hold one.
+    // A board the wall knows; it is kept until it makes room for another (see kMostBoards).
     const Board* board(const std::string& id) const;
+    // How many boards made room for others: a holder of a Board* looks again when it changed.
+    std::uint64_t forgotten() const { return forgotten_; }
     // The name a tile gives the board: from the names file, else its sensor ID.
     std::string nameOf(const Board& board) const;
     // Changes with every update, so a view can tell that it has to look again.
     std::uint64_t revision() const { return revision_; }
 
+    // Whether a window shows the board now: such a board is never forgotten.
+    std::function<bool(const std::string& id)> isShown;
+    // Before a board is forgotten, with its history: whatever holds it lets go.
+    std::function<void(const std::string& id)> onForget;
+
 private:
+    // The board of `id`, made if the table has room or can make it; nullptr when refused.
+    Board* admit(const std::string& id, history::Millis now);
+    bool makeRoom(history::Millis now);
+    bool offline(const Board& board) const;
+    void state(Board& board, const BoardUpdate& update, history::Millis now);
+    void lastWord(Board& board, const BoardUpdate& update, history::Millis now, bool fresh);
     void availability(Board& board, const BoardUpdate& update);
     void process(const BoardUpdate& update);
     Tile tileOf(const Board& board, history::Millis now) const;
@@ -92,6 +111,7 @@ private:
     std::set<std::string> processesDown_; // monitors of many boards that said they are offline
     std::string filter_;
     std::uint64_t revision_ = 0;
+    std::uint64_t forgotten_ = 0;
     bool saidFull_ = false;
     bool saidMonitors_ = false;
 };

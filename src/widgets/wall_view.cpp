@@ -58,6 +58,7 @@ void WallView::fitHeight() {
 void WallView::refresh() {
     const history::Millis now = now_();
     std::vector<wall::Tile> next = model_.tiles(now);
+    forgottenSeen_ = model_.forgotten();
     std::vector<std::string> looks;
     looks.reserve(next.size());
     for (const wall::Tile& t : next) {
@@ -85,7 +86,14 @@ void WallView::refresh() {
     looks_ = std::move(looks);
 }
 
+void WallView::lookAgainIfForgotten() {
+    if (model_.forgotten() != forgottenSeen_) {
+        refresh();
+    }
+}
+
 void WallView::paintEvent(QPaintEvent* e) {
+    lookAgainIfForgotten();
     QPainter p(this);
     p.fillRect(e->rect(), palette().window());
     for (int i = 0; i < int(tiles_.size()); ++i) {
@@ -116,6 +124,7 @@ void WallView::resizeEvent(QResizeEvent* e) {
 }
 
 void WallView::mouseReleaseEvent(QMouseEvent* e) {
+    lookAgainIfForgotten();
     if (const int i = indexAt(e->position().toPoint());
         i >= 0 && e->button() == Qt::LeftButton && onOpen) {
         onOpen(tiles_[std::size_t(i)].board->id);
@@ -124,6 +133,7 @@ void WallView::mouseReleaseEvent(QMouseEvent* e) {
 
 bool WallView::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
+        lookAgainIfForgotten();
         const auto* help = static_cast<QHelpEvent*>(e);
         const int i = indexAt(help->pos());
         if (i >= 0) {

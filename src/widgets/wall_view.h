@@ -45,6 +45,9 @@ private:
     int columns() const;
     void fitHeight();
     static std::string LookOf(const wall::Tile& tile);
+    // Looks again when the model forgot a board since the last look: a tile held may point
+    // to it.
+    void lookAgainIfForgotten();
 
     const wall::WallModel& model_;
     std::function<history::Millis()> now_;
@@ -53,6 +56,7 @@ private:
     std::vector<std::string> looks_;
     history::Millis paintedAt_ = 0;
     int repainted_ = 0;
+    std::uint64_t forgottenSeen_ = 0; // the model's count of forgotten boards at the last look
 };
 
 } // namespace thermavik::widgets

@@ -35,13 +35,22 @@ WallWindow::WallWindow(wall::WallModel& model, std::function<history::Millis()> 
         refresh();
     });
     view_->onOpen = [this](const std::string& id) { openHistory(id); };
+    // A board whose history window is open stays; the window of one forgotten goes with it.
+    model_.isShown = [this](const std::string& id) {
+        const auto found = histories_.find(id);
+        return found != histories_.end() && found->second->isVisible();
+    };
+    model_.onForget = [this](const std::string& id) { histories_.erase(id); };
     QObject::connect(&frame_, &QTimer::timeout, this, [this] { refresh(); });
     frame_.start(kFrameMs);
     resize(kStartSize);
     refresh();
 }
 
-WallWindow::~WallWindow() = default;
+WallWindow::~WallWindow() {
+    model_.isShown = nullptr;
+    model_.onForget = nullptr;
+}
 
 void WallWindow::setSourceState(const QString& text) {
     state_ = text;

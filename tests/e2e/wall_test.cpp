@@ -2,7 +2,10 @@
 
 #include "headless_fixture.h"
 
+#include "history/time_text.h"
 #include "wall/json_reader.h"
+
+#include <chrono>
 
 namespace thermavik::e2e {
 namespace {
@@ -10,12 +13,20 @@ namespace {
 using testing::Broker;
 using testing::Subscriber;
 
+history::Millis Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A state as a monitor publishes it, read `ageMs` ago (without a reading time when negative).
 std::string StateOf(double temperature, const std::string& alarm, const std::string& link,
-                    const std::string& sensorId) {
-    return R"({"time":"2027-01-03T10:00:00.000Z","temperature":)" + std::to_string(temperature) +
-           R"(,"reading_time":"2027-01-03T10:00:00.000Z","sensor_id":")" + sensorId +
-           R"(","sensor_status":"ok","alarm":")" + alarm + R"(","link":")" + link +
-           R"(","port":"COM3","reading":true,"seq":1,"dropped":0})";
+                    const std::string& sensorId, history::Millis ageMs = 0) {
+    const std::string time = history::UtcMillisText(Now() - std::max<history::Millis>(0, ageMs));
+    return R"({"time":")" + time + R"(","temperature":)" + std::to_string(temperature) +
+           (ageMs < 0 ? std::string() : R"(,"reading_time":")" + time + R"(")") +
+           R"(,"sensor_id":")" + sensorId + R"(","sensor_status":"ok","alarm":")" + alarm +
+           R"(","link":")" + link + R"(","port":"COM3","reading":true,"seq":1,"dropped":0})";
 }
 
 // The tiles of the state file in their order, as "ID alarm link", and each one's name.
@@ -36,6 +47,20 @@ Shown ReadWall(const std::filesystem::path& path) {
         shown.order.push_back(id + " " + t.textAt("alarm").value_or("?") + " " +
                               t.textAt("link").value_or("?"));
         shown.names[id] = t.textAt("name").value_or("?");
+    }
+    return shown;
+}
+
+// Each tile of the state file as "ID stale|live AGE" (AGE "-" without one).
+std::vector<std::string> Freshness(const std::filesystem::path& path) {
+    std::vector<std::string> shown;
+    const wall::JsonRead read = wall::ReadJson(ReadBytes(path));
+    const wall::JsonValue* tiles = read.value ? read.value->member("tiles") : nullptr;
+    for (const wall::JsonValue& t : tiles ? tiles->items : std::vector<wall::JsonValue>{}) {
+        const std::optional<double> age = t.numberAt("age");
+        shown.push_back(t.textAt("id").value_or("?") + " " +
+                        (t.booleanAt("stale").value_or(false) ? "stale " : "live ") +
+                        (age ? std::to_string(long(*age / 60)) + "min" : std::string("-")));
     }
     return shown;
 }
@@ -123,6 +148,29 @@ TEST_F(WallTest, ABrokerThatWentAwayIsSaidOnceAndTheWallFollowsItOnceItIsBack) {
         << wall.said();
     EXPECT_EQ(ReadWall(state()).order, (std::vector<std::string>{b + " high ok", a + " none ok"}));
     EXPECT_EQ(Occurrences(wall.said(), "connection lost"), 1) << wall.said();
+}
+
+// The broker's kept state of a monitor gone long ago is its last word from the start: as old as
+// its reading, or stale without a reading time; a live message makes the board live.
+TEST_F(WallTest, AStateTheBrokerKeptIsAsOldAsItsReadingUntilALiveOne) {
+    const std::string a = "28AA000000000001", b = "28BB000000000002", c = "28CC000000000003";
+    Subscriber client(broker.port());
+    client.publish("lab/" + a + "/state", StateOf(21, "none", "ok", "28 AA", 3 * 3600'000), true);
+    client.publish("lab/" + b + "/state", StateOf(22, "none", "ok", "28 BB", -1), true);
+    client.publish("lab/" + c + "/state", StateOf(23, "none", "ok", "28 CC"), true);
+    ASSERT_TRUE(client.waitFor([](const auto& m) { return m.size() >= 3; }));
+    startWall();
+    EXPECT_TRUE(Eventually([this, &a, &b, &c] {
+        return Freshness(state()) ==
+               std::vector<std::string>{a + " stale 180min", b + " stale -", c + " live 0min"};
+    })) << ReadBytes(state())
+        << wall.said();
+    // As a monitor publishes it, kept: the broker tells its subscribers it is a live one.
+    client.publish("lab/" + a + "/state", StateOf(21.5, "none", "ok", "28 AA"), true);
+    EXPECT_TRUE(Eventually([this, &a, &b, &c] {
+        return Freshness(state()) ==
+               std::vector<std::string>{b + " stale -", a + " live 0min", c + " live 0min"};
+    })) << ReadBytes(state());
 }
 
 TEST_F(WallTest, ShutdownSignalEndsTheWallAsClosingItsWindowDoes) {

@@ -78,7 +78,13 @@ TEST(BrokerSource, ReadsAStateWithItsLinkQuality) {
     EXPECT_EQ(u.quality->framesPerSecond, 96);
     EXPECT_EQ(u.quality->syncErrorsPerMinute, std::nullopt);
     EXPECT_TRUE(u.quality->degrading);
+    EXPECT_FALSE(u.retained);
     EXPECT_TRUE(r.problems.empty());
+    // The broker's kept state of a board is told apart from a live one.
+    source.message("thermavik/280AC53E0400009B/state", R"({"alarm":"none","link":"ok"})", false,
+                   true);
+    ASSERT_EQ(r.updates.size(), 2u);
+    EXPECT_TRUE(r.updates.back().retained);
 }
 
 TEST(BrokerSource, PassesOverGarbageAndSaysEachKindOnce) {

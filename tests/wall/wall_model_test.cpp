@@ -176,15 +176,77 @@ TEST(WallModel, EachBoardKeepsOnlyTheLastHoursOfItsHistory) {
     EXPECT_LE(kept.buckets(), hours);
 }
 
-TEST(WallModel, KeepsAtMostSoManyBoardsAndSaysSoOnce) {
+// A full wall makes room for a new board by forgetting the one gone longest (cleared, offline,
+// or silent for kForgetAfter), never a live one nor one whose window is open; with none gone,
+// the new board is left out and said once.
+TEST(WallModel, AFullWallForgetsTheBoardGoneLongestAndOtherwiseRefusesTheNewOne) {
     std::vector<std::string> said;
+    std::vector<std::string> forgotten;
     WallModel model({}, [&said](const std::string& line) { said.push_back(line); });
-    for (std::size_t i = 0; i < kMostBoards + 3; ++i) {
+    model.isShown = [](const std::string& id) { return id == "B1"; };
+    model.onForget = [&forgotten](const std::string& id) { forgotten.push_back(id); };
+    for (std::size_t i = 0; i < kMostBoards; ++i) {
         model.update(State("B" + std::to_string(i), 22), kStart);
     }
+    const history::Millis now = kStart + 2 * kForgetAfter;
+    model.update(State("B2", 22), kStart + 600'000);
+    BoardUpdate cleared;
+    cleared.id = "B2";
+    cleared.kind = BoardUpdate::Kind::Gone;
+    model.update(cleared, kStart + 600'000);
+    model.update(State("B3", 22), kStart + 1'800'000);     // silent for 1.5 hours
+    model.update(State("B5", 22), now - kForgetAfter / 2); // stale, not gone
+    for (std::size_t i = 6; i < kMostBoards; ++i) {
+        model.update(State("B" + std::to_string(i), 22), now);
+    }
+    model.update(State("B0", 22), now);
+    model.update(State("B4", 22), now);
+    model.update(Availability("B4", "pc-1", false), now);
+    for (const char* id : {"N1", "N2", "N3", "N4", "N5"}) {
+        model.update(State(id, 22), now);
+    }
+    EXPECT_EQ(forgotten, (std::vector<std::string>{"B2", "B3", "B4"}));
+    EXPECT_EQ(model.forgotten(), 3u);
+    EXPECT_EQ(model.board("B2"), nullptr);
+    EXPECT_NE(model.board("B1"), nullptr); // silent for two hours, but its window is open
+    EXPECT_NE(model.board("B5"), nullptr);
+    EXPECT_NE(model.board("N3"), nullptr);
+    EXPECT_EQ(model.board("N4"), nullptr);
     EXPECT_EQ(model.boards(), kMostBoards);
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said.front(), "more than 4096 boards publish; the wall shows the first 4096 of them");
+    EXPECT_EQ(said.front(), "more than 4096 boards publish and none of the wall's is gone; the "
+                            "board N4 is not shown");
+}
+
+// The state the broker kept is the board's last word: as old as its reading time, stale at once
+// without one, and no second of its history; a live message makes the board live.
+TEST(WallModel, AKeptStateIsTheBoardsLastWordUntilALiveMessage) {
+    WallModel model({}, {});
+    BoardUpdate timed = State("A1", 22);
+    timed.retained = true;
+    timed.readingTime = kStart - 2 * kExpireAfter;
+    BoardUpdate untimed = State("A2", 23);
+    untimed.retained = true;
+    model.update(timed, kStart);
+    model.update(untimed, kStart);
+    const std::vector<Tile> tiles = model.tiles(kStart);
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0].age, 2 * kExpireAfter);
+    EXPECT_TRUE(tiles[0].stale);
+    EXPECT_EQ(tiles[1].age, std::nullopt);
+    EXPECT_TRUE(tiles[1].stale);
+    EXPECT_TRUE(model.board("A1")->history.empty());
+    // Live: as today, and a kept state heard again at a new connection leaves it live.
+    model.update(State("A2", 24), kStart + 1000);
+    timed.readingTime = kStart;
+    model.update(timed, kStart + 1000);
+    model.update(State("A1", 22), kStart + 2000);
+    untimed.id = "A1";
+    model.update(untimed, kStart + 3000);
+    for (const Tile& tile : model.tiles(kStart + 4000)) {
+        EXPECT_FALSE(tile.stale) << tile.board->id;
+        EXPECT_LE(tile.age.value_or(kExpireAfter), 3000) << tile.board->id;
+    }
 }
 
 TEST(WallModel, KeepsAtMostSoManyMonitorsOfABoardAndSaysSoOnce) {

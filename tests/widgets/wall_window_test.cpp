@@ -65,5 +65,41 @@ TEST_F(WallWindowTest, AClickOnATileOpensThatBoardsHistory) {
     EXPECT_TRUE(shown());
 }
 
+bool HistoryWindowOf(const std::string& id) {
+    const auto windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&id](const QWidget* w) {
+        return w->windowTitle().contains(QString::fromStdString(id));
+    });
+}
+
+// A full wall forgets a board gone silent to make room, and its closed history window with it;
+// a board whose history window is open stays.
+TEST_F(WallWindowTest, AFullWallKeepsTheBoardOfAnOpenHistoryAndForgetsAClosedOnesWindow) {
+    const std::string a = "28AA000000000001", b = "28BB000000000002";
+    window.openHistory(a);
+    window.openHistory(b);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle().contains(QString::fromStdString(a))) {
+            w->close();
+        }
+    }
+    const history::Millis later = kNow + 2 * wall::kForgetAfter;
+    wall::BoardUpdate u;
+    u.temperature = 22;
+    u.reading = true;
+    for (std::size_t i = model.boards(); i < wall::kMostBoards + 2; ++i) {
+        u.id = "N" + std::to_string(i);
+        model.update(u, later);
+    }
+    EXPECT_EQ(model.board(a), nullptr);
+    EXPECT_FALSE(HistoryWindowOf(a));
+    EXPECT_NE(model.board(b), nullptr);
+    EXPECT_TRUE(HistoryWindowOf(b));
+    QTest::mouseClick(&window.view(), Qt::LeftButton, {}, window.view().tileRect(0).center());
+    for (const wall::Tile& tile : window.view().tiles()) {
+        EXPECT_NE(tile.board->id, a);
+    }
+}
+
 } // namespace
 } // namespace thermavik::widgets

@@ -161,14 +161,16 @@ void MosquittoSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_mess
         tooLarge ? std::string()
                  : std::string(static_cast<const char*>(m->payload), std::size_t(m->payloadlen));
     std::string topic(m->topic);
+    // Set on the messages a subscription finds kept, not on the live ones it is sent after.
+    const bool retained = m->retain;
     const std::size_t bytes = topic.size() + payload.size();
     ++s->waiting_;
     s->waitingBytes_ += bytes;
-    s->post([s, topic = std::move(topic), payload = std::move(payload), tooLarge, bytes] {
+    s->post([s, topic = std::move(topic), payload = std::move(payload), tooLarge, retained, bytes] {
         --s->waiting_;
         s->waitingBytes_ -= bytes;
         if (s->onMessage) {
-            s->onMessage(topic, payload, tooLarge);
+            s->onMessage(topic, payload, tooLarge, retained);
         }
     });
 }

@@ -22,7 +22,8 @@ namespace thermavik::platform {
 // (the name lookup included), subscribes to `topics` at every connection, and connects again
 // after a loss with the publisher's growing wait. Each message comes to onMessage as a queued
 // call on the thread that made the subscriber, never holding it up; a payload larger than
-// `mostPayload` comes empty with `tooLarge`, and while kMostWaiting messages or kMostWaitingBytes
+// `mostPayload` comes empty with `tooLarge`, one the broker kept from before the subscription
+// (a retained one) with `retained`, and while kMostWaiting messages or kMostWaitingBytes
 // wait for the event thread the newer ones are dropped (said once). The retained states of
 // thousands of boards arrive at once at each connection: the bounds leave room for them.
 class MosquittoSubscriber {
@@ -42,7 +43,8 @@ public:
     // Ends the thread (the destructor waits for it).
     void stop();
 
-    std::function<void(const std::string& topic, const std::string& payload, bool tooLarge)>
+    std::function<void(const std::string& topic, const std::string& payload, bool tooLarge,
+                       bool retained)>
         onMessage;
     std::function<void()> onConnected;
     std::function<void(const std::string& reason)> onProblem;
