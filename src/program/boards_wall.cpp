@@ -12,6 +12,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cctype>
+
 namespace thermavik::program {
 
 namespace {
@@ -36,6 +39,14 @@ private:
 
 QString Tr(const char* text) {
     return QCoreApplication::translate("Wall", text);
+}
+
+// A board's name as its files have it (a sensor ID as one word, a port's name): nothing that
+// could lead the record's name out of its folder, whatever a line sent.
+bool FileWord(const std::string& id) {
+    return !id.empty() && id.front() != '.' && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.';
+    });
 }
 
 } // namespace
@@ -73,6 +84,12 @@ BoardsWall::BoardsWall(const Options& options, std::string monitorId)
           Tr("this monitor's boards")) {
     source_.onUpdate = [this](const wall::BoardUpdate& u) { model_.update(u, NowMillis()); };
     window_.historyOf = [this](const std::string& id) { return source_.historyOf(id); };
+    // A board recorded under its name (--record DIR/{board}.csv): its window shows the record.
+    if (options.record.find(outputs::kBoardField) != std::string::npos) {
+        window_.recordOf = [&options](const std::string& id) {
+            return FileWord(id) ? outputs::BoardFilePath(options.record, id) : std::string();
+        };
+    }
     window_.setSourceState(Tr("monitoring"));
     if (const std::string path = WallStateFileOf(options); !path.empty()) {
         state_.emplace(path);

@@ -14,8 +14,8 @@ constexpr qint64 kBlock = 1 << 20; // read at a time
 
 // The file at `path` opened for reading, if it is a regular file: it is opened without waiting,
 // so a named pipe put at the name, also between a look and the open, cannot hold the window.
-std::unique_ptr<QFile> OpenRegular(const QString& path) {
-    os::RegularFile opened(std::filesystem::path(path.toStdU16String()), {});
+std::unique_ptr<QFile> OpenRegular(const QString& path, const os::FileRules& rules) {
+    os::RegularFile opened(std::filesystem::path(path.toStdU16String()), rules);
     if (!opened.isOpen()) {
         return nullptr;
     }
@@ -30,8 +30,8 @@ std::unique_ptr<QFile> OpenRegular(const QString& path) {
 
 } // namespace
 
-RecordFollower::RecordFollower(QString path, history::LoadedRecord& record)
-    : path_(std::move(path)), parser_(record), file_(OpenRegular(path_)),
+RecordFollower::RecordFollower(QString path, history::LoadedRecord& record, os::FileRules rules)
+    : path_(std::move(path)), rules_(rules), parser_(record), file_(OpenRegular(path_, rules_)),
       offset_(record.wholeLines) {
     if (file_) {
         head_ = file_->read(std::min<qint64>(kHead, qint64(offset_)));
@@ -40,7 +40,7 @@ RecordFollower::RecordFollower(QString path, history::LoadedRecord& record)
 
 void RecordFollower::poll() {
     readOn();
-    std::unique_ptr<QFile> atName = OpenRegular(path_);
+    std::unique_ptr<QFile> atName = OpenRegular(path_, rules_);
     if (!atName || (file_ && !replaced(*atName))) {
         return;
     }

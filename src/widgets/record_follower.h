@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/record_reader.h"
+#include "os/regular_file.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,8 +17,9 @@ namespace thermavik::widgets {
 // just before it was renamed away are read too.
 class RecordFollower {
 public:
-    // `record` was read from `path` up to record.wholeLines.
-    RecordFollower(QString path, history::LoadedRecord& record);
+    // `record` was read from `path` up to record.wholeLines; the file at the name is opened
+    // by `rules` (a link there refused with noFollow).
+    RecordFollower(QString path, history::LoadedRecord& record, os::FileRules rules = {});
 
     // Reads what was appended since the last call; the window's timer calls it.
     void poll();
@@ -28,6 +30,7 @@ private:
     bool replaced(QFile& atName) const;
 
     QString path_;
+    os::FileRules rules_;
     history::RecordParser parser_;
     std::unique_ptr<QFile> file_;
     std::uint64_t offset_ = 0;

@@ -1,5 +1,7 @@
 #include "widgets/wall_window.h"
 
+#include "core/diagnostics.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -11,6 +13,9 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("Wall", text);
 }
 constexpr QSize kStartSize{4 * WallView::kTile.width() + 5 * WallView::kGap + 24, 560};
+// How often an open window's record is looked at for the rows appended, as the record viewer
+// does.
+constexpr int kFollowRecordMs = 500;
 } // namespace
 
 WallWindow::WallWindow(wall::WallModel& model, std::function<history::Millis()> now,
@@ -38,11 +43,19 @@ WallWindow::WallWindow(wall::WallModel& model, std::function<history::Millis()> 
     // A board whose history window is open stays; the window of one forgotten goes with it.
     model_.isShown = [this](const std::string& id) {
         const auto found = histories_.find(id);
-        return found != histories_.end() && found->second->isVisible();
+        return found != histories_.end() && found->second.window->isVisible();
     };
     model_.onForget = [this](const std::string& id) { histories_.erase(id); };
     QObject::connect(&frame_, &QTimer::timeout, this, [this] { refresh(); });
     frame_.start(kFrameMs);
+    QObject::connect(&records_, &QTimer::timeout, this, [this] {
+        for (auto& [id, opened] : histories_) {
+            if (opened.record && opened.window->isVisible()) {
+                opened.record->poll();
+            }
+        }
+    });
+    records_.start(kFollowRecordMs);
     resize(kStartSize);
     refresh();
 }
@@ -87,15 +100,36 @@ void WallWindow::openHistory(const std::string& id) {
     if (board == nullptr) {
         return;
     }
-    auto& window = histories_[id];
-    if (!window) {
-        const history::History* own = historyOf ? historyOf(id) : nullptr;
-        window = std::make_unique<HistoryWindow>(own ? *own : board->history, limits_, true,
-                                                 QString::fromStdString(model_.nameOf(*board)));
+    Opened& opened = histories_[id];
+    if (!opened.window) {
+        opened.record = recordFor(id);
+        const history::History* own = opened.record ? &opened.record->history()
+                                      : historyOf   ? historyOf(id)
+                                                    : nullptr;
+        QString title = QString::fromStdString(model_.nameOf(*board));
+        if (opened.record) {
+            title += QStringLiteral(" · ") + QString::fromStdString(recordOf(id));
+        }
+        opened.window =
+            std::make_unique<HistoryWindow>(own ? *own : board->history, limits_, true, title);
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    opened.window->show();
+    opened.window->raise();
+    opened.window->activateWindow();
+}
+
+std::unique_ptr<WallRecord> WallWindow::recordFor(const std::string& id) {
+    const std::string path = recordOf ? recordOf(id) : std::string();
+    if (path.empty()) {
+        return nullptr;
+    }
+    auto record = std::make_unique<WallRecord>(path);
+    if (!record->error().empty()) {
+        core::Report("--record " + path + ": cannot be read: " + record->error() +
+                     "; the history window of " + id + " shows what the wall gathered");
+        return nullptr;
+    }
+    return record;
 }
 
 } // namespace thermavik::widgets

@@ -3,6 +3,7 @@
 #include "history/history_collector.h"
 #include "wall/wall_model.h"
 #include "widgets/history_window.h"
+#include "widgets/wall_record.h"
 #include "widgets/wall_view.h"
 
 #include <QLabel>
@@ -40,13 +41,24 @@ public:
     // The history a board's window shows, when another than the one the wall gathered (that
     // of the board's own monitor); nullptr for the wall's.
     std::function<const history::History*(const std::string& id)> historyOf;
+    // The record of a board (its monitor's --record), which its window shows when it can be
+    // read; empty for none.
+    std::function<std::string(const std::string& id)> recordOf;
 
 protected:
     // F11: the filter box and the tiles leave it to the window.
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // A board's history window, with the record it shows if any.
+    struct Opened {
+        std::unique_ptr<WallRecord> record;
+        std::unique_ptr<HistoryWindow> window; // goes before the record it may show
+    };
     void toggleFullScreen();
+    // The record of `id` read for its window; nullptr when it has none or it cannot be read
+    // (said once).
+    std::unique_ptr<WallRecord> recordFor(const std::string& id);
 
     wall::WallModel& model_;
     std::function<history::Limits()> limits_;
@@ -58,7 +70,8 @@ private:
     WallView* view_;
     QLabel* status_;
     QTimer frame_;
-    std::map<std::string, std::unique_ptr<HistoryWindow>> histories_;
+    QTimer records_; // follows the records of the windows open
+    std::map<std::string, Opened> histories_;
 };
 
 } // namespace thermavik::widgets

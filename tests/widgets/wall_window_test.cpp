@@ -1,5 +1,7 @@
 #include "widgets/wall_window.h"
 
+#include "core/diagnostics.h"
+#include "support/files.h"
 #include "support/qt_app.h"
 
 #include <QApplication>
@@ -63,6 +65,45 @@ TEST_F(WallWindowTest, AClickOnATileOpensThatBoardsHistory) {
         return false;
     };
     EXPECT_TRUE(shown());
+}
+
+struct Said : core::ReportSink {
+    std::vector<std::string> lines;
+    void keep(std::string_view line) override { lines.emplace_back(line); }
+};
+
+// A board with a record of its own opens it; one whose record cannot be read (a link at its
+// name) shows what the wall gathered, said once.
+TEST_F(WallWindowTest, AClickOpensTheBoardsRecordWhenItCanBeRead) {
+    const std::string a = "28AA000000000001", b = "28BB000000000002";
+    testing::TempDir dir;
+    const std::string row = ",25.5000,28 BB,ok,none,ok,COM3,\r\n";
+    testing::WriteBytes(dir.path() / (b + ".csv"),
+                        "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n"
+                        "2026-01-01T00:00:00.000Z" +
+                            row + "2026-01-01T00:00:09.000Z" + row);
+    std::filesystem::create_symlink(dir.path() / (b + ".csv"), dir.path() / (a + ".csv"));
+    window.recordOf = [&dir](const std::string& id) {
+        return (dir.path() / (id + ".csv")).string();
+    };
+    Said said;
+    const core::KeepReports keeping(said);
+    window.openHistory(a);
+    window.openHistory(b);
+    window.openHistory(a);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* history = dynamic_cast<HistoryWindow*>(w);
+        if (history == nullptr || !history->isVisible()) {
+            continue;
+        }
+        history->chart().showAll();
+        const bool recorded = w->windowTitle().contains(QString::fromStdString(b + ".csv"));
+        EXPECT_EQ(recorded, w->windowTitle().startsWith(QString::fromStdString(b)));
+        EXPECT_EQ(history->chart().range().from == 1'767'225'600'000, recorded);
+    }
+    ASSERT_EQ(said.lines.size(), 1u);
+    EXPECT_NE(said.lines.front().find(a + ".csv: cannot be read: "), std::string::npos);
+    EXPECT_NE(said.lines.front().find("shows what the wall gathered"), std::string::npos);
 }
 
 bool HistoryWindowOf(const std::string& id) {
