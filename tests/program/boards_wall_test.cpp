@@ -55,5 +55,22 @@ TEST_F(BoardsWallTest, ATileOpensItsMonitorsHistoryAndClosingTheWallEndsTheProgr
     EXPECT_TRUE(ended);
 }
 
+// With a record of each board under its name, a tile opens the board's own record: a name no
+// file of a board has (one that could lead out of the folder) opens none.
+TEST_F(BoardsWallTest, ATileOfABoardRecordedUnderItsNameOpensItsRecord) {
+    EXPECT_FALSE(wall->window().recordOf);
+    Options recorded;
+    recorded.record = "/var/lab/{board}.csv";
+    BoardsWall named(recorded, "lab-pc-4711");
+    ASSERT_TRUE(named.window().recordOf);
+    EXPECT_EQ(named.window().recordOf(kBoard), "/var/lab/280AC53E0400009B.csv");
+    EXPECT_EQ(named.window().recordOf("dev_pts_3"), "/var/lab/dev_pts_3.csv");
+    for (const char* id : {"..", "../etc", "a/b", ".hidden", ""}) {
+        EXPECT_EQ(named.window().recordOf(id), "") << id;
+    }
+    recorded.record = "/var/lab/all.csv";
+    EXPECT_FALSE(BoardsWall(recorded, "lab-pc-4711").window().recordOf);
+}
+
 } // namespace
 } // namespace thermavik::program
