@@ -82,6 +82,9 @@ Board* WallModel::admit(const std::string& id, history::Millis now) {
 // Forgets the board gone longest, with its history: never one that is live, nor one a window
 // shows now.
 bool WallModel::makeRoom(history::Millis now) {
+    if (noRoomAt_ && now >= *noRoomAt_ && now - *noRoomAt_ < history::kSecond) {
+        return false; // looked a moment ago: a stream of new boards costs one look a second
+    }
     auto oldest = boards_.end();
     for (auto it = boards_.begin(); it != boards_.end(); ++it) {
         const Board& b = *it->second;
@@ -92,8 +95,10 @@ bool WallModel::makeRoom(history::Millis now) {
         }
     }
     if (oldest == boards_.end()) {
+        noRoomAt_ = now;
         return false;
     }
+    noRoomAt_.reset();
     if (onForget) {
         onForget(oldest->first);
     }

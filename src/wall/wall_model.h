@@ -112,6 +112,7 @@ private:
     std::string filter_;
     std::uint64_t revision_ = 0;
     std::uint64_t forgotten_ = 0;
+    std::optional<history::Millis> noRoomAt_; // when a look for a board to forget found none
     bool saidFull_ = false;
     bool saidMonitors_ = false;
 };

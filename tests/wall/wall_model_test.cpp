@@ -216,6 +216,13 @@ TEST(WallModel, AFullWallForgetsTheBoardGoneLongestAndOtherwiseRefusesTheNewOne)
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said.front(), "more than 4096 boards publish and none of the wall's is gone; the "
                             "board N4 is not shown");
+    // A board gone since is looked for a second after the last look, not at every message.
+    model.update(Availability("B5", "pc-1", false), now);
+    model.update(State("N6", 22), now + 999);
+    EXPECT_EQ(model.board("N6"), nullptr);
+    model.update(State("N6", 22), now + 1000);
+    EXPECT_NE(model.board("N6"), nullptr);
+    EXPECT_EQ(forgotten.back(), "B5");
 }
 
 // The state the broker kept is the board's last word: as old as its reading time, stale at once
