@@ -112,6 +112,8 @@ inline constexpr int kHeadlessDrainMs = 250;
 // without; an output that asks for a finer cadence (--record-every, --state-every) shortens it
 // to that.
 int DrainEveryMs(const Options& options);
+// The same with a record running or not, whether --record or the window's menu started it.
+int DrainEveryMs(const Options& options, bool recording);
 
 struct ParsedOptions {
     Options options;

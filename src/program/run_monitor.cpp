@@ -194,6 +194,7 @@ int RunMonitor(const Options& options, const char* program) {
     monitor.afterEvent = [&] { frontend->follow(); };
     OutputSet outputs;
     outputs.start(options, monitor);
+    outputs.setDrain = [&port](int ms) { port.setPace(ms); };
     RunSettings runSettings(options, monitor, outputs);
     frontend->controls(runSettings);
     os::ServiceNotifier notifier(options.serviceManager,
