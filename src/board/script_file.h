@@ -13,8 +13,31 @@ namespace thermavik::board {
 // it or when another user owns it.
 std::vector<Step> ReadScript(const std::string& path, std::string& error, bool fromFolder = false);
 
-// The scripts a folder holds, one per board: its files whose names end in ".script", in the
-// order of their names. Empty with `error` saying why when there is none to be had.
+// A folder of scripts, opened once with its way checked as every folder a user names. It is
+// listed through what was opened, so a folder put at its path afterwards (a link to another)
+// is not what is listed.
+class ScriptFolder {
+public:
+    explicit ScriptFolder(const std::string& path);
+    ~ScriptFolder();
+    ScriptFolder(const ScriptFolder&) = delete;
+    ScriptFolder& operator=(const ScriptFolder&) = delete;
+
+    // Why it cannot be opened; empty when it is open.
+    const std::string& error() const { return error_; }
+    // Its files whose names end in ".script", one per board, in the order of their names.
+    // Empty with `error` saying why when there is none to be had.
+    std::vector<std::string> scripts(std::string& error) const;
+
+private:
+    std::vector<std::string> names(std::string& error) const;
+
+    std::string path_;
+    std::string error_;
+    int fd_ = -1; // the folder as opened (not on Windows)
+};
+
+// The scripts the folder at `folder` holds, as ScriptFolder lists them.
 std::vector<std::string> ScriptsIn(const std::string& folder, std::string& error);
 
 // Whether the file that ends the step is there.

@@ -1,6 +1,7 @@
 #include "board/fleet.h"
 #include "board/fleet_frames.h"
 #include "board/fleet_run.h"
+#include "board/script_file.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,27 @@ TEST(Fleet, ScriptsThatCannotBeHadSayWhy) {
         EXPECT_NE(error.find(dir.path().string()), std::string::npos) << c.name << ": " << error;
     }
 }
+
+#ifndef _WIN32
+// The folder checked is the folder listed: one swapped for a link to another folder after it
+// was opened does not give the other folder's scripts.
+TEST(ScriptFolder, ListsTheFolderItOpenedAfterItsPathLeadsElsewhere) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir.path() / "scripts");
+    fs::create_directories(dir.path() / "elsewhere");
+    WriteBytes(dir.path() / "scripts" / "mine.script", "frames 1 25\n");
+    WriteBytes(dir.path() / "elsewhere" / "theirs.script", "frames 1 99\n");
+    const ScriptFolder folder((dir.path() / "scripts").string());
+    ASSERT_EQ(folder.error(), "");
+    fs::rename(dir.path() / "scripts", dir.path() / "moved");
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "scripts");
+    std::string error;
+    EXPECT_EQ(folder.scripts(error),
+              std::vector<std::string>{(dir.path() / "scripts" / "mine.script").string()});
+    EXPECT_EQ(error, "");
+}
+#endif
 
 } // namespace
 } // namespace thermavik::board
