@@ -89,6 +89,9 @@ struct Options {
     std::optional<outputs::Discovery> discovery;
     // The devices the variables THERMAVIK_COMn name, by n.
     std::map<int, std::string> portVariables;
+    // The folder of the serial devices' stable names, where --boards all and the port list
+    // look: THERMAVIK_SERIAL_BY_ID when it is set. Not used on Windows.
+    std::filesystem::path serialById = "/dev/serial/by-id";
     // The per-user ports file; empty where the environment names no folder for it.
     std::filesystem::path portsFile;
     // Whether the window has somewhere to go: a display or the toolkit's platform is named.
