@@ -18,11 +18,17 @@ constexpr std::size_t kScriptLimit = 1 << 20;
 constexpr std::string_view kScriptEnding = ".script";
 } // namespace
 
-std::vector<Step> ReadScript(const std::string& path, std::string& error, bool fromFolder) {
+std::vector<Step> ReadScript(const std::string& path, std::string& error,
+                             const ScriptFolder* from) {
     os::FileRules rules{kScriptLimit, "larger than 1 MiB, more than a script"};
-    rules.noFollow = fromFolder;
-    rules.ownerOnly = fromFolder;
-    const os::FileContent text = os::ReadRegularFile(path, rules);
+    rules.noFollow = from != nullptr;
+    rules.ownerOnly = from != nullptr;
+    std::filesystem::path at = path;
+    if (from != nullptr && from->descriptor() >= 0) {
+        rules.within = from->descriptor();
+        at = at.filename();
+    }
+    const os::FileContent text = os::ReadRegularFile(at, rules);
     if (!text.error.empty()) {
         error = "cannot read " + path + ": " + text.error;
         return {};
@@ -96,10 +102,6 @@ std::vector<std::string> ScriptFolder::scripts(std::string& error) const {
     }
     std::sort(scripts.begin(), scripts.end());
     return scripts;
-}
-
-std::vector<std::string> ScriptsIn(const std::string& folder, std::string& error) {
-    return ScriptFolder(folder).scripts(error);
 }
 
 bool UntilReached(const Step& step) {

@@ -7,12 +7,6 @@
 
 namespace thermavik::board {
 
-// The steps of the script at `path`, with each relative "until" file taken from the script's
-// folder; empty with `error` saying why when it cannot be read. A script `fromFolder` was
-// found in a folder rather than named: it is refused when it is a link, when others may write
-// it or when another user owns it.
-std::vector<Step> ReadScript(const std::string& path, std::string& error, bool fromFolder = false);
-
 // A folder of scripts, opened once with its way checked as every folder a user names. It is
 // listed through what was opened, so a folder put at its path afterwards (a link to another)
 // is not what is listed.
@@ -28,17 +22,23 @@ public:
     // Its files whose names end in ".script", one per board, in the order of their names.
     // Empty with `error` saying why when there is none to be had.
     std::vector<std::string> scripts(std::string& error) const;
+    // The folder as opened, -1 on Windows (where it is read by its path).
+    int descriptor() const { return fd_; }
 
 private:
     std::vector<std::string> names(std::string& error) const;
 
     std::string path_;
     std::string error_;
-    int fd_ = -1; // the folder as opened (not on Windows)
+    [[maybe_unused]] int fd_ = -1; // the folder as opened (not on Windows)
 };
 
-// The scripts the folder at `folder` holds, as ScriptFolder lists them.
-std::vector<std::string> ScriptsIn(const std::string& folder, std::string& error);
+// The steps of the script at `path`, with each relative "until" file taken from the script's
+// folder; empty with `error` saying why when it cannot be read. A script `from` a folder's
+// listing, rather than named, is read there (not through its path again), and is refused
+// when it is a link, when others may write it or when another user owns it.
+std::vector<Step> ReadScript(const std::string& path, std::string& error,
+                             const ScriptFolder* from = nullptr);
 
 // Whether the file that ends the step is there.
 bool UntilReached(const Step& step);
