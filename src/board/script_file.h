@@ -8,8 +8,8 @@
 namespace thermavik::board {
 
 // A folder of scripts, opened once with its way checked as every folder a user names. It is
-// listed through what was opened, so a folder put at its path afterwards (a link to another)
-// is not what is listed.
+// listed, and its scripts read (ReadScript), through what was opened, so a folder put at its
+// path afterwards (a link to another) is not what is listed or read.
 class ScriptFolder {
 public:
     explicit ScriptFolder(const std::string& path);
