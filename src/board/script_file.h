@@ -30,7 +30,7 @@ private:
 
     std::string path_;
     std::string error_;
-    [[maybe_unused]] int fd_ = -1; // the folder as opened (not on Windows)
+    int fd_ = -1; // the folder as opened (not on Windows)
 };
 
 // The steps of the script at `path`, with each relative "until" file taken from the script's
