@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace thermavik::board {
@@ -68,12 +69,15 @@ std::vector<std::vector<Step>> FleetScripts(const std::string& script, std::stri
         return {};
     }
     std::error_code ec;
-    const bool folder = std::filesystem::is_directory(script, ec);
+    std::optional<ScriptFolder> folder;
+    if (std::filesystem::is_directory(script, ec)) {
+        folder.emplace(script);
+    }
     const std::vector<std::string> files =
-        folder ? ScriptsIn(script, error) : std::vector<std::string>{script};
+        folder ? folder->scripts(error) : std::vector<std::string>{script};
     std::vector<std::vector<Step>> scripts;
     for (const std::string& file : files) {
-        scripts.push_back(ReadScript(file, error, folder));
+        scripts.push_back(ReadScript(file, error, folder ? &*folder : nullptr));
         if (!error.empty()) {
             return {};
         }

@@ -224,6 +224,7 @@ int Run(const Options& o, Board& board, PacedLine& line) {
             line.drop(piece.count);
             break;
         case Piece::Kind::End:
+            line.finish();
             return 0;
         }
     }

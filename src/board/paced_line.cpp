@@ -11,6 +11,8 @@ namespace thermavik::board {
 namespace {
 // The longest single sleep, so that a stop request is seen promptly during a long silence.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(50);
+// The longest wait at the end for the reader to take the last bytes.
+constexpr auto kLastBytesBound = std::chrono::milliseconds(1000);
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "thermavik-board: %s\n", message.c_str());
@@ -85,6 +87,12 @@ void PacedLine::advance(double seconds) {
             break;
         }
         std::this_thread::sleep_until(std::min(next_, now + kStopCheckInterval));
+    }
+}
+
+void PacedLine::finish() {
+    if (!stop_) {
+        line_.awaitTaken(kLastBytesBound);
     }
 }
 

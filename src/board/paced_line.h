@@ -24,6 +24,9 @@ public:
     // Real time, also when not pacing: silence must be seen as silence.
     void wait(double seconds);
     void drop(long bytes) { dropping_ += bytes; }
+    // The stream ended: every byte sent reaches the reader before the line closes, unless
+    // stopped or the reader takes longer than a second.
+    void finish();
 
 private:
     void advance(double seconds);

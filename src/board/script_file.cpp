@@ -18,11 +18,17 @@ constexpr std::size_t kScriptLimit = 1 << 20;
 constexpr std::string_view kScriptEnding = ".script";
 } // namespace
 
-std::vector<Step> ReadScript(const std::string& path, std::string& error, bool fromFolder) {
+std::vector<Step> ReadScript(const std::string& path, std::string& error,
+                             const ScriptFolder* from) {
     os::FileRules rules{kScriptLimit, "larger than 1 MiB, more than a script"};
-    rules.noFollow = fromFolder;
-    rules.ownerOnly = fromFolder;
-    const os::FileContent text = os::ReadRegularFile(path, rules);
+    rules.noFollow = from != nullptr;
+    rules.ownerOnly = from != nullptr;
+    std::filesystem::path at = path;
+    if (from != nullptr && from->descriptor() >= 0) {
+        rules.within = from->descriptor();
+        at = at.filename();
+    }
+    const os::FileContent text = os::ReadRegularFile(at, rules);
     if (!text.error.empty()) {
         error = "cannot read " + path + ": " + text.error;
         return {};
@@ -43,34 +49,56 @@ std::vector<Step> ReadScript(const std::string& path, std::string& error, bool f
     return steps;
 }
 
-std::vector<std::string> ScriptsIn(const std::string& folder, std::string& error) {
+ScriptFolder::ScriptFolder(const std::string& path) : path_(path) {
 #ifndef _WIN32
-    // The way to the folder is checked as every folder a user names; a link at a script's own
-    // name is refused when it is read.
     std::error_code failure;
-    const int fd = os::OpenFolder(folder, failure);
-    if (fd < 0) {
-        error = "cannot open the folder " + folder + ": " + failure.message();
+    fd_ = os::OpenFolder(path, failure);
+    if (fd_ < 0) {
+        error_ = "cannot open the folder " + path + ": " + failure.message();
+    }
+#endif
+}
+
+ScriptFolder::~ScriptFolder() {
+#ifndef _WIN32
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+#endif
+}
+
+std::vector<std::string> ScriptFolder::names(std::string& error) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+#ifndef _WIN32
+    names = os::FolderNames(fd_, ec);
+#else
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+#endif
+    if (ec) {
+        error = "cannot list the folder " + path_ + ": " + ec.message();
         return {};
     }
-    ::close(fd);
-#endif
+    return names;
+}
+
+std::vector<std::string> ScriptFolder::scripts(std::string& error) const {
+    if (!error_.empty()) {
+        error = error_;
+        return {};
+    }
     std::vector<std::string> scripts;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::string& name : names(error)) {
         if (name.size() > kScriptEnding.size() &&
             name.compare(name.size() - kScriptEnding.size(), kScriptEnding.size(), kScriptEnding) ==
                 0) {
-            scripts.push_back(entry.path().string());
+            scripts.push_back((std::filesystem::path(path_) / name).string());
         }
     }
-    if (ec) {
-        error = "cannot list the folder " + folder + ": " + ec.message();
-        return {};
-    }
-    if (scripts.empty()) {
-        error = "the folder " + folder + " holds no file whose name ends in .script";
+    if (scripts.empty() && error.empty()) {
+        error = "the folder " + path_ + " holds no file whose name ends in .script";
     }
     std::sort(scripts.begin(), scripts.end());
     return scripts;

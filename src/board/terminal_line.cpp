@@ -3,6 +3,7 @@
 #include "os/serial_line.h"
 
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -10,6 +11,7 @@
 #else
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -93,9 +95,18 @@ void TerminalLine::discardInput() {
     ::PurgeComm(handle_, PURGE_RXCLEAR);
 }
 
+// A serial port's flush returns once its bytes are sent, a virtual pair's once the other
+// port has them; the bound is the driver's.
+void TerminalLine::awaitTaken(std::chrono::milliseconds) {
+    ::FlushFileBuffers(handle_);
+}
+
 #else
 
 namespace {
+// How often the reader's queue is looked at while it is being emptied.
+constexpr auto kTakenCheck = std::chrono::milliseconds(5);
+
 std::error_code LastError() {
     return {errno, std::generic_category()};
 }
@@ -116,6 +127,7 @@ TerminalLine& TerminalLine::operator=(TerminalLine&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        pseudo_ = std::exchange(other.pseudo_, false);
         peerPath_ = std::move(other.peerPath_);
     }
     return *this;
@@ -141,6 +153,7 @@ TerminalLine TerminalLine::OpenPseudoTerminal(std::error_code& ec) {
         return line;
     }
     line.peerPath_ = ::ptsname(line.fd_);
+    line.pseudo_ = true;
     SetRaw(line.fd_);
     ec.clear();
     return line;
@@ -180,6 +193,28 @@ void TerminalLine::discardInput() {
     while (::read(fd_, sink, sizeof sink) > 0) {
     }
     ::fcntl(fd_, F_SETFL, flags);
+}
+
+void TerminalLine::awaitTaken(std::chrono::milliseconds bound) {
+    if (!pseudo_) {
+        ::tcdrain(fd_); // a device sends what it holds; a plain file is no terminal
+        return;
+    }
+    // The reader's queue is seen from its own end, which a second opening shares without
+    // taking from it. A reader that holds its end alone keeps it closed to this one (root
+    // aside): then it has the whole bound to take the bytes.
+    const int far = ::open(peerPath_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const auto end = std::chrono::steady_clock::now() + bound;
+    // Bytes still on their way into the queue are not counted yet: it must be seen empty twice.
+    for (int empty = 0; empty < 2 && std::chrono::steady_clock::now() < end;) {
+        int queued = 0;
+        const bool seen = far >= 0 && ::ioctl(far, FIONREAD, &queued) == 0;
+        empty = seen && queued == 0 ? empty + 1 : 0;
+        std::this_thread::sleep_for(kTakenCheck);
+    }
+    if (far >= 0) {
+        ::close(far);
+    }
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,10 @@ public:
     std::size_t write(const std::uint8_t* bytes, std::size_t count, std::error_code& ec);
     // Drops whatever the far end sent, without waiting.
     void discardInput();
+    // Waits until the far end has taken every byte written, `bound` at most, as closing the
+    // line throws away what its reader has not taken: a device sends what it holds first, a
+    // pseudo-terminal's reader empties its queue.
+    void awaitTaken(std::chrono::milliseconds bound);
 
 private:
     TerminalLine() = default;
@@ -41,6 +46,7 @@ private:
     void* handle_ = nullptr;
 #else
     int fd_ = -1;
+    bool pseudo_ = false; // a pseudo-terminal made here, whose far end is peerPath_
 #endif
     std::string peerPath_;
 };

@@ -335,6 +335,9 @@ std::string ResolveOptions(Options& o, const os::Getenv& getenv) {
             o.portVariables[n] = device;
         }
     }
+    if (const char* folder = Variable(getenv, "THERMAVIK_SERIAL_BY_ID")) {
+        o.serialById = folder;
+    }
     o.portsFile = os::PortsConfigPath(
         [&getenv](const char* name) { return getenv ? getenv(name) : nullptr; });
     o.displayNamed = os::DisplayNamed(getenv, o.toolkitArguments);

@@ -549,9 +549,13 @@ const char* Version() {
 }
 
 int DrainEveryMs(const Options& options) {
+    return DrainEveryMs(options, !options.record.empty());
+}
+
+int DrainEveryMs(const Options& options, bool recording) {
     int drain =
         options.drainEveryMs.value_or(options.headless ? kHeadlessDrainMs : kFrameIntervalMs);
-    for (const int cadence : {options.record.empty() ? 0 : options.recordEveryMs,
+    for (const int cadence : {recording ? options.recordEveryMs : 0,
                               options.stateFile.empty() ? 0 : options.stateEveryMs}) {
         if (drain > 0 && cadence > 0) {
             drain = std::min(drain, cadence);

@@ -89,6 +89,9 @@ struct Options {
     std::optional<outputs::Discovery> discovery;
     // The devices the variables THERMAVIK_COMn name, by n.
     std::map<int, std::string> portVariables;
+    // The folder of the serial devices' stable names, where --boards all and the port list
+    // look: THERMAVIK_SERIAL_BY_ID when it is set. Not used on Windows.
+    std::filesystem::path serialById = "/dev/serial/by-id";
     // The per-user ports file; empty where the environment names no folder for it.
     std::filesystem::path portsFile;
     // Whether the window has somewhere to go: a display or the toolkit's platform is named.
@@ -112,6 +115,8 @@ inline constexpr int kHeadlessDrainMs = 250;
 // without; an output that asks for a finer cadence (--record-every, --state-every) shortens it
 // to that.
 int DrainEveryMs(const Options& options);
+// The same with a record running or not, whether --record or the window's menu started it.
+int DrainEveryMs(const Options& options, bool recording);
 
 struct ParsedOptions {
     Options options;

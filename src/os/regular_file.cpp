@@ -49,8 +49,9 @@ RegularFile::RegularFile(const std::filesystem::path& path, const FileRules& rul
     : limit_(rules.limit), tooLarge_(rules.tooLarge) {
     // A look before the open: opening a device can already act on it (a serial port's lines).
     struct stat before {};
+    const int folder = rules.within >= 0 ? rules.within : AT_FDCWD;
     const int looked =
-        rules.noFollow ? ::lstat(path.c_str(), &before) : ::stat(path.c_str(), &before);
+        ::fstatat(folder, path.c_str(), &before, rules.noFollow ? AT_SYMLINK_NOFOLLOW : 0);
     if (looked != 0) {
         missing_ = errno == ENOENT;
         error_ = Reason(errno);
@@ -67,7 +68,7 @@ RegularFile::RegularFile(const std::filesystem::path& path, const FileRules& rul
         O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (rules.noFollow ? O_NOFOLLOW : 0);
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), flags);
+        fd = ::openat(folder, path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         missing_ = errno == ENOENT;

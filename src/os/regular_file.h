@@ -17,6 +17,10 @@ struct FileRules {
     // As ssh takes its keys: refused when its group or others may write it, or when another
     // user than this one or root owns it. Not checked on Windows.
     bool ownerOnly = false;
+    // A relative path is taken in this open folder (a descriptor OpenFolder gave) rather than
+    // in the working one, so a folder put at the folder's path since is not read. -1: the
+    // working folder. Not on Windows.
+    int within = -1;
 };
 
 // A file a user named, opened for reading without waiting on it: a named pipe, a device, a

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -201,6 +202,30 @@ int OpenFileFolder(const std::filesystem::path& file, std::string& name, std::er
         ::close(fd);
     }
     return -1;
+}
+
+std::vector<std::string> FolderNames(int folder, std::error_code& failure) {
+    // A descriptor of the same folder that can be read (OpenFolder's may only name it).
+    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = readable >= 0 ? ::fdopendir(readable) : nullptr;
+    if (entries == nullptr) {
+        failure = std::error_code(errno, std::generic_category());
+        if (readable >= 0) {
+            ::close(readable);
+        }
+        return {};
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    failure = errno != 0 ? std::error_code(errno, std::generic_category()) : std::error_code();
+    ::closedir(entries);
+    return failure ? std::vector<std::string>{} : names;
 }
 
 bool FolderRemoved(int folder) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace thermavik::os {
 
@@ -24,6 +25,11 @@ int OpenFolder(const std::filesystem::path& folder, std::error_code& failure);
 // The name may still be a link when something else makes one there meanwhile: open it with
 // O_NOFOLLOW. Not on Windows.
 int OpenFileFolder(const std::filesystem::path& file, std::string& name, std::error_code& failure);
+
+// The names in the folder `folder` (a descriptor OpenFolder gave, which stays open), read
+// through the descriptor and so never through a link put at the folder's path since; "." and
+// ".." left out, in no order. Empty with the reason in `failure` when it cannot be read.
+std::vector<std::string> FolderNames(int folder, std::error_code& failure);
 
 // Whether the folder `folder` (an open descriptor) was removed: nothing made in it is seen
 // by anyone, and the path that named it should be opened again.

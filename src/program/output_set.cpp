@@ -96,18 +96,25 @@ std::string OutputSet::startRecord(const std::string& path) {
         outputs::ArrivalClocks(p.monitor->monitor.MSComm1), options.hysteresis);
     p.monitor->observe(*p.recorder);
     p.recording = path;
+    if (setDrain) {
+        setDrain(DrainEveryMs(options, true));
+    }
     return {};
 }
 
 void OutputSet::stopRecord() {
     Parts& p = *parts_;
-    if (p.recorder) {
-        p.recorder->finish();
-        p.monitor->unobserve(*p.recorder);
+    if (!p.recorder) {
+        return;
     }
+    p.recorder->finish();
+    p.monitor->unobserve(*p.recorder);
     p.recorder.reset();
     p.recordFile.reset();
     p.recording.clear();
+    if (setDrain) {
+        setDrain(DrainEveryMs(*p.options, false));
+    }
 }
 
 const std::string& OutputSet::recording() const {

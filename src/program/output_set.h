@@ -3,6 +3,7 @@
 #include "app/monitor_app.h"
 #include "options/options.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,9 @@ public:
     // The desktop's notices switched on or off at run time, as --notify switches them on.
     void setNotices(bool on);
     bool noticesOn() const;
+    // Asked for the drain's interval again whenever a record starts or stops at run time: a
+    // record's cadence shortens the drain as --record-every does.
+    std::function<void(int ms)> setDrain;
 
     // The program ends: the last row of the record, the last messages for the broker, the
     // state still waiting for its period. The

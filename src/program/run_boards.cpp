@@ -139,7 +139,7 @@ int Run(const Options& options, serial::PortMap& map, bool reconnect, Frontend& 
     QCoreApplication& application = frontend.application();
     QObject context;
     platform::SharedDrains drains;
-    platform::QtDeviceCatalog catalog;
+    platform::QtDeviceCatalog catalog(options.serialById);
     const std::string monitorId = outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
                                                      long(QCoreApplication::applicationPid()));
     const std::unique_ptr<outputs::SharedSession> broker = MakeBroker(options, monitorId, context);

@@ -47,7 +47,8 @@ void ReportLine(const std::string& line) {
 struct PortSetup {
     explicit PortSetup(const Options& options)
         : file(options.portsFile, ReportLine),
-          map(os::PortsFileSupported() ? &file : nullptr, options.portVariables) {}
+          map(os::PortsFileSupported() ? &file : nullptr, options.portVariables),
+          catalog(options.serialById) {}
 
     // With --reconnect, or reconnect = yes in the ports file.
     bool reconnect(const Options& options) {
@@ -194,6 +195,7 @@ int RunMonitor(const Options& options, const char* program) {
     monitor.afterEvent = [&] { frontend->follow(); };
     OutputSet outputs;
     outputs.start(options, monitor);
+    outputs.setDrain = [&port](int ms) { port.setPace(ms); };
     RunSettings runSettings(options, monitor, outputs);
     frontend->controls(runSettings);
     os::ServiceNotifier notifier(options.serviceManager,

@@ -51,6 +51,7 @@ public:
     // Drains every `ms` milliseconds while open, 0 wakes at every arrival. Where the driver
     // cannot pace, the port wakes at every arrival.
     void setPace(int ms);
+    int pace() const { return pace_; }
     bool paced() const { return pace_ > 0 && loop_.draining(); }
     // Reads what waits and hands every whole chunk over; then afterDrain.
     void drain();

@@ -1,5 +1,5 @@
-// The simulator with --boards as a user starts it: its list on stdout, its links, and the
-// frames each board's reader gets until the boards' scripts end.
+// The simulator as a user starts it: with --boards its list on stdout, its links, and the
+// frames each board's reader gets until the boards' scripts end; one board's last frames.
 
 #include "board/fleet.h"
 #include "board/fleet_frames.h"
@@ -144,6 +144,31 @@ TEST(FleetEndToEnd, ListsAndLinksTheBoardsAndEachSendsItsWholeScript) {
     }
     EXPECT_EQ(simulator.wait(), 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "links")) << "the links go with the boards";
+}
+
+// One board whose script ends: a reader that takes the stream a byte at a time still gets
+// every frame, although far more than the line holds waits when the last one is written.
+TEST(OneBoardEndToEnd, ASlowReaderGetsEveryFrameBeforeTheLineCloses) {
+    TempDir dir;
+    WriteBytes(dir.path() / "one.script", "silence 60000 until go\nframes 2000 22.5\n");
+    Simulator simulator(
+        {"--as-fast-as-possible", "--quiet", "--script", (dir.path() / "one.script").string()});
+    const std::string shown = simulator.line();
+    ASSERT_EQ(shown.rfind("device: ", 0), 0u) << shown;
+    const std::string path = shown.substr(8, shown.size() - 9);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0) << path;
+    WriteBytes(dir.path() / "go", "");
+    std::vector<std::uint8_t> got;
+    std::uint8_t piece[1];
+    for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) > 0;) {
+        got.insert(got.end(), piece, piece + n);
+    }
+    ::close(fd);
+    int bad = 0;
+    EXPECT_EQ(FramesIn(got, &bad).size(), 2000u);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(simulator.wait(), 0);
 }
 
 } // namespace

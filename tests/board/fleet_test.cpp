@@ -1,6 +1,7 @@
 #include "board/fleet.h"
 #include "board/fleet_frames.h"
 #include "board/fleet_run.h"
+#include "board/script_file.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,32 @@ TEST(Fleet, ScriptsThatCannotBeHadSayWhy) {
         EXPECT_NE(error.find(dir.path().string()), std::string::npos) << c.name << ": " << error;
     }
 }
+
+#ifndef _WIN32
+// The folder checked is the folder listed and read: one swapped for a link to another folder
+// after it was opened gives neither the other folder's scripts nor its files of the same names.
+TEST(ScriptFolder, ListsAndReadsTheFolderItOpenedAfterItsPathLeadsElsewhere) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir.path() / "scripts");
+    fs::create_directories(dir.path() / "elsewhere");
+    WriteBytes(dir.path() / "scripts" / "mine.script", "frames 1 25\n");
+    WriteBytes(dir.path() / "elsewhere" / "mine.script", "frames 1 99\n");
+    WriteBytes(dir.path() / "elsewhere" / "theirs.script", "frames 1 99\n");
+    const ScriptFolder folder((dir.path() / "scripts").string());
+    ASSERT_EQ(folder.error(), "");
+    fs::rename(dir.path() / "scripts", dir.path() / "moved");
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "scripts");
+    std::string error;
+    const auto scripts = folder.scripts(error);
+    EXPECT_EQ(scripts, std::vector<std::string>{(dir.path() / "scripts" / "mine.script").string()});
+    ASSERT_EQ(error, "");
+    const auto steps = ReadScript(scripts.front(), error, &folder);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps.front().from, 25);
+}
+#endif
 
 } // namespace
 } // namespace thermavik::board

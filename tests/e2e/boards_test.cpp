@@ -177,6 +177,45 @@ TEST_F(BoardsTest, ABoardPulledAndPluggedAtAnotherPortKeepsTheFilesOfItsSensorId
     ASSERT_TRUE(Eventually([&] { return lastLink(left) == "closed"; })) << monitor.said();
 }
 
+// --boards all on the stable names of a folder of the test's own: the boards linked there are
+// taken, one linked in later too, and one whose link goes leaves the others going on. A link
+// to a plain file is no device.
+TEST_F(BoardsTest, AllTakesTheBoardsOfTheStableNamesAndOnePluggedInLater) {
+    namespace fs = std::filesystem;
+    Process a, b, c, monitor;
+    const fs::path byId = dir.path() / "by-id";
+    fs::create_directories(byId);
+    fs::create_symlink(startBoard(a, {"--temperature", "21.5"}).toStdString(), byId / "usb-a");
+    fs::create_symlink(startBoard(b, {"--temperature", "22", "--sensor-id", kIdB}).toStdString(),
+                       byId / "usb-b");
+    testing::WriteBytes(dir.path() / "plain", "");
+    fs::create_symlink(dir.path() / "plain", byId / "usb-plain");
+    startBoards(monitor, "all", files() + QStringList{"--reconnect"},
+                {{"THERMAVIK_SERIAL_BY_ID", QString::fromStdString(byId.string())}});
+    ASSERT_TRUE(Eventually([&] { return reads(kIdA, "21.5000") && reads(kIdB, "22.0000"); }))
+        << monitor.said();
+
+    fs::create_symlink(startBoard(c, {"--temperature", "25", "--sensor-id", kIdC}).toStdString(),
+                       byId / "usb-c");
+    ASSERT_TRUE(Eventually([&] { return reads(kIdC, "25.0000"); })) << monitor.said();
+    b.p.kill();
+    ASSERT_TRUE(b.p.waitForFinished(5000));
+    fs::remove(byId / "usb-b");
+    ASSERT_TRUE(Eventually([&] { return lastLink(kIdB) == "closed"; })) << monitor.said();
+    const std::size_t beforeA = rows(kIdA);
+    const std::size_t beforeC = rows(kIdC);
+    ASSERT_TRUE(Eventually([&] { return rows(kIdA) >= beforeA + 2 && rows(kIdC) >= beforeC + 2; }));
+    EXPECT_EQ(links(kIdA), std::vector<std::string>{"ok"});
+    EXPECT_EQ(links(kIdC), std::vector<std::string>{"ok"});
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("plain."), std::string::npos)
+            << "a link to a plain file was taken for a board: " << entry.path();
+    }
+    ::kill(pid_t(monitor.p.processId()), SIGTERM);
+    ASSERT_TRUE(monitor.p.waitForFinished(5000));
+    EXPECT_EQ(monitor.p.exitCode(), 0) << monitor.said();
+}
+
 // The sockets of a process, by inode.
 std::set<std::string> Sockets(const std::string& process) {
     std::set<std::string> inodes;

@@ -248,6 +248,7 @@ TEST(Options, TheEnvironmentFillsWhatTheCommandLineLeavesOpen) {
                           {"THERMAVIK_COM3", "/dev/ttyUSB0"},
                           {"THERMAVIK_COM4", ""},
                           {"THERMAVIK_MQTT_PASSWORD", "from-env"},
+                          {"THERMAVIK_SERIAL_BY_ID", "/run/lab/by-id"},
                           {"HOME", "/home/u"}};
     const ParsedOptions p = Parse({"--mqtt", "mqtt://u@broker/lab"}, env);
     ASSERT_EQ(p.error, "");
@@ -255,6 +256,8 @@ TEST(Options, TheEnvironmentFillsWhatTheCommandLineLeavesOpen) {
     EXPECT_EQ(p.options.maker.supportEmail, "help@env.example");
     EXPECT_EQ(p.options.portVariables, (std::map<int, std::string>{{3, "/dev/ttyUSB0"}}))
         << "an empty variable is unset";
+    EXPECT_EQ(p.options.serialById, "/run/lab/by-id");
+    EXPECT_EQ(Parse({}, {}).options.serialById, "/dev/serial/by-id");
     ASSERT_TRUE(p.options.broker.has_value());
     EXPECT_EQ(p.options.broker->password, "from-env");
     EXPECT_EQ(p.options.broker->prefix, "lab");

@@ -129,6 +129,34 @@ TEST_F(WindowMenuTest, LimitsApplyAtOnceAndAreKeptForTheNextStartUnderTheCommand
     EXPECT_EQ(overridden.options.limits.lower, 10);
 }
 
+// The drain is asked of the port as the program asks it: a record started from the menu
+// shortens it to the record's cadence, as --record-every does, and stopping gives it back.
+TEST_F(WindowMenuTest, RecordFromTheMenuShortensTheDrainUntilItStops) {
+    struct Case {
+        const char* name;
+        int recordEveryMs;
+        int drainWhileRecording;
+    };
+    const Case cases[] = {
+        {"a cadence below the drain shortens it", 20, 20},
+        {"a cadence above it leaves it", 1000, kFrameIntervalMs},
+        {"every frame leaves it", 0, kFrameIntervalMs},
+    };
+    outputs.setDrain = [this](int ms) { port.setPace(ms); };
+    port.setPace(DrainEveryMs(options));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.recordEveryMs = c.recordEveryMs;
+        recordTo = QString::fromStdString((dir.path() / "drain.csv").string());
+        pick("Record to a file…");
+        ASSERT_EQ(run->recording(), (dir.path() / "drain.csv").string());
+        EXPECT_EQ(port.pace(), c.drainWhileRecording);
+        pick("Stop recording to drain.csv");
+        EXPECT_EQ(run->recording(), "");
+        EXPECT_EQ(port.pace(), kFrameIntervalMs);
+    }
+}
+
 TEST_F(WindowMenuTest, RecordAndNoticesStartAndStopAndTheFileIsRemembered) {
     startOn();
     receive(At(21, 8));

@@ -1,11 +1,51 @@
 #include "platform/port/qt_device_catalog.h"
 
 #include "os/port_device.h"
+#include "os/shared_folder.h"
 
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <unistd.h>
 
 namespace thermavik::platform {
+
+namespace {
+
+// Whether a link in the folder may be followed: as the links on the way to a file a user
+// names, never one that another user put in a folder others may write to.
+bool MayFollow(const std::filesystem::path& link) {
+    std::string name;
+    std::error_code failure;
+    const int folder = os::OpenFileFolder(link, name, failure);
+    if (folder < 0) {
+        return false;
+    }
+    ::close(folder);
+    return true;
+}
+
+// The stable names in the folder, as paths, in the order of their names: the folder is
+// opened once with its way checked, and listed through what was opened.
+std::vector<std::string> StableNames(const std::filesystem::path& folder) {
+    std::error_code failure;
+    const int fd = os::OpenFolder(folder, failure);
+    if (fd < 0) {
+        return {}; // no adapter plugged in: no folder
+    }
+    std::vector<std::string> names = os::FolderNames(fd, failure);
+    ::close(fd);
+    std::vector<std::string> links;
+    for (const std::string& name : names) {
+        const std::string link = (folder / name).string();
+        if (MayFollow(link)) {
+            links.push_back(link);
+        }
+    }
+    std::sort(links.begin(), links.end());
+    return links;
+}
+
+} // namespace
 
 std::vector<serial::SerialDevice> QtDeviceCatalog::devices() {
     std::vector<serial::SerialDevice> found;
@@ -16,17 +56,10 @@ std::vector<serial::SerialDevice> QtDeviceCatalog::devices() {
                          info.manufacturer().toStdString(),
                          info.serialNumber().toStdString()});
     }
-    std::vector<std::string> links;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(byIdFolder_, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        links.push_back(it->path().string());
-    }
-    std::sort(links.begin(), links.end());
-    for (const std::string& link : links) {
+    for (const std::string& link : StableNames(byIdFolder_)) {
         const std::string node = os::DeviceNode(link);
         if (node == link || !os::DevicePresent(node)) {
-            continue; // no link, or one to nothing
+            continue; // no link, or one to nothing or to no device
         }
         const auto same = std::find_if(found.begin(), found.end(), [&](const auto& d) {
             return os::DeviceNode(d.path) == node;

@@ -10,9 +10,11 @@ namespace thermavik::platform {
 // The serial devices the system lists. On Linux (qt_device_catalog.cpp) those of
 // QSerialPortInfo, with the adapter's description, maker and serial number, each with its
 // stable name from the by-id folder; a by-id link the system does not list (a
-// pseudo-terminal, say) counts as a device too. On Windows (qt_device_catalog_win.cpp) the
-// COM ports of the registry's SERIALCOMM key and of the system's device names, each described
-// by its name in the device manager where it has one; the folder is not used there.
+// pseudo-terminal, say) counts as a device too. The folder's links are followed only where
+// a link on the way to a file a user names would be, and only to a device. On Windows
+// (qt_device_catalog_win.cpp) the COM ports of the registry's SERIALCOMM key and of the system's
+// device names, each described by its name in the device manager where it has one; the folder is
+// not used there.
 class QtDeviceCatalog : public serial::DeviceCatalog {
 public:
     explicit QtDeviceCatalog(std::filesystem::path byIdFolder = "/dev/serial/by-id")

@@ -4,6 +4,8 @@
 #include "support/pseudo_terminal.h"
 
 #include <algorithm>
+#include <functional>
+#include <unistd.h>
 
 namespace thermavik::platform {
 namespace {
@@ -45,6 +47,38 @@ TEST(QtDeviceCatalog, EveryBoardIsEveryAdapterOfAStableNameThatIsThere) {
     const auto c = dir.path() / "usb-Tovanta_Board_C3-if00-port0";
     std::filesystem::create_symlink(later.device(), c);
     EXPECT_EQ(catalog.boardDevices().size(), 3u);
+}
+
+// What the folder holds is hostile: only links to devices count, and a link another user put
+// in a folder others may write to is not followed, wherever it leads.
+TEST(QtDeviceCatalog, ALinkToNoDeviceOrAnotherUsersLinkInASharedFolderIsNoBoard) {
+    namespace fs = std::filesystem;
+    testing::PseudoTerminal adapter;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& folder)> make;
+    } cases[] = {
+        {"a link to a plain file",
+         [](const fs::path& folder) {
+             testing::WriteBytes(folder / "plain", "");
+             fs::create_symlink(folder / "plain", folder / "usb-plain");
+         }},
+        {"another user's link in a shared folder",
+         [&adapter](const fs::path& folder) {
+             fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+             fs::create_symlink(adapter.device(), folder / "usb-foreign");
+             ASSERT_EQ(::lchown((folder / "usb-foreign").c_str(), ::geteuid() + 1, ::getegid()), 0)
+                 << "the test makes a link of another user's (it runs as root)";
+         }},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        const fs::path folder = dir.path() / "by-id";
+        fs::create_directories(folder);
+        c.make(folder);
+        QtDeviceCatalog catalog(folder);
+        EXPECT_EQ(catalog.boardDevices(), std::vector<std::string>{}) << c.name;
+    }
 }
 
 } // namespace
