@@ -62,9 +62,8 @@ SharedSession::SharedSession(std::unique_ptr<BrokerSession> connection,
                              std::function<void(std::function<void()>)> post, std::string name)
     : connection_(std::move(connection)), topic_(std::move(availabilityTopic)),
       post_(std::move(post)),
-      topicOwners_([this](const std::string& port, const std::string& board) {
-          gained(port, board);
-      }),
+      topicOwners_(
+          [this](const std::string& port, const std::string& board) { gained(port, board); }),
       name_(std::move(name)) {
     connection_->onConnected = [this] { connectedNow(); };
     connection_->onDisconnected = [this](const std::string& reason) { disconnectedNow(reason); };

@@ -44,9 +44,9 @@ private:
     bool reads(const std::string& port, const std::string& board) const;
 
     std::function<void(const std::string&, const std::string&)> gained_;
-    std::map<std::string, Reader> readers_;      // by port
-    std::map<std::string, std::string> owners_;  // board, the port that owns its topics
-    std::set<std::string> saidTwice_;            // boards said to be read at two ports
+    std::map<std::string, Reader> readers_;     // by port
+    std::map<std::string, std::string> owners_; // board, the port that owns its topics
+    std::set<std::string> saidTwice_;           // boards said to be read at two ports
 };
 
 } // namespace thermavik::outputs

@@ -192,9 +192,8 @@ TEST_F(SharedSessionTest, TwoPortsThatReadOneBoardAreSaidOnceAndTheFirstKeepsItW
                               "of one sensor ID, or one board wired to both): COM1 publishes it "
                               "while it reads it"});
     EXPECT_EQ(two.connected, 2);
-    EXPECT_EQ(connection->sent,
-              (std::vector<std::string>{"lab/monitor/pc-7/availability online",
-                                        "lab/B/state COM1", "lab/B/state COM2"}));
+    EXPECT_EQ(connection->sent, (std::vector<std::string>{"lab/monitor/pc-7/availability online",
+                                                          "lab/B/state COM1", "lab/B/state COM2"}));
 }
 
 TEST_F(SharedSessionTest, APortThatLeftABoardClearsItOnlyWhenNoOtherPortWritesIt) {
