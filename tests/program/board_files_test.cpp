@@ -3,8 +3,8 @@
 #include "program/board_files.h"
 
 #include "support/files.h"
-#include "support/polling.h"
 #include "support/monitor_fixture.h"
+#include "support/polling.h"
 #include "support/qt_app.h"
 
 namespace thermavik::program {
