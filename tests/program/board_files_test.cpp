@@ -35,5 +35,25 @@ TEST_F(BoardFilesTest, TheStateFileNamedByTheFirstFrameGoesOnWithTheLinksQuality
     app.unobserve(files);
 }
 
+TEST_F(BoardFilesTest, AnotherBoardOnThePortStartsTheLinksQualityOfItsFileAfresh) {
+    options.stateFile = (dir.path() / "{board}.json").string();
+    m.portName = "COM3";
+    BoardFiles files(options, app, names);
+    app.observe(files);
+    startOn(3);
+    receive(At(27, 4));
+    std::vector<std::uint8_t> bad = Chunk(At(27, 4));
+    bad[20] ^= 0x01; // a byte of the sensor ID: the checksum fails
+    port.feed(bad);
+    telemetry::FrameFields other = At(26);
+    other.sensorId[7] = 0x11;
+    receive(other);
+    const QJsonObject quality =
+        testing::ReadState(dir.path() / "280AC53E04000011.json")["link_quality"].toObject();
+    EXPECT_EQ(quality["checksum_errors_per_minute"].toInt(-1), 0);
+    EXPECT_TRUE(quality["seconds_since_reading"].isDouble());
+    app.unobserve(files);
+}
+
 } // namespace
 } // namespace thermavik::program
