@@ -22,6 +22,9 @@ public:
     // at most), then the goodbye, so the will is not published. Returns at once; the thread
     // ends by itself, and the session's destruction waits for it.
     virtual void stop() = 0;
+    // Whether the board's topics are this session's to write: not while another port that
+    // shares the connection owns them.
+    virtual bool ownsBoard() const { return true; }
 
     std::function<void()> onConnected;
     std::function<void(const std::string& reason)> onDisconnected;

@@ -40,6 +40,14 @@ void LinkQuality::follow(const core::Monitor& m, app::MonitorEvent event,
     syncSeen_ = s.SyncErrCount;
 }
 
+void LinkQuality::restart() {
+    origin_.reset();
+    seconds_ = {};
+    newest_ = 0;
+    bestRate_ = 0;
+    lastReading_.reset();
+}
+
 void LinkQuality::count(Count what, SteadyClock::time_point now) {
     if (!origin_) {
         origin_ = now;

@@ -44,6 +44,10 @@ public:
     // Counters at their ceiling (years of failures in a row) rise no more and count nothing.
     void follow(const core::Monitor& m, app::MonitorEvent event, SteadyClock::time_point now);
 
+    // Counts afresh, for another board on the same link: the link's state and its counters as
+    // last followed stay.
+    void restart();
+
     // One event of the link at `now`; times never go back.
     void count(Count what, SteadyClock::time_point now);
 

@@ -30,6 +30,7 @@ void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     const Moment now = clocks_.now();
     quality_.follow(m, event, now.steady);
     pacer_.afterEvent(m, event, now, due_);
+    followReading(m, event);
     throttle_.pass(due_, now.steady);
     for (const Sample& s : due_) {
         take(s, now.steady);
@@ -49,12 +50,37 @@ void Publisher::judgeFrame(const core::Monitor& m, app::MonitorEvent event) {
     if (m.state.SensorIdText != idText_) { // the same ID frame after frame: made once
         idText_ = m.state.SensorIdText;
         id_ = CompactId(idText_);
+        idChanged_ = true;
     }
     const std::string& id = id_;
-    if (choice_.frame(id) == BoardChoice::Verdict::FirstRefused) {
+    const bool hadBoard = !choice_.board().empty();
+    const BoardChoice::Verdict verdict = choice_.frame(id);
+    if (verdict == BoardChoice::Verdict::Switched && hadBoard) {
+        quality_.restart(); // another board on the port: its link is judged on its own frames
+    }
+    if (verdict == BoardChoice::Verdict::FirstRefused) {
         core::Report("mqtt " + Redacted(address_) + ": the board now names the sensor " + id +
                      ", and one run publishes at most " + std::to_string(limits_.maxBoards) +
                      " boards: it is not published");
+    }
+}
+
+// Before a state of this event goes, so that a port that takes a board's topics writes it.
+void Publisher::followReading(const core::Monitor& m, app::MonitorEvent event) {
+    if (!onReading) {
+        return;
+    }
+    bool reads = reads_;
+    if (event == app::MonitorEvent::Receive && m.chunkGaveReading && !id_.empty()) {
+        reads = true;
+    } else if ((event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) &&
+               pacer_.link() != Link::Ok) {
+        reads = false;
+    }
+    if (reads != reads_ || idChanged_) {
+        reads_ = reads;
+        idChanged_ = false;
+        onReading(id_, reads_);
     }
 }
 
@@ -92,10 +118,14 @@ void Publisher::take(const Sample& sample, SteadyClock::time_point now) {
 
 void Publisher::switchBoard(const std::string& boardId, bool portNamed) {
     if (session_) {
-        // The next session clears what the broker keeps of the board left.
+        // The next session clears what the broker keeps of the board left, unless another
+        // port that shares the connection reads that board now and writes its topics.
         const Discovery* discovered = portNamed_ || !discovery_ ? nullptr : &*discovery_;
-        for (MqttMessage& m : ClearingMessages(address_.prefix, board_, monitorId_, discovered)) {
-            outbox_.push(std::move(m));
+        if (session_->ownsBoard()) {
+            for (MqttMessage& m :
+                 ClearingMessages(address_.prefix, board_, monitorId_, discovered)) {
+                outbox_.push(std::move(m));
+            }
         }
         session_->stop();
         retired_.push_back(std::move(session_));

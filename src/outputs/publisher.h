@@ -56,12 +56,18 @@ public:
     void finish();
 
     const Outbox& outbox() const { return outbox_; }
+
+    // Told when the board the port reads (the sensor ID of its last frame, as one word), or
+    // whether it reads it (a frame came since the link was last judged not ok), changes: for
+    // the ports that share a connection, which of them writes a board's topics.
+    std::function<void(const std::string& board, bool reads)> onReading;
     bool connected() const { return connected_; }
 
 private:
     std::string boardOf(const Sample& sample) const;
     void take(const Sample& sample, SteadyClock::time_point now);
     void judgeFrame(const core::Monitor& m, app::MonitorEvent event);
+    void followReading(const core::Monitor& m, app::MonitorEvent event);
     void switchBoard(const std::string& boardId, bool portNamed);
     void connected(BrokerSession* session);
     void disconnected(BrokerSession* session, const std::string& reason);
@@ -85,6 +91,8 @@ private:
     std::string board_;  // the sensor ID the session is for, as one word, or the port's name
     std::string idText_; // the sensor ID of the last frame, as it came, and as one word
     std::string id_;
+    bool idChanged_ = false; // since onReading was last told
+    bool reads_ = false;
     bool portNamed_ = false;
     std::string model_{kUnknownModel};
     std::unique_ptr<BrokerSession> session_;

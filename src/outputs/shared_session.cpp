@@ -4,30 +4,56 @@
 
 namespace thermavik::outputs {
 
+namespace {
+// The ids of messages let go begin here, above the connection's own (MQTT's are 16-bit).
+constexpr int kLetGoIds = 1 << 30;
+} // namespace
+
 class SharedSession::View : public BrokerSession {
 public:
-    View(SharedSession& shared, long number) : shared_(shared), number_(number) {
+    View(SharedSession& shared, long number, std::string port, std::string board)
+        : shared_(shared), number_(number), port_(std::move(port)), board_(std::move(board)) {
         shared_.views_[number_] = this;
     }
-    ~View() override { shared_.views_.erase(number_); }
+    ~View() override {
+        stop();
+        shared_.views_.erase(number_);
+    }
 
     void start(const MqttMessage&) override {
+        if (!started_ && !board_.empty()) {
+            shared_.topicOwners_.sessionStarted(port_, board_);
+        }
         started_ = true;
         if (shared_.connected_) {
             shared_.tellConnected(number_);
         }
     }
     int publish(const MqttMessage& message) override {
-        return started_ ? shared_.publishFor(number_, message) : -1;
+        if (!started_) {
+            return -1;
+        }
+        return ownsBoard() ? shared_.publishFor(number_, message) : shared_.letGo(number_);
     }
     // The connection stays for the other boards; this board hears no more of it.
-    void stop() override { started_ = false; }
+    void stop() override {
+        if (started_ && !board_.empty()) {
+            shared_.topicOwners_.sessionEnded(port_, board_);
+        }
+        started_ = false;
+    }
+    bool ownsBoard() const override { return shared_.topicOwners_.owns(port_, board_); }
 
     bool started() const { return started_; }
+    bool isOf(const std::string& port, const std::string& board) const {
+        return port_ == port && board_ == board;
+    }
 
 private:
     SharedSession& shared_;
     long number_;
+    std::string port_;
+    std::string board_;
     bool started_ = false;
 };
 
@@ -35,7 +61,10 @@ SharedSession::SharedSession(std::unique_ptr<BrokerSession> connection,
                              std::string availabilityTopic,
                              std::function<void(std::function<void()>)> post, std::string name)
     : connection_(std::move(connection)), topic_(std::move(availabilityTopic)),
-      post_(std::move(post)), name_(std::move(name)) {
+      post_(std::move(post)),
+      topicOwners_(
+          [this](const std::string& port, const std::string& board) { gained(port, board); }),
+      name_(std::move(name)) {
     connection_->onConnected = [this] { connectedNow(); };
     connection_->onDisconnected = [this](const std::string& reason) { disconnectedNow(reason); };
     connection_->onDelivered = [this](int id) { deliveredNow(id); };
@@ -47,8 +76,32 @@ void SharedSession::start() {
     connection_->start({topic_, std::string(kOffline), true, MqttMessage::Kind::Control});
 }
 
-std::unique_ptr<BrokerSession> SharedSession::open() {
-    return std::make_unique<View>(*this, nextView_++);
+std::unique_ptr<BrokerSession> SharedSession::open(std::string port, std::string board) {
+    return std::make_unique<View>(*this, nextView_++, std::move(port), std::move(board));
+}
+
+// The port's session of the board says the board's retained messages again, the newest state
+// among them, so that what the broker keeps is what the port reads now.
+void SharedSession::gained(const std::string& port, const std::string& board) {
+    for (const auto& [number, view] : views_) {
+        if (view->started() && view->isOf(port, board)) {
+            tellConnected(number);
+        }
+    }
+}
+
+// A message of a board whose topics another port writes: taken, and delivered once the
+// handler in progress is over, as the broker's acknowledgement would be.
+int SharedSession::letGo(long view) {
+    const int id = kLetGoIds + nextLetGo_;
+    nextLetGo_ = (nextLetGo_ + 1) % kLetGoIds;
+    post_([this, view, id] {
+        const auto it = views_.find(view);
+        if (it != views_.end() && it->second->started() && it->second->onDelivered) {
+            it->second->onDelivered(id);
+        }
+    });
+    return id;
 }
 
 // A view started while the connection is up hears of it once its publisher's handler is over,

@@ -4,6 +4,9 @@
 #include "os/port_device.h"
 #include "outputs/board_file.h"
 
+#include <optional>
+#include <utility>
+
 namespace thermavik::program {
 
 BoardFiles::BoardFiles(const Options& options, app::MonitorApp& monitor, BoardNames& names)
@@ -56,17 +59,12 @@ void BoardFiles::follow(const core::Monitor& m) {
     if (settled_ && m.state.SensorIdText == followedId_) {
         return;
     }
-    followedId_ = m.state.SensorIdText;
+    const std::string before = std::exchange(followedId_, m.state.SensorIdText);
     const std::string name = os::PortNameInFiles(nameOf(m));
     if (!options_.stateFile.empty()) {
         const std::string path = outputs::BoardFilePath(options_.stateFile, name);
         if (path != statePath_) {
-            if (state_) {
-                state_->finish();
-            }
-            state_.reset(); // the old file's timer goes before the new one starts
-            state_ = std::make_unique<platform::StateWriter>(path, options_.stateEveryMs, monitor_);
-            statePath_ = path;
+            startState(path, !before.empty() && before != followedId_);
         }
     }
     if (!options_.record.empty()) {
@@ -74,6 +72,25 @@ void BoardFiles::follow(const core::Monitor& m) {
         if (path != recordPath_) {
             startRecord(path);
         }
+    }
+}
+
+// The link's quality goes on in the new file (the board's, or the port's for a board that
+// gave its name up), from scratch for another board on the port.
+void BoardFiles::startState(const std::string& path, bool anotherBoard) {
+    std::optional<outputs::LinkQuality> quality;
+    if (state_) {
+        state_->finish();
+        quality = state_->quality();
+    }
+    state_.reset(); // the old file's timer goes before the new one starts
+    state_ = std::make_unique<platform::StateWriter>(path, options_.stateEveryMs, monitor_);
+    statePath_ = path;
+    if (quality) {
+        if (anotherBoard) {
+            quality->restart();
+        }
+        state_->carryOn(*quality);
     }
 }
 

@@ -41,6 +41,7 @@ private:
     std::string nameOf(const core::Monitor& m);
     // Another board has taken this one's name: its files go on under the port's name.
     void yieldName();
+    void startState(const std::string& path, bool anotherBoard);
     void startRecord(const std::string& path);
     void stopRecord();
 

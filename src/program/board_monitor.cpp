@@ -41,10 +41,16 @@ std::unique_ptr<outputs::Publisher> MakePublisher(const BoardSetup& setup,
             outputs::ProcessAvailabilityTopic(setup.options.broker->prefix, setup.monitorId);
     }
     outputs::SharedSession& broker = *setup.broker;
-    return std::make_unique<outputs::Publisher>(
+    const std::string port = monitor.monitor.portName;
+    auto publisher = std::make_unique<outputs::Publisher>(
         *setup.options.broker, Version(), setup.monitorId,
-        [&broker](const std::string&) { return broker.open(); },
+        [&broker, port](const std::string& board) { return broker.open(port, board); },
         outputs::ArrivalClocks(monitor.monitor.MSComm1), limits, std::move(discovery));
+    // One port at a time writes a board's topics: the one that reads the board now.
+    publisher->onReading = [&broker, port](const std::string& board, bool reads) {
+        broker.reading(port, board, reads);
+    };
+    return publisher;
 }
 
 } // namespace

@@ -68,7 +68,12 @@ void BoardFeed::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     collector_.afterEvent(m, event);
     if (event == app::MonitorEvent::Receive && m.chunkGaveReading &&
         !m.state.SensorIdText.empty()) {
-        choice_.frame(outputs::CompactId(m.state.SensorIdText));
+        const bool hadBoard = !choice_.board().empty();
+        if (choice_.frame(outputs::CompactId(m.state.SensorIdText)) ==
+                outputs::BoardChoice::Verdict::Switched &&
+            hadBoard) {
+            quality_.restart(); // another board on the port, as the broker hears of it
+        }
     }
     due_.clear();
     const outputs::Moment now = clocks_.now();

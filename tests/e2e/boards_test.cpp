@@ -292,5 +292,57 @@ TEST_F(BoardsTest, TwoBoardsPublishThroughOneConnectionWhoseWillIsTheProcesses) 
     }));
 }
 
+TEST_F(BoardsTest, ABoardReadAtTwoPortsIsPublishedByOneThenByTheOneThatStillReadsIt) {
+    if (testing::BrokerProgram() == "mosquitto") {
+        GTEST_SKIP() << "no mosquitto broker installed";
+    }
+    Broker broker;
+    Subscriber watcher(broker.port());
+    Process one, two, monitor;
+    const std::filesystem::path first = dir.path() / "board-1";
+    const std::filesystem::path second = dir.path() / "board-2";
+    std::filesystem::create_symlink(startBoard(one, {"--temperature", "21.5"}).toStdString(),
+                                    first);
+    std::filesystem::create_symlink(startBoard(two, {"--temperature", "23"}).toStdString(), second);
+    startBoards(monitor, "1,2", {"--mqtt", QString::fromStdString(broker.url()), "--reconnect"},
+                {{"THERMAVIK_COM1", QString::fromStdString(first.string())},
+                 {"THERMAVIK_COM2", QString::fromStdString(second.string())}});
+    const std::string state = std::string("thermavik/") + kIdA + "/state";
+    const auto writers = [&] {
+        std::set<std::string> ports;
+        for (const auto& r : watcher.on(state)) {
+            ports.insert(Field(r.payload, "port"));
+        }
+        return ports;
+    };
+    // Both ports read the sensor: one writes its topics, and the mistake is said once.
+    ASSERT_TRUE(watcher.waitFor([&](const auto&) { return watcher.on(state).size() >= 6; }))
+        << monitor.said();
+    ASSERT_EQ(writers().size(), 1u) << monitor.said();
+    const std::string owner = *writers().begin();
+    EXPECT_EQ(Occurrences(monitor.said(), std::string("the sensor ") + kIdA + " is read at both"),
+              1)
+        << monitor.said();
+
+    // Its board pulled, the other port goes on writing them; the pulled one says nothing more.
+    Process& pulled = owner == "COM1" ? one : two;
+    pulled.p.kill();
+    ASSERT_TRUE(pulled.p.waitForFinished(5000));
+    std::filesystem::remove(owner == "COM1" ? first : second);
+    const std::string other = owner == "COM1" ? "COM2" : "COM1";
+    ASSERT_TRUE(watcher.waitFor([&](const auto&) {
+        const auto states = watcher.on(state);
+        return std::count_if(states.begin(), states.end(),
+                             [&](const auto& r) { return Field(r.payload, "port") == other; }) >= 3;
+    })) << monitor.said();
+    for (const auto& r : watcher.on(state)) {
+        EXPECT_EQ(Field(r.payload, "link"), "ok") << r.payload;
+    }
+    EXPECT_NE(monitor.said().find("went away"), std::string::npos) << monitor.said();
+    ::kill(pid_t(monitor.p.processId()), SIGTERM);
+    ASSERT_TRUE(monitor.p.waitForFinished(5000));
+    EXPECT_EQ(monitor.p.exitCode(), 0) << monitor.said();
+}
+
 } // namespace
 } // namespace thermavik::e2e

@@ -263,6 +263,33 @@ TEST_F(PublisherTest, AnotherSensorGetsASessionOfItsOwnAndTheFirstIsCleared) {
     EXPECT_NE(std::find(t.begin(), t.end(), "lab/280AC53E04000011/state"), t.end());
 }
 
+TEST_F(PublisherTest, AnotherBoardOnThePortStartsItsLinkQualityAfresh) {
+    startOn(3);
+    aSecond();
+    std::vector<std::uint8_t> bad = Chunk(At(25));
+    bad[20] ^= 0x01; // a byte of the sensor ID: the checksum fails
+    for (int i = 0; i < 3; ++i) {
+        after(ms(10));
+        port.feed(bad);
+        frame(25);
+    }
+    telemetry::FrameFields other = At(26);
+    other.sensorId[7] = 0x11;
+    for (int i = 0; i < 101; ++i) {
+        after(ms(10));
+        receive(other);
+    }
+    ASSERT_EQ(sessions.size(), 2u);
+    connectAndSend();
+    const auto& sent = session().sent;
+    const auto state = std::find_if(sent.rbegin(), sent.rend(), [](const MqttMessage& m) {
+        return m.topic == "lab/280AC53E04000011/state";
+    });
+    ASSERT_NE(state, sent.rend());
+    EXPECT_NE(state->payload.find("\"checksum_errors_per_minute\":0,"), std::string::npos)
+        << state->payload;
+}
+
 TEST_F(PublisherTest, APortNotOpenAtTheStartIsPublishedUnderItsNameUntilAFrameNamesTheBoard) {
     testing::WriteBytes(comRs(), " 3 \r\n");
     port.refusedPorts.insert(3); // the adapter is not there yet

@@ -27,6 +27,11 @@ public:
     // Before the program ends: a state still waiting for its period is written now.
     void finish();
 
+    // The link's quality as followed so far; a writer that takes over from another (the
+    // board's file is named anew) goes on from it.
+    const outputs::LinkQuality& quality() const { return quality_; }
+    void carryOn(const outputs::LinkQuality& quality) { quality_ = quality; }
+
 private:
     const app::MonitorApp& monitor_;
     outputs::Clocks clocks_;
