@@ -1,15 +1,11 @@
 #include "board/script_file.h"
 
+#include "os/named_folder.h"
 #include "os/regular_file.h"
-#include "os/shared_folder.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace thermavik::board {
 
@@ -44,17 +40,12 @@ std::vector<Step> ReadScript(const std::string& path, std::string& error, bool f
 }
 
 std::vector<std::string> ScriptsIn(const std::string& folder, std::string& error) {
-#ifndef _WIN32
     // The way to the folder is checked as every folder a user names; a link at a script's own
     // name is refused when it is read.
-    std::error_code failure;
-    const int fd = os::OpenFolder(folder, failure);
-    if (fd < 0) {
+    if (const std::error_code failure = os::CheckNamedFolder(folder)) {
         error = "cannot open the folder " + folder + ": " + failure.message();
         return {};
     }
-    ::close(fd);
-#endif
     std::vector<std::string> scripts;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {

@@ -1,7 +1,5 @@
 #include "os/shared_folder.h"
 
-#ifndef _WIN32
-
 #include "os/atomic_file.h"
 
 #include <cerrno>
@@ -209,5 +207,3 @@ bool FolderRemoved(int folder) {
 }
 
 } // namespace thermavik::os
-
-#endif
