@@ -60,7 +60,7 @@ function(thermavik_check_layers)
   # the project's own files; "fixture" cases the small tree in cmake/layers_fixture.
   set(cases
     "ALibraryThatReachesAboveItselfIsFound|tree|thermavik_ui: src/ui/trend_chart.cpp includes core/monitor.h of thermavik_core, which thermavik_ui does not link"
-    "AWindowsFileThatReachesAboveItselfIsFound|tree|thermavik_platform_port: src/platform/port/comm_driver_win.cpp includes os/comm_errors.h of thermavik_os, which thermavik_platform_port does not link"
+    "AWindowsFileThatReachesAboveItselfIsFound|tree|thermavik_platform_port: src/platform/port/comm_messages_win.cpp includes os/comm_errors.h of thermavik_os, which thermavik_platform_port does not link"
     "AFileInNoLibraryIsFound|tree|src/board/main.cpp is in no library"
     "AFolderSplitBetweenLibrariesIsFound|fixture|src/window/ is split between fixture_window and fixture_layout"
     "ALibrarySpreadOverFoldersIsFound|fixture|fixture_state holds files of two folders: src/state/ and src/other/"

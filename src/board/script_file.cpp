@@ -1,15 +1,11 @@
 #include "board/script_file.h"
 
+#include "os/named_folder.h"
 #include "os/regular_file.h"
-#include "os/shared_folder.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace thermavik::board {
 
@@ -49,34 +45,15 @@ std::vector<Step> ReadScript(const std::string& path, std::string& error,
     return steps;
 }
 
-ScriptFolder::ScriptFolder(const std::string& path) : path_(path) {
-#ifndef _WIN32
-    std::error_code failure;
-    fd_ = os::OpenFolder(path, failure);
-    if (fd_ < 0) {
-        error_ = "cannot open the folder " + path + ": " + failure.message();
+ScriptFolder::ScriptFolder(const std::string& path) : path_(path), folder_(path) {
+    if (folder_.failure()) {
+        error_ = "cannot open the folder " + path + ": " + folder_.failure().message();
     }
-#endif
-}
-
-ScriptFolder::~ScriptFolder() {
-#ifndef _WIN32
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-#endif
 }
 
 std::vector<std::string> ScriptFolder::names(std::string& error) const {
-    std::vector<std::string> names;
     std::error_code ec;
-#ifndef _WIN32
-    names = os::FolderNames(fd_, ec);
-#else
-    for (const auto& entry : std::filesystem::directory_iterator(path_, ec)) {
-        names.push_back(entry.path().filename().string());
-    }
-#endif
+    std::vector<std::string> names = folder_.names(ec);
     if (ec) {
         error = "cannot list the folder " + path_ + ": " + ec.message();
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "os/named_folder.h"
 
 #include <string>
 #include <vector>
@@ -13,9 +14,6 @@ namespace thermavik::board {
 class ScriptFolder {
 public:
     explicit ScriptFolder(const std::string& path);
-    ~ScriptFolder();
-    ScriptFolder(const ScriptFolder&) = delete;
-    ScriptFolder& operator=(const ScriptFolder&) = delete;
 
     // Why it cannot be opened; empty when it is open.
     const std::string& error() const { return error_; }
@@ -23,14 +21,14 @@ public:
     // Empty with `error` saying why when there is none to be had.
     std::vector<std::string> scripts(std::string& error) const;
     // The folder as opened, -1 on Windows (where it is read by its path).
-    int descriptor() const { return fd_; }
+    int descriptor() const { return folder_.descriptor(); }
 
 private:
     std::vector<std::string> names(std::string& error) const;
 
     std::string path_;
     std::string error_;
-    int fd_ = -1; // the folder as opened (not on Windows)
+    os::NamedFolder folder_;
 };
 
 // The steps of the script at `path`, with each relative "until" file taken from the script's

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace thermavik::board {
 
@@ -19,11 +20,11 @@ public:
     // An existing device or file, opened for reading and writing.
     static TerminalLine OpenDevice(const std::string& path, std::error_code& ec);
 
-    TerminalLine(TerminalLine&& other) noexcept;
+    TerminalLine(TerminalLine&& other) noexcept { *this = std::move(other); }
     TerminalLine& operator=(TerminalLine&& other) noexcept;
     TerminalLine(const TerminalLine&) = delete;
     TerminalLine& operator=(const TerminalLine&) = delete;
-    ~TerminalLine();
+    ~TerminalLine() { close(); }
 
     bool isOpen() const;
     const std::string& peerPath() const { return peerPath_; }
@@ -42,6 +43,8 @@ private:
     TerminalLine() = default;
     void close();
 
+    // The line's handle (a HANDLE) on Windows, its descriptor elsewhere: each system's file
+    // uses its own.
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

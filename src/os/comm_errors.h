@@ -2,6 +2,19 @@
 
 namespace thermavik::os {
 
+// The system's codes that ClassifyCommFailure knows, as numbers so that the rule is the same
+// (and tested) on every build; the Windows driver checks them against the system's names.
+namespace comm_code {
+constexpr unsigned long kAccessDenied = 5;
+constexpr unsigned long kInvalidHandle = 6;
+constexpr unsigned long kBadCommand = 22;
+constexpr unsigned long kGenFailure = 31;
+constexpr unsigned long kDevNotExist = 55;
+constexpr unsigned long kBrokenPipe = 109;
+constexpr unsigned long kDeviceNotConnected = 1167;
+constexpr unsigned long kDeviceRemoved = 1617;
+} // namespace comm_code
+
 // What a failed read (or wait) on an open serial port says of its device, by the Windows
 // system's error code.
 enum class CommFailure {

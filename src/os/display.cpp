@@ -4,15 +4,11 @@
 
 namespace thermavik::os {
 
-#if defined(_WIN32) || defined(__APPLE__)
-
-bool DisplayNamed(const Getenv&, const std::vector<std::string>&) {
-    return true;
-}
-
-#else
-
 bool DisplayNamed(const Getenv& getenv, const std::vector<std::string>& toolkitArguments) {
+#ifdef __APPLE__
+    (void)getenv, (void)toolkitArguments;
+    return true; // the system's own desktop, as on Windows
+#else
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = getenv ? getenv(name) : nullptr;
         if (value != nullptr && *value != '\0') {
@@ -21,8 +17,7 @@ bool DisplayNamed(const Getenv& getenv, const std::vector<std::string>& toolkitA
     }
     return std::any_of(toolkitArguments.begin(), toolkitArguments.end(),
                        [](const std::string& a) { return a == "-platform" || a == "-display"; });
-}
-
 #endif
+}
 
 } // namespace thermavik::os

@@ -1,7 +1,5 @@
 #include "os/file_claim.h"
 
-#ifndef _WIN32
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -59,5 +57,3 @@ int ClaimFile(int folder, const std::string& name, bool& taken) {
 }
 
 } // namespace thermavik::os
-
-#endif

@@ -1,8 +1,6 @@
 #include "os/port_diagnosis.h"
 
 #include "os/port_device.h"
-
-#ifndef _WIN32
 #include "os/port_lock.h"
 
 #include <cerrno>
@@ -12,47 +10,8 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#endif
 
 namespace thermavik::os {
-
-#ifdef _WIN32
-
-std::vector<std::filesystem::path> LockFolders() {
-    return {};
-}
-
-std::optional<LockHolder> FindLockHolder(const std::string&,
-                                         const std::vector<std::filesystem::path>&) {
-    return std::nullopt;
-}
-
-std::string OpenFailureReason(const std::string&, OpenFault fault, const std::string& systemText,
-                              const std::vector<std::filesystem::path>&) {
-    switch (fault) {
-    case OpenFault::NotFound:
-        return "no such device";
-    case OpenFault::Refused: // the system refuses a port another program holds
-        return "held by another program";
-    case OpenFault::Other:
-        break;
-    }
-    return systemText;
-}
-
-std::string PortLockState(const std::string&, const std::vector<std::filesystem::path>&) {
-    return {};
-}
-
-bool DeviceGone(int, const std::string&) {
-    return true; // the serial library reports only a removed device this way
-}
-
-std::string AccessDenial(const std::string&) {
-    return {}; // a COM port has no permissions of its own
-}
-
-#else
 
 std::vector<std::filesystem::path> LockFolders() {
     // The first this user may write is where the lock file goes: /run/lock, which /var/lock
@@ -173,7 +132,5 @@ bool DeviceGone(int descriptor, const std::string& node) {
     return ::tcgetattr(descriptor, &settings) != 0 &&
            (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF);
 }
-
-#endif
 
 } // namespace thermavik::os

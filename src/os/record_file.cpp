@@ -2,6 +2,7 @@
 
 #include "os/atomic_file.h"
 #include "os/file_place.h"
+#include "os/record_file_io.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,15 +11,8 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <utility>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <sys/file.h>
 #include <unistd.h>
-#endif
+#include <utility>
 
 namespace thermavik::os {
 
@@ -29,44 +23,12 @@ namespace {
 constexpr auto kLockPatience = std::chrono::milliseconds{50};
 constexpr auto kLockRetry = std::chrono::milliseconds{1};
 
-enum class Lock { Held, Busy, Unavailable };
-
-#ifdef _WIN32
-constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_BINARY;
-constexpr int kCheckFlags = O_RDWR | O_BINARY;
-int Truncate(int fd, std::uint64_t size) {
-    return _chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : -1;
-}
-Lock TryLock(int fd) {
-    OVERLAPPED whole{};
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &whole)) {
-        return Lock::Held;
-    }
-    return ::GetLastError() == ERROR_LOCK_VIOLATION ? Lock::Busy : Lock::Unavailable;
-}
-void Unlock(int fd) {
-    OVERLAPPED whole{};
-    (void)::UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, MAXDWORD, MAXDWORD,
-                         &whole);
-}
-#else
-constexpr int kOpenFlags = O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC;
-constexpr int kCheckFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-int Truncate(int fd, std::uint64_t size) {
-    return ::ftruncate(fd, static_cast<off_t>(size));
-}
-Lock TryLock(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        return Lock::Held;
-    }
-    return errno == EWOULDBLOCK || errno == EINTR ? Lock::Busy : Lock::Unavailable;
-}
-void Unlock(int fd) {
-    (void)::flock(fd, LOCK_UN);
-}
-#endif
+using record_io::kCheckFlags;
+using record_io::kOpenFlags;
+using record_io::Lock;
+using record_io::Truncate;
+using record_io::TryLock;
+using record_io::Unlock;
 
 // Held by each writer from its look at the file to the end of its write, so that of two
 // monitors on one new or emptied record only one writes the header. Where the file system
@@ -227,16 +189,13 @@ void RecordFile::close() {
 // The file held is still the one at the record's name, as the path leads to it now.
 bool RecordFile::stillThere() const {
     struct stat now {};
-#ifndef _WIN32
     // One look through the path, not at a link at the name: when it finds the very file held
     // (which cannot be freed while it is held), the row goes to the file it always went to,
     // whatever the way to it is now. Anything else, a link at the name included, is walked
     // again by the rules of a shared folder.
-    if (::lstat(path_.c_str(), &now) == 0 && std::uint64_t(now.st_dev) == device_ &&
-        std::uint64_t(now.st_ino) == inode_ && S_ISREG(now.st_mode)) {
+    if (record_io::HeldFileAtName(path_, device_, inode_)) {
         return true;
     }
-#endif
     if (place_->open() || !place_->status(now)) {
         return false;
     }

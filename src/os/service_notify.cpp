@@ -1,32 +1,15 @@
 #include "os/service_notify.h"
 
-#include <charconv>
-#include <utility>
-
-#ifndef _WIN32
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
+#include <utility>
 
 namespace thermavik::os {
-
-#ifdef _WIN32
-
-// No service manager of this kind: the program is never told of one.
-ServiceManager ServiceManagerOf(const Getenv&) {
-    return {};
-}
-
-ServiceNotifier::ServiceNotifier(ServiceManager, std::chrono::milliseconds tick, Reporter report)
-    : tick_(tick), report_(std::move(report)) {}
-ServiceNotifier::~ServiceNotifier() = default;
-void ServiceNotifier::send(std::string_view) {}
-
-#else
 
 namespace {
 
@@ -104,27 +87,6 @@ void ServiceNotifier::send(std::string_view message) {
     } else if (sent >= 0) {
         failureSaid_ = false;
     }
-}
-
-#endif
-
-void ServiceNotifier::ready(Clock::time_point now) {
-    send("READY=1");
-    last_ = now;
-}
-
-void ServiceNotifier::tick(Clock::time_point now) {
-    if (manager_.watchdog.count() <= 0) {
-        return;
-    }
-    if (now - last_ + tick_ > manager_.watchdog / 2) {
-        send("WATCHDOG=1");
-        last_ = now;
-    }
-}
-
-void ServiceNotifier::stopping() {
-    send("STOPPING=1");
 }
 
 } // namespace thermavik::os

@@ -1,29 +1,9 @@
 #include "os/settings_folder.h"
 
-#include <filesystem>
-
 namespace thermavik::os {
-
-#ifdef _WIN32
-
-std::string DefaultSettingsFolder(const Getenv& getenv) {
-    const char* appData = getenv ? getenv("APPDATA") : nullptr;
-    if (appData == nullptr || !std::filesystem::path(appData).is_absolute()) {
-        return {};
-    }
-    std::string folder = appData;
-    if (folder.back() != '\\' && folder.back() != '/') {
-        folder += '\\';
-    }
-    return folder + "Thermavik";
-}
-
-#else
 
 std::string DefaultSettingsFolder(const Getenv&) {
     return {};
 }
-
-#endif
 
 } // namespace thermavik::os

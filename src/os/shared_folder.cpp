@@ -1,7 +1,5 @@
 #include "os/shared_folder.h"
 
-#ifndef _WIN32
-
 #include "os/atomic_file.h"
 
 #include <cerrno>
@@ -234,5 +232,3 @@ bool FolderRemoved(int folder) {
 }
 
 } // namespace thermavik::os
-
-#endif

@@ -1,12 +1,13 @@
 #include "widgets/window_placement.h"
 
+#include "support/event_loop.h"
 #include "support/monitor_fixture.h"
 #include "support/qt_app.h"
 #include "widgets/history_launcher.h"
 #include "widgets/qt_view.h"
 
 #include <QScreen>
-#include <QTest>
+#include <QWindow>
 
 namespace thermavik::widgets {
 namespace {
@@ -59,10 +60,15 @@ TEST(WindowPlacement, TheSecondWindowGoesBesideTheMainOneElseClearOfItsTemperatu
 class HistoryPlacementTest : public testing::MonitorFixture {};
 
 TEST_F(HistoryPlacementTest, TheHistoryWindowLeavesTheTemperatureAndTheStatusLineInSight) {
+#ifdef _WIN32
+    // The offscreen platform of Windows' Qt never exposes nor activates a window shown.
+    GTEST_SKIP() << "no window is exposed offscreen on Windows";
+#endif
     testing::QtApp();
     MainView view(window);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testing::SpinUntil(
+        [&view] { return view.windowHandle() != nullptr && view.windowHandle()->isExposed(); }));
     history::History h;
     HistoryLauncher launcher(view, h, [] { return history::Limits{}; });
     launcher.open();

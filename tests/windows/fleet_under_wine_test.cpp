@@ -5,6 +5,7 @@
 #include "support/polling.h"
 #include "support/process_output.h"
 #include "support/pseudo_terminal.h"
+#include "support/wine_board.h"
 #include "support/wine_monitor.h"
 #include "support/wine_prefix.h"
 
@@ -21,37 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Caption;
+using testing::ComBoard;
 using testing::kDeadlineMs;
 using testing::ReadBytes;
 using testing::WinePrefix;
-
-// The simulator on a new pseudo-terminal, which Wine's programs open as COMn (none for 0).
-class ComBoard {
-public:
-    ComBoard(const WinePrefix& wine, int com, const QStringList& args) {
-        process.start(THERMAVIK_BOARD, args + QStringList{"--quiet"});
-        EXPECT_TRUE(process.waitForStarted(5000));
-        const QByteArray line = testing::FirstLine(process);
-        EXPECT_TRUE(line.startsWith("device: ")) << line.toStdString();
-        device = line.mid(8).toStdString();
-        if (com > 0) {
-            testing::GiveComPortToWine(wine.path(), com, device);
-        }
-    }
-    ~ComBoard() {
-        signal(SIGCONT);
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    ComBoard(const ComBoard&) = delete;
-    ComBoard& operator=(const ComBoard&) = delete;
-
-    // Stopped, the simulator holds its terminal open and sends nothing: a silent line.
-    void signal(int number) { ::kill(pid_t(process.processId()), number); }
-
-    QProcess process;
-    std::string device;
-};
 
 // The rows of a record after its header line.
 std::vector<std::string> Rows(const fs::path& record) {

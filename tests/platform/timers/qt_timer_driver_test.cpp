@@ -1,9 +1,9 @@
 #include "platform/timers/qt_timer_driver.h"
 
+#include "support/event_loop.h"
 #include "support/monitor_fixture.h"
 #include "support/qt_app.h"
 
-#include <QTest>
 #include <QTimer>
 
 namespace thermavik::platform {
@@ -71,14 +71,14 @@ TEST_F(TimerDriverTest, AFlushArmedByAChunkTicksOnceAMillisecondLater) {
         flush();
     };
     startOn(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, 5000)) << "the start-up's flush";
+    ASSERT_TRUE(testing::SpinUntil([&] { return ticks == 1; }, 5000)) << "the start-up's flush";
     EXPECT_EQ(port.flushes, 1);
     EXPECT_FALSE(timer(window.Timer1ms).isActive());
 
     s.Synced = core::kTrue;
     receive(At(25), 15);
     EXPECT_TRUE(timer(window.Timer1ms).isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 5000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return ticks == 2; }, 5000));
     EXPECT_EQ(port.flushes, 2);
     EXPECT_FALSE(timer(window.Timer1ms).isActive()) << "it ticks no more until armed again";
     EXPECT_TRUE(timer(window.Timer1).isActive());
@@ -93,7 +93,7 @@ TEST_F(TimerDriverTest, WhatRunsBeforeATickComesFirstAndATimerItChangedDoesNotTi
     driver.sync();
     driver.beforeTick = [&] { order.push_back("drain"); };
     timer(window.Timer1).setInterval(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() >= 2; }, 5000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return order.size() >= 2; }, 5000));
     EXPECT_EQ(order[0], "drain");
     EXPECT_EQ(order[1], "tick");
 
@@ -102,9 +102,9 @@ TEST_F(TimerDriverTest, WhatRunsBeforeATickComesFirstAndATimerItChangedDoesNotTi
         order.push_back("drain");
         window.Timer1.setEnabled(false); // a chunk that cancels it
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 5000));
+    ASSERT_TRUE(testing::SpinUntil([&] { return !order.empty(); }, 5000));
     driver.sync();
-    QTest::qWait(0);
+    testing::SpinFor(0);
     EXPECT_EQ(order, std::vector<std::string>{"drain"});
     EXPECT_FALSE(timer(window.Timer1).isActive());
 }
