@@ -3,6 +3,8 @@
 //   reader_floor read DEVICE    blocking read() into one buffer, nothing else: the reference
 //                               the other floors are checked against
 //   reader_floor poll DEVICE    poll() and read() into one buffer
+//   reader_floor timer DEVICE   woken by a 50 ms timeout alone (ppoll on nothing), then a
+//                               non-blocking read(): what a timer-paced wake costs at least
 //   reader_floor qt DEVICE      QSerialPort in Qt's event loop, counting the bytes it reads
 //   reader_floor display DEVICE a window of the monitor's size that shows only the latest
 //                               temperature (one label) and the curve of the last 300
@@ -62,6 +64,15 @@ int PollLoop(const char* device) {
     pollfd p{fd, POLLIN, 0};
     // Ends when the line hangs up, not when a wake-up finds nothing.
     while (fd >= 0 && ::poll(&p, 1, -1) >= 0 &&
+           (::read(fd, buffer, sizeof buffer) > 0 || errno == EAGAIN)) {
+    }
+    return fd < 0 ? 1 : 0;
+}
+
+int TimerLoop(const char* device) {
+    const int fd = OpenRaw(device, O_NONBLOCK);
+    const timespec interval{0, 50'000'000};
+    while (fd >= 0 && ::ppoll(nullptr, 0, &interval, nullptr) >= 0 &&
            (::read(fd, buffer, sizeof buffer) > 0 || errno == EAGAIN)) {
     }
     return fd < 0 ? 1 : 0;
@@ -208,12 +219,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(mode, "poll") == 0) {
         return PollLoop(argv[2]);
     }
+    if (std::strcmp(mode, "timer") == 0) {
+        return TimerLoop(argv[2]);
+    }
     if (std::strcmp(mode, "qt") == 0) {
         return QtLoop(argc, argv, argv[2]);
     }
     if (std::strcmp(mode, "display") == 0) {
         return display::Loop(argc, argv, argv[2]);
     }
-    std::fprintf(stderr, "usage: reader_floor read|poll|qt|display DEVICE\n");
+    std::fprintf(stderr, "usage: reader_floor read|poll|timer|qt|display DEVICE\n");
     return 2;
 }

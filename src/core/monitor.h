@@ -5,6 +5,7 @@
 #include "core/main_window.h"
 #include "core/monitor_state.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,20 @@ constexpr const char* kSettingsFileName = "ComRs";
 struct Limits {
     double upper = 30;
     double lower = 18;
+};
+
+// What the trend chart and its captions were last drawn from by the decoder, and the
+// revisions it left them at. A frame that would draw them again from the same, nothing else
+// having changed them since, leaves them as they are: a steady temperature draws nothing.
+struct TrendDrawn {
+    static constexpr std::size_t kControls = 7; // the chart and its six captions
+    bool valid = false;
+    bool chartShown = false;
+    Flag anyAlarm = kFalse;
+    std::string upper, lower, current;
+    std::array<std::int32_t, kHistoryPoints> histX{};
+    std::array<std::int32_t, kHistoryPoints + 1> histY{};
+    std::array<unsigned, kControls> revisions{};
 };
 
 // What every handler works on: the one state record, the window's controls, the serial port,
@@ -51,6 +66,7 @@ struct Monitor {
     // Whether anything shows the trend chart's drawing (a window, a state file). Without, the
     // history and the chart's labels are kept as ever, but no primitive is drawn.
     bool chartShown = true;
+    TrendDrawn trendDrawn;
 };
 
 } // namespace thermavik::core

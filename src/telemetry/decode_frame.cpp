@@ -27,6 +27,41 @@ void WriteSensorIdText(const std::array<std::uint8_t, 8>& id, std::string& text)
         text += HexTwoDigits(id[i]);
     }
 }
+
+// The controls the trend's drawing writes: the chart and its captions.
+std::array<unsigned, core::TrendDrawn::kControls> TrendRevisions(const ui::MainWindow& w) {
+    return {w.ShiWenQXPicture.revision(), w.Label42[0].revision(), w.Label2.revision(),
+            w.Label42[1].revision(),      w.Label5.revision(),     w.Label1[1].revision(),
+            w.Label4.revision()};
+}
+
+bool SameTrend(const core::Monitor& m) {
+    const core::TrendDrawn& d = m.trendDrawn;
+    const core::MonitorState& s = m.state;
+    return d.valid && d.chartShown == m.chartShown && d.anyAlarm == s.AnyAlarm &&
+           d.current == s.CurTempText && d.upper == s.UpperLimitText &&
+           d.lower == s.LowerLimitText && d.histY == s.HistY && d.histX == s.HistX &&
+           d.revisions == TrendRevisions(m.window);
+}
+
+// The chart and its captions, drawn again only where they would come out otherwise.
+void DrawTrendIfChanged(core::Monitor& m) {
+    if (SameTrend(m)) {
+        return;
+    }
+    ui::DrawTrend(m);
+    core::TrendDrawn& d = m.trendDrawn;
+    const core::MonitorState& s = m.state;
+    d.valid = true;
+    d.chartShown = m.chartShown;
+    d.anyAlarm = s.AnyAlarm;
+    d.current = s.CurTempText;
+    d.upper = s.UpperLimitText;
+    d.lower = s.LowerLimitText;
+    d.histX = s.HistX;
+    d.histY = s.HistY;
+    d.revisions = TrendRevisions(m.window);
+}
 } // namespace
 
 void DecodeFrame(core::Monitor& m) {
@@ -103,7 +138,7 @@ void DecodeFrame(core::Monitor& m) {
 
     ShowTemperature(m);
     ui::UpdateHistory(s);
-    ui::DrawTrend(m);
+    DrawTrendIfChanged(m);
     EvaluateLimits(m);
 }
 

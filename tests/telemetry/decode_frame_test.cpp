@@ -161,5 +161,37 @@ TEST_F(DecodeFrameTest, AFrameRunningPastAShortChunkIsIgnored) {
     EXPECT_EQ(port.flushes, 0);
 }
 
+std::vector<unsigned> TrendRevisions(const ui::MainWindow& w) {
+    return {w.ShiWenQXPicture.revision(), w.Label42[0].revision(), w.Label2.revision(),
+            w.Label42[1].revision(),      w.Label5.revision(),     w.Label1[1].revision(),
+            w.Label4.revision()};
+}
+
+TEST_F(DecodeFrameTest, TheTrendIsDrawnAgainOnlyWhereItWouldComeOutOtherwise) {
+    const FrameFields steady = At(25, 8);
+    receive(steady);
+    receive(steady); // the first reading writes the limits out in full after the captions
+    const std::vector<ui::DrawOp> chart = window.ShiWenQXPicture.ops();
+    const std::vector<unsigned> revisions = TrendRevisions(window);
+
+    receive(steady);
+    EXPECT_EQ(TrendRevisions(window), revisions) << "a steady temperature draws nothing";
+    EXPECT_EQ(window.ShiWenQXPicture.ops(), chart);
+
+    // Changed by another hand since: drawn again as it was.
+    window.ShiWenQXPicture.Cls();
+    window.Label4.setCaption("");
+    receive(steady);
+    EXPECT_EQ(window.ShiWenQXPicture.ops(), chart);
+    EXPECT_EQ(window.Label4.caption(), "25.5000 ℃");
+
+    receive(At(26, 0));
+    EXPECT_NE(window.ShiWenQXPicture.ops(), chart);
+    EXPECT_EQ(window.Label4.caption(), "26.0000 ℃");
+    receive(steady);
+    EXPECT_EQ(window.Label4.caption(), "25.5000 ℃");
+    EXPECT_EQ(window.ShiWenQXPicture.ops().back().y, 255000) << "the newest point";
+}
+
 } // namespace
 } // namespace thermavik::telemetry
