@@ -377,24 +377,34 @@ void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
     });
 }
 
+// The acknowledgements that come while the event thread is busy are told in one call.
 void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
     auto* session = static_cast<MosquittoSession*>(self);
-    int id = 0;
-    {
-        std::lock_guard<std::mutex> lock(session->ackMutex_);
-        const auto it = session->idOfLibrary_.find(mid);
-        if (it == session->idOfLibrary_.end()) {
-            return; // handed over before the client was made anew
-        }
-        id = it->second;
-        session->idOfLibrary_.erase(it);
-        session->acknowledged(id, -1);
+    std::lock_guard<std::mutex> lock(session->ackMutex_);
+    const auto it = session->idOfLibrary_.find(mid);
+    if (it == session->idOfLibrary_.end()) {
+        return; // handed over before the client was made anew
     }
-    session->post([session, id] {
-        if (session->onDelivered) {
-            session->onDelivered(id);
+    const int id = it->second;
+    session->idOfLibrary_.erase(it);
+    session->acknowledged(id, -1);
+    if (session->delivered_.empty()) {
+        session->post([session] { session->tellDelivered(); });
+    }
+    session->delivered_.push_back(id);
+}
+
+void MosquittoSession::tellDelivered() {
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::mutex> lock(ackMutex_);
+        ids.swap(delivered_);
+    }
+    for (const int id : ids) {
+        if (onDelivered) {
+            onDelivered(id);
         }
-    });
+    }
 }
 
 // Whatever the broker publishes to a client that subscribed to nothing is dropped with its

@@ -68,6 +68,7 @@ private:
     std::size_t unacknowledged();
     void acknowledged(int id, int change);
     void handOver();
+    void tellDelivered();
     bool handOverLocked();
     void post(std::function<void()> call);
     void sleepFor(std::chrono::milliseconds wait);
@@ -113,7 +114,8 @@ private:
     std::vector<Queued> queued_;
     int nextId_ = 1;
     std::map<int, int> idOfLibrary_;
-    bool refused_ = false; // the library refused the first of queued_ (under clientMutex_)
+    std::vector<int> delivered_; // acknowledged, not yet told (under ackMutex_)
+    bool refused_ = false;       // the library refused the first of queued_ (under clientMutex_)
 };
 
 } // namespace thermavik::platform
