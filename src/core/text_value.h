@@ -40,5 +40,8 @@ std::string ShortestText(double value);
 // Upper-case hexadecimal: two digits with a leading zero, or plain without leading zeros.
 std::string HexTwoDigits(std::uint8_t value);
 std::string HexPlain(std::int64_t value);
+// The same, appended to `text`.
+void AppendHexTwoDigits(std::string& text, std::uint8_t value);
+void AppendHexPlain(std::string& text, std::int64_t value);
 
 } // namespace thermavik::core

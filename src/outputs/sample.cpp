@@ -23,6 +23,11 @@ Clocks ArrivalClocks(const serial::CommPort& port) {
         *latest = std::max(*latest, arrival ? arrival->steady : SteadyClock::now());
         return *latest;
     };
+    clocks.both = [&port, latest] {
+        const auto arrival = port.chunkArrival();
+        *latest = std::max(*latest, arrival ? arrival->steady : SteadyClock::now());
+        return Moment{arrival ? arrival->wall : Clock::now(), *latest};
+    };
     return clocks;
 }
 
