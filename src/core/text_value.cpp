@@ -64,15 +64,6 @@ std::string ShortestText(double value) {
     return {buffer, end.ptr};
 }
 
-namespace {
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-}
-
-void AppendHexTwoDigits(std::string& text, std::uint8_t value) {
-    const char digits[] = {kHexDigits[value >> 4], kHexDigits[value & 0xF]};
-    text.append(digits, sizeof digits);
-}
-
 void AppendHexPlain(std::string& text, std::int64_t value) {
     auto v = static_cast<std::uint64_t>(value);
     char buffer[16];

@@ -5,6 +5,7 @@
 #include "platform/mqtt/mosquitto_client.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr int kQos = 1;
 // a goodbye cut short leaves the broker sending the will.
 constexpr auto kGoodbyeTime = std::chrono::milliseconds(2000);
 constexpr auto kDisconnectTime = std::chrono::milliseconds(1000);
+// How long the acknowledgements that follow the first are gathered before they are told.
+constexpr auto kAckGathering = std::chrono::milliseconds(20);
 } // namespace
 
 MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string clientId,
@@ -377,7 +380,8 @@ void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
     });
 }
 
-// The acknowledgements that come while the event thread is busy are told in one call.
+// The acknowledgements that come within a moment of the first are told in one call: the
+// broker answers each message on its own, and the event thread would wake for each.
 void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
     auto* session = static_cast<MosquittoSession*>(self);
     std::lock_guard<std::mutex> lock(session->ackMutex_);
@@ -389,7 +393,10 @@ void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
     session->idOfLibrary_.erase(it);
     session->acknowledged(id, -1);
     if (session->delivered_.empty()) {
-        session->post([session] { session->tellDelivered(); });
+        session->post([session] {
+            QTimer::singleShot(kAckGathering, &session->context_,
+                               [session] { session->tellDelivered(); });
+        });
     }
     session->delivered_.push_back(id);
 }
