@@ -97,7 +97,6 @@ void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm 
         s.port = m.portName;
     }
     s.model = m.state.ModelCode == telemetry::kModelKv2 ? telemetry::kKv2ModelText : kUnknownModel;
-    s.lastReading.reset();
 }
 
 std::optional<Reading> ReadingOf(const Sample& sample) {

@@ -86,7 +86,7 @@ bool BlanksTemperature(const core::Monitor& m);
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
                 bool reading);
 
-// The same, written over `s`.
+// The same, written over `s`; its `lastReading` is left as it was.
 void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
                 Sample& s);
 
