@@ -64,21 +64,27 @@ std::string ShortestText(double value) {
     return {buffer, end.ptr};
 }
 
-std::string HexTwoDigits(std::uint8_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[value >> 4], kDigits[value & 0xF]};
-}
-
-std::string HexPlain(std::int64_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+void AppendHexPlain(std::string& text, std::int64_t value) {
     auto v = static_cast<std::uint64_t>(value);
     char buffer[16];
     char* start = buffer + sizeof buffer;
     do {
-        *--start = kDigits[v & 0xF];
+        *--start = kHexDigits[v & 0xF];
         v >>= 4;
     } while (v != 0);
-    return {start, buffer + sizeof buffer};
+    text.append(start, buffer + sizeof buffer);
+}
+
+std::string HexTwoDigits(std::uint8_t value) {
+    std::string text;
+    AppendHexTwoDigits(text, value);
+    return text;
+}
+
+std::string HexPlain(std::int64_t value) {
+    std::string text;
+    AppendHexPlain(text, value);
+    return text;
 }
 
 } // namespace thermavik::core

@@ -40,5 +40,12 @@ std::string ShortestText(double value);
 // Upper-case hexadecimal: two digits with a leading zero, or plain without leading zeros.
 std::string HexTwoDigits(std::uint8_t value);
 std::string HexPlain(std::int64_t value);
+// The same, appended to `text` (a frame's texts are built of them, chunk after chunk).
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+inline void AppendHexTwoDigits(std::string& text, std::uint8_t value) {
+    text.push_back(kHexDigits[value >> 4]);
+    text.push_back(kHexDigits[value & 0xF]);
+}
+void AppendHexPlain(std::string& text, std::int64_t value);
 
 } // namespace thermavik::core

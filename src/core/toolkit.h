@@ -304,6 +304,17 @@ public:
             touch();
         }
     }
+    // The caption `text` followed by `suffix` ("25.5000" and " ℃"), told apart from the one
+    // shown without putting the two together first.
+    void setCaption(std::string_view text, std::string_view suffix) {
+        const std::string_view shown = caption_;
+        if (shown.size() != text.size() + suffix.size() || !shown.starts_with(text) ||
+            !shown.ends_with(suffix)) {
+            caption_.assign(text);
+            caption_.append(suffix);
+            touch();
+        }
+    }
 
     // Top in the container's units: the user scale of a picture box, twips elsewhere.
     float Top() const;

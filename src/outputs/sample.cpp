@@ -23,6 +23,11 @@ Clocks ArrivalClocks(const serial::CommPort& port) {
         *latest = std::max(*latest, arrival ? arrival->steady : SteadyClock::now());
         return *latest;
     };
+    clocks.both = [&port, latest] {
+        const auto arrival = port.chunkArrival();
+        *latest = std::max(*latest, arrival ? arrival->steady : SteadyClock::now());
+        return Moment{arrival ? arrival->wall : Clock::now(), *latest};
+    };
     return clocks;
 }
 
@@ -92,7 +97,6 @@ void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm 
         s.port = m.portName;
     }
     s.model = m.state.ModelCode == telemetry::kModelKv2 ? telemetry::kKv2ModelText : kUnknownModel;
-    s.lastReading.reset();
 }
 
 std::optional<Reading> ReadingOf(const Sample& sample) {

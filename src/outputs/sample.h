@@ -32,7 +32,9 @@ struct Moment {
 struct Clocks {
     std::function<Clock::time_point()> wall = [] { return Clock::now(); };
     std::function<SteadyClock::time_point()> steady = [] { return SteadyClock::now(); };
-    Moment now() const { return {wall(), steady()}; }
+    // Both at once where the two come from one look-up (the chunk's arrival); else the two.
+    std::function<Moment()> both;
+    Moment now() const { return both ? both() : Moment{wall(), steady()}; }
 };
 
 // The clocks of the outputs with a reading stamped with when its chunk arrived on `port`, as
@@ -84,7 +86,7 @@ bool BlanksTemperature(const core::Monitor& m);
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
                 bool reading);
 
-// The same, written over `s`.
+// The same, written over `s`; its `lastReading` is left as it was.
 void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
                 Sample& s);
 

@@ -4,6 +4,8 @@
 #include "telemetry/decode_frame.h"
 #include "telemetry/frame.h"
 
+#include <algorithm>
+
 namespace thermavik::serial {
 
 using core::kFalse;
@@ -29,16 +31,15 @@ void OnCommReceived(core::Monitor& m) {
     if (m.MSComm1.commEvent() != kCommEventReceive) {
         return;
     }
-    s.RxText.clear();
     m.MSComm1.takeInput(s.RxBytes);
-    for (const std::uint8_t b : s.RxBytes) {
-        s.RxText += b < 0x80 ? char(b) : kHighByte;
-    }
+    s.RxText.resize(s.RxBytes.size()); // written over in place: a chunk of each event
+    std::transform(s.RxBytes.begin(), s.RxBytes.end(), s.RxText.begin(),
+                   [](std::uint8_t b) { return b < 0x80 ? char(b) : kHighByte; });
     s.IdleTicks = 0;
 
     const std::size_t found = s.RxText.find(kMarker);
     s.FramePos = found == std::string::npos ? 1 : std::int16_t(found + 1);
-    s.MarkerText = s.RxText.substr(std::size_t(s.FramePos - 1), kMarker.size());
+    s.MarkerText.assign(s.RxText, std::size_t(s.FramePos - 1), kMarker.size());
     if (s.MarkerText != kMarker) {
         core::SaturatingIncrement(s.SyncErrCount);
         return;

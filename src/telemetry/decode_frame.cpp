@@ -8,8 +8,6 @@
 
 namespace thermavik::telemetry {
 
-using core::HexPlain;
-using core::HexTwoDigits;
 using core::kFalse;
 using core::kTrue;
 
@@ -24,7 +22,7 @@ void WriteSensorIdText(const std::array<std::uint8_t, 8>& id, std::string& text)
         if (i > 0) {
             text += ' ';
         }
-        text += HexTwoDigits(id[i]);
+        core::AppendHexTwoDigits(text, id[i]);
     }
 }
 
@@ -121,19 +119,19 @@ void DecodeFrame(core::Monitor& m) {
     const std::uint8_t lastIdByte = s.SensorId[7];
     std::string& raw = s.RawDataText; // built in place: nothing reads it meanwhile
     raw.clear();
-    raw += HexTwoDigits(s.ModelCode);
-    raw += HexTwoDigits(s.SensorStatus);
-    raw += HexTwoDigits(s.ExtraByte);
-    raw += HexTwoDigits(lastIdByte);
-    raw += HexTwoDigits(s.TempWhole);
-    raw += HexTwoDigits(s.TempFrac);
-    raw += HexTwoDigits(static_cast<std::uint8_t>(s.FrameSum));
-    raw += HexTwoDigits(lastIdByte);
+    core::AppendHexTwoDigits(raw, s.ModelCode);
+    core::AppendHexTwoDigits(raw, s.SensorStatus);
+    core::AppendHexTwoDigits(raw, s.ExtraByte);
+    core::AppendHexTwoDigits(raw, lastIdByte);
+    core::AppendHexTwoDigits(raw, s.TempWhole);
+    core::AppendHexTwoDigits(raw, s.TempFrac);
+    core::AppendHexTwoDigits(raw, static_cast<std::uint8_t>(s.FrameSum));
+    core::AppendHexTwoDigits(raw, lastIdByte);
     s.RawSum = s.TempWhole + s.TempFrac;
-    raw += HexPlain(s.RawSum);
+    core::AppendHexPlain(raw, s.RawSum);
     s.RawSum = s.TempWhole + s.TempFrac + s.FrameSum + s.TempFrac;
-    raw += HexPlain(s.RawSum);
-    raw += HexPlain(s.FramePos);
+    core::AppendHexPlain(raw, s.RawSum);
+    core::AppendHexPlain(raw, s.FramePos);
     w.LabSJ[3].setCaption(s.SensorFault != kFalse ? std::string_view() : s.RawDataText);
 
     ShowTemperature(m);

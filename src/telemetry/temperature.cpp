@@ -12,17 +12,23 @@ using core::NumericValue;
 
 namespace {
 constexpr double kSixteenth = 0.0625;
-const std::string kDegrees = " ℃";
+constexpr std::string_view kDegrees = " ℃";
 } // namespace
 
 void FormatTemperature(core::MonitorState& s) {
+    // The same bytes as the last frame's (most frames): every figure is as they left it.
+    const bool negative = s.FmtSignFlag == kNegativeSign;
+    if (s.TempStep == kSixteenth && s.TempWholeValue == s.FmtTempWhole &&
+        s.TempFracValue == s.FmtTempFrac && s.TempText.starts_with('-') == negative) {
+        return;
+    }
     s.TempWholeValue = s.FmtTempWhole;
     s.TempFracValue = s.FmtTempFrac;
     s.TempStep = kSixteenth;
     s.TempValue = s.TempFracValue * kSixteenth + s.TempWholeValue;
     s.TempText = core::FormatFixed4(s.TempValue, s.FmtTempWhole == 0);
-    if (s.FmtSignFlag == kNegativeSign) {
-        s.TempText = "-" + s.TempText;
+    if (negative) {
+        s.TempText.insert(0, 1, '-');
     }
 }
 
@@ -69,8 +75,8 @@ void EvaluateLimits(core::Monitor& m) {
     thread_local LimitText upperText, lowerText;
     const double upper = upperText.rewrite(s.UpperLimitText);
     const double lower = lowerText.rewrite(s.LowerLimitText);
-    w.LabSJ[5].setCaption(s.UpperLimitText + kDegrees);
-    w.LabSJ[6].setCaption(s.LowerLimitText + kDegrees);
+    w.LabSJ[5].setCaption(s.UpperLimitText, kDegrees);
+    w.LabSJ[6].setCaption(s.LowerLimitText, kDegrees);
 
     const double temperature = NumericValue(s.CurTempText);
     if (temperature >= upper) {

@@ -17,7 +17,7 @@ constexpr double kUnitsPerDegree = 10000;
 constexpr double kMarginDegrees = 2;
 constexpr double kGridStepDegrees = 0.2;
 constexpr int kGridStepPoints = 5;
-const std::string kDegrees = " ℃";
+constexpr std::string_view kDegrees = " ℃";
 
 // The grid's running sum drifts (31.999999999999943 after eighty steps from 16); the line
 // goes where the sum reads when written with 15 significant digits.
@@ -75,15 +75,15 @@ void DrawTrend(core::Monitor& m) {
 
     w.Label42[0].setCaption("上限温度：");
     Replace(w.Label42[0]);
-    w.Label2.setCaption(s.UpperLimitText + kDegrees);
+    w.Label2.setCaption(s.UpperLimitText, kDegrees);
     Replace(w.Label2);
     w.Label42[1].setCaption("下限温度：");
     Replace(w.Label42[1]);
-    w.Label5.setCaption(s.LowerLimitText + kDegrees);
+    w.Label5.setCaption(s.LowerLimitText, kDegrees);
     Replace(w.Label5);
     Replace(w.Label1[1]);
     w.Label1[1].setCaption("当前温度：");
-    w.Label4.setCaption(s.CurTempText + kDegrees);
+    w.Label4.setCaption(s.CurTempText, kDegrees);
     Replace(w.Label4);
 }
 

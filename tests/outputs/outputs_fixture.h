@@ -15,7 +15,7 @@ protected:
 
     outputs::Clock::time_point now = outputs::Clock::time_point(ms(1'798'000'000'000));
     outputs::SteadyClock::time_point steady = outputs::SteadyClock::time_point(ms(5'000'000));
-    outputs::Clocks clocks{[this] { return now; }, [this] { return steady; }};
+    outputs::Clocks clocks{[this] { return now; }, [this] { return steady; }, {}};
 
     outputs::Moment moment() const { return {now, steady}; }
     void after(ms elapsed) {

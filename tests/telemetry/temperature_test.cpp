@@ -32,6 +32,33 @@ TEST(FormatTemperature, FollowsBothPatternsAndTheSignFlag) {
     }
 }
 
+// One board's state frame after frame: a frame like the last leaves every figure as it was,
+// and any byte that changes, the sign's alone included, is written out again.
+TEST(FormatTemperature, EachFrameOfOneStateReadsItsOwnBytes) {
+    const struct {
+        std::uint8_t sign, whole, frac;
+        const char* text;
+        double value;
+    } frames[] = {
+        {0, 25, 8, "25.5000", 25.5},     {0, 25, 8, "25.5000", 25.5},
+        {0x45, 25, 8, "-25.5000", 25.5}, {0x45, 25, 8, "-25.5000", 25.5},
+        {0, 25, 8, "25.5000", 25.5},     {0, 25, 9, "25.5625", 25.5625},
+        {0, 26, 9, "26.5625", 26.5625},  {0, 0, 9, "0.5625", 0.5625},
+        {0x45, 0, 9, "-0.5625", 0.5625}, {0, 0, 9, "0.5625", 0.5625},
+    };
+    core::MonitorState s;
+    for (const auto& f : frames) {
+        s.FmtSignFlag = f.sign;
+        s.FmtTempWhole = f.whole;
+        s.FmtTempFrac = f.frac;
+        FormatTemperature(s);
+        EXPECT_EQ(s.TempText, f.text) << int(f.sign) << ' ' << int(f.whole) << ' ' << int(f.frac);
+        EXPECT_EQ(s.TempValue, f.value) << f.text;
+        EXPECT_EQ(s.TempWholeValue, f.whole) << f.text;
+        EXPECT_EQ(s.TempFracValue, f.frac) << f.text;
+    }
+}
+
 class AlarmTest : public testing::MonitorFixture {
 protected:
     void SetUp() override { startOn(3); }

@@ -5,9 +5,11 @@
 #include "platform/mqtt/mosquitto_client.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mosquitto.h>
 #include <string_view>
 #include <system_error>
@@ -24,6 +26,8 @@ constexpr int kQos = 1;
 // a goodbye cut short leaves the broker sending the will.
 constexpr auto kGoodbyeTime = std::chrono::milliseconds(2000);
 constexpr auto kDisconnectTime = std::chrono::milliseconds(1000);
+// How long the acknowledgements that follow the first are gathered before they are told.
+constexpr auto kAckGathering = std::chrono::milliseconds(20);
 } // namespace
 
 MosquittoSession::MosquittoSession(outputs::BrokerAddress address, std::string clientId,
@@ -78,6 +82,10 @@ void MosquittoSession::renew() {
     setUp();
     std::lock_guard<std::mutex> acks(ackMutex_);
     unacknowledged_.clear();
+    idOfLibrary_.clear();
+    for (const Queued& q : queued_) { // not handed over yet: they go on the next connection
+        ++unacknowledged_[q.id];
+    }
 }
 
 MosquittoSession::~MosquittoSession() {
@@ -102,30 +110,65 @@ void MosquittoSession::start(const outputs::MqttMessage& will) {
 }
 
 int MosquittoSession::publish(const outputs::MqttMessage& m) {
-    int id = -1;
     std::lock_guard<std::mutex> lock(clientMutex_);
-    if (mosq_ == nullptr || !linkUp_ ||
-        mosquitto_publish(mosq_, &id, m.topic.c_str(), int(m.payload.size()), m.payload.data(),
-                          kQos, m.retain) != MOSQ_ERR_SUCCESS) {
+    if (mosq_ == nullptr || !linkUp_ || (refused_ && !handOverLocked())) {
         return -1;
     }
+    const int id = nextId_;
+    nextId_ = nextId_ == std::numeric_limits<int>::max() ? 1 : nextId_ + 1;
+    if (queued_.empty()) {
+        post([this] { handOver(); });
+    }
+    queued_.push_back({id, m});
+    std::lock_guard<std::mutex> acks(ackMutex_);
     acknowledged(id, +1);
     return id;
 }
 
+void MosquittoSession::handOver() {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    handOverLocked();
+}
+
+// What was queued goes to the library in order, under its ids. Without a connection it waits
+// for the next (whose start hands it over first, as the library sends again what was in flight
+// then); a message the library refuses stays first, and publish() says so until it is taken.
+bool MosquittoSession::handOverLocked() {
+    if (mosq_ == nullptr || !linkUp_) {
+        return queued_.empty();
+    }
+    // The acknowledgement of a message written at once waits until its id is known.
+    std::lock_guard<std::mutex> acks(ackMutex_);
+    std::size_t taken = 0;
+    for (; taken < queued_.size(); ++taken) {
+        const outputs::MqttMessage& m = queued_[taken].message;
+        int mid = -1;
+        if (mosquitto_publish(mosq_, &mid, m.topic.c_str(), int(m.payload.size()), m.payload.data(),
+                              kQos, m.retain) != MOSQ_ERR_SUCCESS) {
+            break;
+        }
+        idOfLibrary_[mid] = queued_[taken].id;
+    }
+    queued_.erase(queued_.begin(), queued_.begin() + std::ptrdiff_t(taken));
+    refused_ = !queued_.empty();
+    return !refused_;
+}
+
 void MosquittoSession::stop() {
-    if (stopping_.exchange(true) || mosq_ == nullptr) {
+    if (stopping_ || mosq_ == nullptr) {
         return;
     }
+    handOver(); // the event loop may be over: what it queued goes before the goodbye
     // The thread says goodbye: a disconnection asked from here could overtake what it still
     // has to write.
     stoppedAt_ = Clock::now().time_since_epoch().count();
+    stopping_ = true;
     std::lock_guard<std::mutex> lock(sleepMutex_);
     wake_.notify_all();
 }
 
+// Under ackMutex_.
 void MosquittoSession::acknowledged(int id, int change) {
-    std::lock_guard<std::mutex> lock(ackMutex_);
     if ((unacknowledged_[id] += change) == 0) {
         unacknowledged_.erase(id);
     }
@@ -304,6 +347,7 @@ void MosquittoSession::OnConnect(mosquitto*, void* self, int rc) {
     session->linkUp_ = true;
     session->connectedAt_ = Clock::now();
     session->sayMove();
+    session->handOver(); // what waited for a connection goes first
     session->post([session] {
         if (session->onConnected) {
             session->onConnected();
@@ -336,14 +380,38 @@ void MosquittoSession::OnDisconnect(mosquitto*, void* self, int rc) {
     });
 }
 
+// The acknowledgements that come within a moment of the first are told in one call: the
+// broker answers each message on its own, and the event thread would wake for each.
 void MosquittoSession::OnPublish(mosquitto*, void* self, int mid) {
     auto* session = static_cast<MosquittoSession*>(self);
-    session->acknowledged(mid, -1);
-    session->post([session, mid] {
-        if (session->onDelivered) {
-            session->onDelivered(mid);
+    std::lock_guard<std::mutex> lock(session->ackMutex_);
+    const auto it = session->idOfLibrary_.find(mid);
+    if (it == session->idOfLibrary_.end()) {
+        return; // handed over before the client was made anew
+    }
+    const int id = it->second;
+    session->idOfLibrary_.erase(it);
+    session->acknowledged(id, -1);
+    if (session->delivered_.empty()) {
+        session->post([session] {
+            QTimer::singleShot(kAckGathering, &session->context_,
+                               [session] { session->tellDelivered(); });
+        });
+    }
+    session->delivered_.push_back(id);
+}
+
+void MosquittoSession::tellDelivered() {
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::mutex> lock(ackMutex_);
+        ids.swap(delivered_);
+    }
+    for (const int id : ids) {
+        if (onDelivered) {
+            onDelivered(id);
         }
-    });
+    }
 }
 
 // Whatever the broker publishes to a client that subscribed to nothing is dropped with its

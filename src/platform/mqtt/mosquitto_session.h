@@ -26,7 +26,9 @@ struct mosquitto_message;
 namespace thermavik::platform {
 
 // A broker session over libmosquitto. A thread of its own connects (the name lookup
-// included), reads and writes; publish() only queues. What the thread learns (connected, lost,
+// included), reads and writes; publish() only queues: what one handler of the event thread
+// publishes goes to the library together once the handler is over, so that the thread wakes
+// and writes once for all of it, not once a message. What the thread learns (connected, lost,
 // delivered) comes back as queued calls on the thread that made the session. At the end the
 // thread waits, for a moment at most, until the broker has acknowledged what was published,
 // then says goodbye, so the broker keeps the will to itself. A broker that publishes anything
@@ -65,6 +67,9 @@ private:
     bool serveUntil(Clock::time_point deadline, const std::function<bool()>& done);
     std::size_t unacknowledged();
     void acknowledged(int id, int change);
+    void handOver();
+    void tellDelivered();
+    bool handOverLocked();
     void post(std::function<void()> call);
     void sleepFor(std::chrono::milliseconds wait);
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -100,6 +105,17 @@ private:
     // acknowledgement may come before publish() has learnt the id.
     std::mutex ackMutex_;
     std::map<int, int> unacknowledged_;
+    // Published and not yet handed to the library, under the session's own ids (under
+    // clientMutex_); the library's message ids, the session's id of each (under ackMutex_).
+    struct Queued {
+        int id;
+        outputs::MqttMessage message;
+    };
+    std::vector<Queued> queued_;
+    int nextId_ = 1;
+    std::map<int, int> idOfLibrary_;
+    std::vector<int> delivered_; // acknowledged, not yet told (under ackMutex_)
+    bool refused_ = false;       // the library refused the first of queued_ (under clientMutex_)
 };
 
 } // namespace thermavik::platform
