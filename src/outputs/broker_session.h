@@ -7,6 +7,15 @@
 
 namespace thermavik::outputs {
 
+// A session's message ids are below this; the ids above are free for whoever stands
+// between the sessions and their publishers.
+inline constexpr int kSessionIds = 1 << 30;
+
+// The id after `id` among a session's, from 1 again after the last.
+constexpr int NextSessionId(int id) {
+    return id + 1 < kSessionIds ? id + 1 : 1;
+}
+
 // A session with the broker, kept up by a thread of its own that never holds up the caller.
 // Its callbacks come on the caller's event thread.
 class BrokerSession {
@@ -16,7 +25,8 @@ public:
     // Starts connecting, and connecting again after every loss with a growing wait; the
     // broker publishes `will` when the session ends without a goodbye.
     virtual void start(const MqttMessage& will) = 0;
-    // Hands one message over at QoS 1; returns its id, or -1 when it was not taken.
+    // Hands one message over at QoS 1; returns its id (from 1 to below kSessionIds), or -1
+    // when it was not taken.
     virtual int publish(const MqttMessage& message) = 0;
     // Ends the session: what was handed over goes first and is acknowledged (a moment's wait
     // at most), then the goodbye, so the will is not published. Returns at once; the thread

@@ -5,8 +5,8 @@
 namespace thermavik::outputs {
 
 namespace {
-// The ids of messages let go begin here, above the connection's own (MQTT's are 16-bit).
-constexpr int kLetGoIds = 1 << 30;
+// The ids of messages let go begin here, above the connection's own.
+constexpr int kLetGoIds = kSessionIds;
 } // namespace
 
 class SharedSession::View : public BrokerSession {

@@ -147,7 +147,7 @@ TEST_F(SharedSessionTest, ThePortThatReadsABoardNowWritesItsTopics) {
     EXPECT_FALSE(atThree->ownsBoard());
     // Let go, and heard of as delivered, so that the port's publisher goes on as ever.
     const int letGo = atThree->publish({"lab/B/state", "COM3 closed"});
-    EXPECT_GE(letGo, 0);
+    EXPECT_GE(letGo, kSessionIds); // never an id the connection may give
     runQueued();
     EXPECT_EQ(three.delivered, std::vector<int>{letGo});
     // The board back at COM3: its first frame gives the topics back, and COM3 says the
@@ -220,6 +220,14 @@ TEST_F(SharedSessionTest, APortThatLeftABoardClearsItOnlyWhenNoOtherPortWritesIt
     // A session for no board, or for its port's name, is its own.
     EXPECT_TRUE(board(again)->ownsBoard());
     EXPECT_TRUE(board(again, "COM9", "COM9")->ownsBoard());
+}
+
+// A connection's ids go round below the ones a shared session gives the messages it lets go,
+// so an acknowledgement is never taken for another message's.
+TEST(SessionIds, GoRoundBelowTheIdsOfMessagesLetGo) {
+    EXPECT_EQ(NextSessionId(1), 2);
+    EXPECT_EQ(NextSessionId(kSessionIds - 2), kSessionIds - 1);
+    EXPECT_EQ(NextSessionId(kSessionIds - 1), 1);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <mosquitto.h>
 #include <string_view>
 #include <system_error>
@@ -115,7 +114,7 @@ int MosquittoSession::publish(const outputs::MqttMessage& m) {
         return -1;
     }
     const int id = nextId_;
-    nextId_ = nextId_ == std::numeric_limits<int>::max() ? 1 : nextId_ + 1;
+    nextId_ = outputs::NextSessionId(nextId_);
     if (queued_.empty()) {
         post([this] { handOver(); });
     }
