@@ -183,5 +183,13 @@ TEST_F(SharedBoardsTest, APortThatGetsAnotherBoardClearsTheOneItLeftOnlyWhenNoOt
                      "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared"));
 }
 
+TEST_F(SharedBoardsTest, ABoardLeftIsClearedThoughAnotherPortStillHasTheNextOne) {
+    run(ms(1500), {&three});
+    run(ms(1500), {&five}, Of(0x11));
+    // COM3 gets COM5's board while COM5 still reads it: nobody reads the first one now.
+    run(ms(1500), {&three, &five}, Of(0x11));
+    EXPECT_TRUE(Sent(*connection, std::string(kState) + " cleared"));
+}
+
 } // namespace
 } // namespace thermavik::outputs
