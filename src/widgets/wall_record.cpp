@@ -41,9 +41,8 @@ WallRecord::WallRecord(const std::string& path) {
         return;
     }
     record_.history.shrink();
-    os::FileRules follow;
-    follow.noFollow = true;
-    follower_ = std::make_unique<RecordFollower>(QString::fromStdString(path), record_, follow);
+    // A record put at the name since is taken by the same rules as the first.
+    follower_ = std::make_unique<RecordFollower>(QString::fromStdString(path), record_, Rules());
 }
 
 void WallRecord::poll() {

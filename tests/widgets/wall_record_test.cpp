@@ -96,5 +96,19 @@ TEST(WallRecord, FollowsTheRowsAppendedToTheRecord) {
     EXPECT_EQ(record.history().last(), kStart + 20'000);
 }
 
+TEST(WallRecord, ARecordPutAtTheNameLargerThanTheWallReadsIsNotTaken) {
+    testing::TempDir dir;
+    const std::filesystem::path path = dir.path() / "28FF.csv";
+    testing::WriteBytes(path, kHeader + Rows(0, 10));
+    WallRecord record(path.string());
+    ASSERT_EQ(record.error(), "");
+    const std::filesystem::path large = dir.path() / "large.csv";
+    testing::WriteBytes(large, kHeader + Rows(100, 110));
+    std::filesystem::resize_file(large, kMostBoardRecord + 1);
+    std::filesystem::rename(large, path);
+    record.poll();
+    EXPECT_EQ(record.history().last(), kStart + 10'000);
+}
+
 } // namespace
 } // namespace thermavik::widgets
