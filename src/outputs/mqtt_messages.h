@@ -20,6 +20,9 @@ struct MqttMessage {
     std::string payload;
     bool retain = true;
     Kind kind = Kind::Reading;
+    // What a port says of the board it left, found its own to say when it left it: it goes
+    // whichever port writes the topics of the board the session is for now.
+    bool ofBoardLeft = false;
 };
 
 inline constexpr std::string_view kOnline = "online";

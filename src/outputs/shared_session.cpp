@@ -33,7 +33,8 @@ public:
         if (!started_) {
             return -1;
         }
-        return ownsBoard() ? shared_.publishFor(number_, message) : shared_.letGo(number_);
+        return ownsBoard() || message.ofBoardLeft ? shared_.publishFor(number_, message)
+                                                  : shared_.letGo(number_);
     }
     // The connection stays for the other boards; this board hears no more of it.
     void stop() override {

@@ -24,8 +24,20 @@ void TopicOwners::reading(const std::string& port, const std::string& board, boo
     }
 }
 
+// A port's session of a board begins once the board's ID has held at it for some frames: a
+// board another port still reads then is read at both, not just moved between them (the other
+// port's next frames would have named its new board by now).
 void TopicOwners::sessionStarted(const std::string& port, const std::string& board) {
     readers_[port].session = board;
+    const auto it = owners_.find(board);
+    if (it == owners_.end() || it->second == port || !reads(it->second, board) ||
+        !reads(port, board) || saidTwice_.contains(board) || saidTwice_.size() >= kSaidTwiceKept) {
+        return;
+    }
+    saidTwice_.insert(board);
+    core::Report("the sensor " + board + " is read at both " + it->second + " and " + port +
+                 " (two boards of one sensor ID, or one board wired to both): " + it->second +
+                 " publishes it while it reads it");
 }
 
 void TopicOwners::sessionEnded(const std::string& port, const std::string& board) {
@@ -76,15 +88,7 @@ void TopicOwners::claim(const std::string& board, const std::string& port) {
     const auto it = owners_.find(board);
     if (it == owners_.end() || !reads(it->second, board)) {
         give(board, port);
-        return;
     }
-    if (it->second == port || saidTwice_.contains(board) || saidTwice_.size() >= kSaidTwiceKept) {
-        return;
-    }
-    saidTwice_.insert(board);
-    core::Report("the sensor " + board + " is read at both " + it->second + " and " + port +
-                 " (two boards of one sensor ID, or one board wired to both): " + it->second +
-                 " publishes it while it reads it");
 }
 
 void TopicOwners::give(const std::string& board, const std::string& port) {

@@ -13,7 +13,8 @@ namespace thermavik::outputs {
 // that stops reading it (its link is not ok, or it reads another board) keeps them until
 // another port reads the board, which then takes them; one that left the board and whose
 // session of it ended owns them no more. While two ports read one board (a wiring mistake)
-// the first keeps them, and the mistake is said once.
+// the first keeps them, and the mistake is said once, when the second's session of the board
+// begins (boards swapped between two ports are no mistake).
 class TopicOwners {
 public:
     // `gained(port, board)`: the port owns the board's topics after another port (or none)

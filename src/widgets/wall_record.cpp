@@ -3,6 +3,7 @@
 #include "os/regular_file.h"
 
 #include <QString>
+#include <filesystem>
 
 namespace thermavik::widgets {
 
@@ -19,10 +20,26 @@ os::FileRules Rules() {
     return rules;
 }
 
+std::filesystem::path FolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
 } // namespace
 
-WallRecord::WallRecord(const std::string& path) {
-    os::RegularFile file(path, Rules());
+WallRecord::WallRecord(const std::string& path) : folder_(FolderOf(path)) {
+    if (folder_.failure()) {
+        record_.error = folder_.failure().message();
+        return;
+    }
+    // The record is read, and followed, in the folder as it was opened.
+    os::FileRules rules = Rules();
+    std::filesystem::path at = path;
+    if (folder_.descriptor() >= 0) {
+        rules.within = folder_.descriptor();
+        at = at.filename();
+    }
+    os::RegularFile file(at, rules);
     if (!file.isOpen()) {
         record_.error = file.error();
         return;
@@ -41,9 +58,9 @@ WallRecord::WallRecord(const std::string& path) {
         return;
     }
     record_.history.shrink();
-    os::FileRules follow;
-    follow.noFollow = true;
-    follower_ = std::make_unique<RecordFollower>(QString::fromStdString(path), record_, follow);
+    // A record put at the name since is taken by the same rules as the first.
+    follower_ =
+        std::make_unique<RecordFollower>(QString::fromStdString(at.string()), record_, rules);
 }
 
 void WallRecord::poll() {

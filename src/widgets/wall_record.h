@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/record_reader.h"
+#include "os/named_folder.h"
 #include "widgets/record_follower.h"
 
 #include <cstddef>
@@ -13,8 +14,8 @@ namespace thermavik::widgets {
 inline constexpr std::size_t kMostBoardRecord = std::size_t(64) << 20;
 
 // A board's record of --record as the wall opens it for the board's history window: a regular
-// file of at most kMostBoardRecord bytes, no link at its name followed, then followed as it
-// grows (poll()) as the record viewer follows one.
+// file of at most kMostBoardRecord bytes, no link at its name followed nor another user's on
+// the way to its folder, then followed as it grows (poll()) as the record viewer follows one.
 class WallRecord {
 public:
     explicit WallRecord(const std::string& path);
@@ -27,6 +28,8 @@ public:
     void poll();
 
 private:
+    // The record's folder, opened once with its way checked as the monitor's record's is.
+    os::NamedFolder folder_;
     history::LoadedRecord record_;
     std::unique_ptr<RecordFollower> follower_;
 };

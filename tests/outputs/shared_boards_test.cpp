@@ -5,6 +5,7 @@
 #include "outputs/publisher.h"
 #include "outputs/shared_session.h"
 
+#include "core/diagnostics.h"
 #include "core/startup.h"
 #include "fake_connection.h"
 #include "outputs_fixture.h"
@@ -79,6 +80,21 @@ protected:
             for (Port* p : reading) {
                 p->port.feed(Chunk(f));
             }
+            if (gone.count() % 500 == 0) {
+                three.window.Timer1.tick();
+                five.window.Timer1.tick();
+            }
+            settle();
+        }
+    }
+    // `length` in steps of 10 ms as run() does, a frame of `atThree` at COM3 and of `atFive` at
+    // COM5 a step, COM3's first.
+    void runBoth(ms length, const telemetry::FrameFields& atThree,
+                 const telemetry::FrameFields& atFive) {
+        for (ms gone{10}; gone <= length; gone += ms(10)) {
+            after(ms(10));
+            three.port.feed(Chunk(atThree));
+            five.port.feed(Chunk(atFive));
             if (gone.count() % 500 == 0) {
                 three.window.Timer1.tick();
                 five.window.Timer1.tick();
@@ -181,6 +197,33 @@ TEST_F(SharedBoardsTest, APortThatGetsAnotherBoardClearsTheOneItLeftOnlyWhenNoOt
     EXPECT_TRUE(Sent(*connection, std::string(kState) + " cleared"));
     EXPECT_TRUE(Sent(*connection,
                      "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared"));
+}
+
+TEST_F(SharedBoardsTest, ABoardLeftIsClearedThoughAnotherPortStillHasTheNextOne) {
+    run(ms(1500), {&three});
+    run(ms(1500), {&five}, Of(0x11));
+    // COM3 gets COM5's board while COM5 still reads it: nobody reads the first one now.
+    run(ms(1500), {&three, &five}, Of(0x11));
+    EXPECT_TRUE(Sent(*connection, std::string(kState) + " cleared"));
+}
+
+// What is said on stderr meanwhile.
+struct Said : core::ReportSink {
+    void keep(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// Two boards swapped between their ports: no port reads a board while another does, so no
+// wiring mistake is said, and each port writes the topics of the board it reads now.
+TEST_F(SharedBoardsTest, TwoBoardsSwappedBetweenTheirPortsAreNoWiringMistake) {
+    runBoth(ms(1500), At(25), Of(0x11));
+    Said said;
+    {
+        const core::KeepReports keeping(said);
+        runBoth(ms(12'000), Of(0x11), At(25));
+    }
+    EXPECT_EQ(said.lines, std::vector<std::string>{});
+    EXPECT_EQ(writers().back(), "COM5 ok");
 }
 
 } // namespace

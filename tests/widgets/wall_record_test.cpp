@@ -1,6 +1,7 @@
 #include "widgets/wall_record.h"
 
 #include "support/files.h"
+#include "support/planted_link.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,37 @@ TEST(WallRecord, FollowsTheRowsAppendedToTheRecord) {
     std::filesystem::create_symlink(dir.path() / "planted.csv", path);
     record.poll();
     EXPECT_EQ(record.history().last(), kStart + 20'000);
+}
+
+TEST(WallRecord, ARecordPutAtTheNameLargerThanTheWallReadsIsNotTaken) {
+    testing::TempDir dir;
+    const std::filesystem::path path = dir.path() / "28FF.csv";
+    testing::WriteBytes(path, kHeader + Rows(0, 10));
+    WallRecord record(path.string());
+    ASSERT_EQ(record.error(), "");
+    const std::filesystem::path large = dir.path() / "large.csv";
+    testing::WriteBytes(large, kHeader + Rows(100, 110));
+    std::filesystem::resize_file(large, kMostBoardRecord + 1);
+    std::filesystem::rename(large, path);
+    record.poll();
+    EXPECT_EQ(record.history().last(), kStart + 10'000);
+}
+
+// As the monitor writes the record: its folder is not reached through another user's link.
+TEST(WallRecord, AFolderReachedThroughAnotherUsersLinkIsNotRead) {
+    if (const std::string why = testing::CannotPlantLinks(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    testing::TempDir dir;
+    const std::filesystem::path shared = dir.path() / "shared";
+    ASSERT_TRUE(testing::MakeSharedFolder(shared, 01777, 0));
+    std::filesystem::create_directory(dir.path() / "planted");
+    testing::WriteBytes(dir.path() / "planted" / "28FF.csv", kHeader + Rows(0, 10));
+    ASSERT_TRUE(
+        testing::PlantLink(dir.path() / "planted", shared / "records", testing::kOtherUser));
+    WallRecord record((shared / "records" / "28FF.csv").string());
+    EXPECT_NE(record.error().find("a link another user made"), std::string::npos) << record.error();
+    EXPECT_TRUE(record.history().empty());
 }
 
 } // namespace
