@@ -1,5 +1,5 @@
 // The whole path of one 60-byte chunk without a display: the receive handler, DecodeFrame,
-// the history and the chart's drawing into its model.
+// the trend and the chart's drawing into its model.
 
 #include "bench_monitor.h"
 

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckCounter(before.SyncErrCount, s.SyncErrCount, "SyncErrCount");
         CheckCounter(before.SumErrCount, s.SumErrCount, "SumErrCount");
         CheckCounter(before.IdleTicks, s.IdleTicks, "IdleTicks");
-        Check(s.HistY[core::kHistoryPoints] == 0, "HistY(301) stays 0");
+        Check(s.HistY[core::kTrendPoints] == 0, "HistY(301) stays 0");
         Check(before.Synced == core::kFalse || s.Synced == core::kTrue, "Synced never clears");
     }
     return 0;

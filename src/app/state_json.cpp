@@ -50,7 +50,7 @@ template <typename Range> void WriteIntegers(std::string& out, const Range& valu
 
 // The text of a list of numbers edited from what it held: the longest run of the old numbers
 // that the list starts with, as they were or moved a few places to the front, keeps its text;
-// the numbers after it are written again. The history moves by the frames of a chunk at
+// the numbers after it are written again. The trend moves by the frames of a chunk at
 // each write, and its newest places alone are new.
 template <typename Range>
 void UpdateIntegers(StateJsonWriter::NumbersText& kept, const Range& values) {

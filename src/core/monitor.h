@@ -34,8 +34,8 @@ struct TrendDrawn {
     bool chartShown = false;
     Flag anyAlarm = kFalse;
     std::string upper, lower, current;
-    std::array<std::int32_t, kHistoryPoints> histX{};
-    std::array<std::int32_t, kHistoryPoints + 1> histY{};
+    std::array<std::int32_t, kTrendPoints> histX{};
+    std::array<std::int32_t, kTrendPoints + 1> histY{};
     std::array<unsigned, kControls> revisions{};
 };
 
@@ -64,7 +64,7 @@ struct Monitor {
     // and passed its checksum. Cleared as each receive event begins, set by the decoder.
     bool chunkGaveReading = false;
     // Whether anything shows the trend chart's drawing (a window, a state file). Without, the
-    // history and the chart's labels are kept as ever, but no primitive is drawn.
+    // trend and the chart's labels are kept as ever, but no primitive is drawn.
     bool chartShown = true;
     TrendDrawn trendDrawn;
 };

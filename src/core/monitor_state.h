@@ -16,7 +16,7 @@ constexpr Flag ToFlag(bool b) {
     return b ? kTrue : kFalse;
 }
 
-constexpr int kHistoryPoints = 300;
+constexpr int kTrendPoints = 300;
 
 // Everything the monitor remembers from one event to the next. One instance lives for the
 // whole run; every handler reads and writes it directly. The widths are kept where they
@@ -73,8 +73,8 @@ struct MonitorState {
 
     // HistX(n) and HistY(n) count from 1: HistX(n) is HistX[n - 1]. HistY has one entry more
     // than the curve, the 301st, which is never written and stays 0.
-    std::array<std::int32_t, kHistoryPoints> HistX{};
-    std::array<std::int32_t, kHistoryPoints + 1> HistY{};
+    std::array<std::int32_t, kTrendPoints> HistX{};
+    std::array<std::int32_t, kTrendPoints + 1> HistY{};
     Flag HistReady = kFalse;
 };
 

@@ -9,7 +9,7 @@
 
 namespace thermavik::ui {
 
-using core::kHistoryPoints;
+using core::kTrendPoints;
 using core::NumericValue;
 
 namespace {
@@ -39,18 +39,18 @@ void UpdateHistory(core::MonitorState& s) {
     const double v = NumericValue(s.CurTempText);
     const auto y = static_cast<std::int32_t>(v * kUnitsPerDegree); // truncates toward zero
     if (s.HistReady == core::kFalse) {
-        for (int n = 1; n <= kHistoryPoints; ++n) {
+        for (int n = 1; n <= kTrendPoints; ++n) {
             s.HistX[n - 1] = n;
             s.HistY[n - 1] = y;
         }
         s.HistReady = core::kTrue;
         return;
     }
-    for (int n = 1; n <= kHistoryPoints; ++n) {
+    for (int n = 1; n <= kTrendPoints; ++n) {
         s.HistX[n - 1] = n;
         s.HistY[n - 1] = s.HistY[n];
     }
-    s.HistY[kHistoryPoints - 1] = y;
+    s.HistY[kTrendPoints - 1] = y;
 }
 
 void DrawTrend(core::Monitor& m) {
@@ -61,14 +61,14 @@ void DrawTrend(core::Monitor& m) {
     if (m.chartShown) {
         const double upper = NumericValue(s.UpperLimitText);
         const double lower = NumericValue(s.LowerLimitText);
-        chart.Scale(1, float((upper + kMarginDegrees) * kUnitsPerDegree), float(kHistoryPoints),
+        chart.Scale(1, float((upper + kMarginDegrees) * kUnitsPerDegree), float(kTrendPoints),
                     float((lower - kMarginDegrees) * kUnitsPerDegree));
         chart.Cls();
         DrawGrid(m);
 
         chart.setDrawColor(s.AnyAlarm != core::kFalse ? colours::kRed : colours::kYellow);
         chart.PSet(float(s.HistX[0]), float(s.HistY[0]));
-        for (int n = 2; n <= kHistoryPoints; ++n) {
+        for (int n = 2; n <= kTrendPoints; ++n) {
             chart.Line(float(s.HistX[n - 1]), float(s.HistY[n - 1]));
         }
     }
@@ -89,8 +89,8 @@ void DrawTrend(core::Monitor& m) {
 
 namespace {
 
-bool IsCounting(const std::array<std::int32_t, kHistoryPoints>& histX) {
-    for (int n = 1; n <= kHistoryPoints; ++n) {
+bool IsCounting(const std::array<std::int32_t, kTrendPoints>& histX) {
+    for (int n = 1; n <= kTrendPoints; ++n) {
         if (histX[std::size_t(n - 1)] != n) {
             return false;
         }
@@ -102,7 +102,7 @@ void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower,
     const float top = float((upper + kMarginDegrees) * kUnitsPerDegree);
     const float bottom = float((lower - kMarginDegrees) * kUnitsPerDegree);
     const float firstX = float(s.HistX[0]);
-    const float lastX = float(s.HistX[kHistoryPoints - 1]);
+    const float lastX = float(s.HistX[kTrendPoints - 1]);
 
     chart.setDrawColor(colours::kDarkTeal);
     for (double t = lower - kMarginDegrees; t <= upper + kMarginDegrees; t += kGridStepDegrees) {
@@ -110,7 +110,7 @@ void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower,
         chart.PSet(firstX, y);
         chart.Line(lastX, y);
     }
-    for (int x = 0; x <= kHistoryPoints; x += kGridStepPoints) {
+    for (int x = 0; x <= kTrendPoints; x += kGridStepPoints) {
         chart.PSet(float(x), bottom);
         chart.Line(float(x), top);
     }
@@ -119,7 +119,7 @@ void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower,
     for (const double limit : {upper, lower}) {
         const float y = float(limit * kUnitsPerDegree);
         chart.PSet(firstX, y);
-        for (int n = 2; n <= kHistoryPoints; ++n) {
+        for (int n = 2; n <= kTrendPoints; ++n) {
             chart.Line(float(s.HistX[n - 1]), y);
         }
     }
@@ -139,7 +139,7 @@ void DrawGrid(core::Monitor& m) {
     struct Block {
         bool built = false;
         double lower = 0, upper = 0;
-        std::array<std::int32_t, kHistoryPoints> histX{};
+        std::array<std::int32_t, kTrendPoints> histX{};
         bool countingX = false; // histX is 1 to 300, as after every frame
         DrawBlock drawing;
     };

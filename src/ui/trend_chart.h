@@ -7,7 +7,7 @@ struct MonitorState;
 
 namespace thermavik::ui {
 
-// Shifts the 300-point history one place left and puts the temperature of CurTempText, in
+// Shifts the 300-point trend one place left and puts the temperature of CurTempText, in
 // 1/10000 degree, at the newest place. The first call fills all 300 places with it.
 void UpdateHistory(core::MonitorState& s);
 

@@ -296,7 +296,7 @@ TEST_F(StateJsonTest, TheWriterFollowsEveryKindOfChangeOfTheChart) {
           frame(25, 0)}},
         {"a frame after a timer tick", {[this] { window.Timer1.tick(); }, frame(25, 5)}},
         {"many frames of a wave", wave},
-        {"the history changed in its middle, at its ends, then all of it",
+        {"the trend changed in its middle, at its ends, then all of it",
          {[this] { s.HistY[150] += 1; }, [this] { s.HistY.front() -= 1; },
           [this] { s.HistY.back() = 7; }, [this] { s.HistY.fill(123456); },
           [this] { s.HistX.fill(0); }, frame(24, 9)}},

@@ -253,8 +253,8 @@ TEST_F(EndToEndTest, TheStateFileFollowsAtItsOwnPaceAndOnlyItRemainsAtTheEnd) {
     startBoard({"--temperature", "25", "--noise", "1"});
     startMonitor(3, {"--state-every", "200"});
     waitFor([](const QJsonObject& s) { return Caption(s, "Label3") == " 已联机，温度正常！"; });
-    const QJsonArray history = std::as_const(last)["state"]["HistY"].toArray();
-    waitFor([&](const QJsonObject& s) { return std::as_const(s)["state"]["HistY"] != history; });
+    const QJsonArray trend = std::as_const(last)["state"]["HistY"].toArray();
+    waitFor([&](const QJsonObject& s) { return std::as_const(s)["state"]["HistY"] != trend; });
     monitor.terminate(); // a clean end
     ASSERT_TRUE(monitor.waitForFinished(5000));
     EXPECT_EQ(monitor.exitCode(), 0);

@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(TrendChartTest, TheFirstFrameFillsTheHistoryFlat) {
+TEST_F(TrendChartTest, TheFirstFrameFillsTheTrendFlat) {
     receive(At(25, 1));
     EXPECT_EQ(s.HistReady, core::kTrue);
     for (int n = 1; n <= 300; ++n) {
@@ -97,7 +97,7 @@ TEST_F(TrendChartTest, DrawsGridLimitLinesAndCurveInOrderOnTheScale) {
     EXPECT_EQ(ops.size(), 2u * (81 + 61) + 2u * 300 + 300);
 }
 
-TEST_F(TrendChartTest, TheGridFollowsEveryChangeOfTheLimitsAndHistory) {
+TEST_F(TrendChartTest, TheGridFollowsEveryChangeOfTheLimitsAndTrend) {
     // The grid is kept from frame to frame; whatever it depends on must still show at once.
     receive(At(25));
     const std::vector<DrawOp> first = window.ShiWenQXPicture.ops();
@@ -110,7 +110,7 @@ TEST_F(TrendChartTest, TheGridFollowsEveryChangeOfTheLimitsAndHistory) {
     receive(At(25));
     EXPECT_EQ(window.ShiWenQXPicture.ops(), first);
 
-    // A history that does not count 1 to 300 moves the limit lines' points with it.
+    // A trend that does not count 1 to 300 moves the limit lines' points with it.
     s.HistX[10] = 77;
     ui::DrawTrend(m);
     const auto limits = segments(colours::kMaroon);
@@ -136,7 +136,7 @@ TEST_F(TrendChartTest, TheLegendShowsTheTextsAndStaysInPlace) {
     }
 }
 
-TEST_F(TrendChartTest, AChartNothingShowsKeepsItsHistoryAndLabelsButDrawsNothing) {
+TEST_F(TrendChartTest, AChartNothingShowsKeepsItsTrendAndLabelsButDrawsNothing) {
     m.chartShown = false;
     receive(At(25, 1));
     receive(At(26, 2));
