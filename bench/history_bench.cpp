@@ -53,7 +53,7 @@ void Repaint(benchmark::State& state, bool pan) {
     const History& h = Loaded(days);
     thermavik::widgets::HistoryPainter painter;
     QImage target(960, 480, QImage::Format_RGB32);
-    const thermavik::history::Limits limits{30, 18};
+    const thermavik::history::DrawnLimits limits{30, 18};
     thermavik::widgets::HistoryRange range{h.first(), h.last()};
     const auto step = range.span() / 900; // a pixel or so at a time, as a drag moves it
     for (auto _ : state) {

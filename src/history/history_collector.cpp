@@ -22,8 +22,8 @@ void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent even
     history_.add(now.count(), value, alarm, *link);
 }
 
-Limits LimitsOf(const core::Monitor& m) {
-    Limits limits;
+DrawnLimits DrawnLimitsOf(const core::Monitor& m) {
+    DrawnLimits limits;
     if (!m.state.UpperLimitText.empty()) {
         limits.upper = core::NumericValue(m.state.UpperLimitText);
     }

@@ -29,10 +29,10 @@ private:
 };
 
 // The limits the window draws, from the state's texts; empty before the start-up set them.
-struct Limits {
+struct DrawnLimits {
     std::optional<double> upper;
     std::optional<double> lower;
 };
-Limits LimitsOf(const core::Monitor& m);
+DrawnLimits DrawnLimitsOf(const core::Monitor& m);
 
 } // namespace thermavik::history

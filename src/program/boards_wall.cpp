@@ -79,7 +79,7 @@ BoardsWall::BoardsWall(const Options& options, std::string monitorId)
       window_(
           model_, NowMillis,
           [&options] {
-              return history::Limits{options.limits.upper, options.limits.lower};
+              return history::DrawnLimits{options.limits.upper, options.limits.lower};
           },
           Tr("this monitor's boards")) {
     source_.onUpdate = [this](const wall::BoardUpdate& u) { model_.update(u, NowMillis()); };

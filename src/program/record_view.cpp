@@ -70,7 +70,7 @@ std::optional<history::LoadedRecord> LoadRecordReported(const std::string& path)
 
 // A record keeps no limits: the ones of this run's command line (--upper, --lower, else the
 // defaults) are drawn.
-history::Limits RecordLimits(const Options& options) {
+history::DrawnLimits RecordLimits(const Options& options) {
     return {options.limits.upper, options.limits.lower};
 }
 
@@ -89,7 +89,7 @@ int PlotRecord(const Options& options) {
     if (SaidEmptyRange(options.plot, range, record->history)) {
         return 2;
     }
-    const history::Limits limits = RecordLimits(options);
+    const history::DrawnLimits limits = RecordLimits(options);
     widgets::HistoryPainter painter;
     const auto draw = [&](QPainter& p) {
         painter.paint(p, QRect(QPoint(0, 0), kPlotSize), record->history, range, limits);

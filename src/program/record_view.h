@@ -14,7 +14,7 @@ namespace thermavik::program {
 std::optional<history::LoadedRecord> LoadRecordReported(const std::string& path);
 
 // The limits drawn over a record: the record keeps none, so those the monitor starts with.
-history::Limits RecordLimits(const Options& options);
+history::DrawnLimits RecordLimits(const Options& options);
 
 // The range of --from and --to, each else the record's first or last second.
 widgets::HistoryRange RangeOf(const Options& options, const history::History& h);

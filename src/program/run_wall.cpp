@@ -90,7 +90,7 @@ int RunWall(const Options& options, const char* program) {
     widgets::WallWindow window(
         model, NowMillis,
         [&options] {
-            return history::Limits{options.limits.upper, options.limits.lower};
+            return history::DrawnLimits{options.limits.upper, options.limits.lower};
         },
         QString::fromStdString(outputs::Redacted(address)));
     const PaintLog paintLog(window.view());

@@ -109,7 +109,7 @@ public:
             history_, outputs::ArrivalClocks(parts.port), options_.hysteresis);
         parts.monitor.observe(*collector_);
         historyLauncher_ = new widgets::HistoryLauncher(
-            *view_, history_, [&monitor] { return history::LimitsOf(monitor); });
+            *view_, history_, [&monitor] { return history::DrawnLimitsOf(monitor); });
     }
 
     void detach() override {

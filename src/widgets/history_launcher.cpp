@@ -10,7 +10,7 @@
 namespace thermavik::widgets {
 
 HistoryLauncher::HistoryLauncher(QWidget& mainView, const history::History& history,
-                                 std::function<history::Limits()> limits)
+                                 std::function<history::DrawnLimits()> limits)
     : QObject(&mainView), mainView_(mainView), history_(history), limits_(std::move(limits)) {
     if (QWidget* chart = mainView.findChild<QWidget*>("ShiWenQXPicture")) {
         chart->installEventFilter(this);

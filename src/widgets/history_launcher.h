@@ -17,7 +17,7 @@ namespace thermavik::widgets {
 class HistoryLauncher : public QObject {
 public:
     HistoryLauncher(QWidget& mainView, const history::History& history,
-                    std::function<history::Limits()> limits);
+                    std::function<history::DrawnLimits()> limits);
     ~HistoryLauncher() override;
 
     // Shows the window, made and placed on first use, and brings it to the front.
@@ -35,7 +35,7 @@ private:
 
     QWidget& mainView_;
     const history::History& history_;
-    std::function<history::Limits()> limits_;
+    std::function<history::DrawnLimits()> limits_;
     std::unique_ptr<HistoryWindow> window_;
 };
 

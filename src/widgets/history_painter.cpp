@@ -64,7 +64,7 @@ QRect HistoryPainter::PlotArea(const QRect& area) {
 }
 
 void HistoryPainter::paint(QPainter& p, const QRect& area, const history::History& h,
-                           HistoryRange range, const history::Limits& limits) {
+                           HistoryRange range, const history::DrawnLimits& limits) {
     p.fillRect(area, kBackground);
     const QRect plot = PlotArea(area);
     if (plot.width() <= 0 || plot.height() <= 0) {
@@ -81,7 +81,7 @@ void HistoryPainter::paint(QPainter& p, const QRect& area, const history::Histor
     p.drawRect(plot.adjusted(0, 0, -1, -1));
 }
 
-void HistoryPainter::scale(const history::Limits& limits, const QRect& plot) {
+void HistoryPainter::scale(const history::DrawnLimits& limits, const QRect& plot) {
     double low = HUGE_VAL, high = -HUGE_VAL;
     for (const history::Column& c : columns_) {
         if (c.reading) {
@@ -177,7 +177,7 @@ void HistoryPainter::grid(QPainter& p, const QRect& plot, HistoryRange range) co
 }
 
 void HistoryPainter::limitLines(QPainter& p, const QRect& plot,
-                                const history::Limits& limits) const {
+                                const history::DrawnLimits& limits) const {
     const auto line = [&](const std::optional<double>& limit, const QColor& colour) {
         if (!limit) {
             return;

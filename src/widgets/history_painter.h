@@ -24,7 +24,7 @@ struct HistoryRange {
 class HistoryPainter {
 public:
     void paint(QPainter& p, const QRect& area, const history::History& h, HistoryRange range,
-               const history::Limits& limits);
+               const history::DrawnLimits& limits);
 
     // The time zone the axis is in at `t`: "CET (UTC+01:00)", "UTC".
     static QString ZoneText(history::Millis t);
@@ -45,10 +45,10 @@ public:
 
 private:
     int y(double value, const QRect& plot) const;
-    void scale(const history::Limits& limits, const QRect& plot);
+    void scale(const history::DrawnLimits& limits, const QRect& plot);
     void shade(QPainter& p, const QRect& plot) const;
     void grid(QPainter& p, const QRect& plot, HistoryRange range) const;
-    void limitLines(QPainter& p, const QRect& plot, const history::Limits& limits) const;
+    void limitLines(QPainter& p, const QRect& plot, const history::DrawnLimits& limits) const;
     void readings(QPainter& p, const QRect& plot);
 
     std::vector<history::Column> columns_;

@@ -44,8 +44,8 @@ QString NoDataText(history::LinkState link) {
 
 } // namespace
 
-HistoryChart::HistoryChart(const history::History& history, std::function<history::Limits()> limits,
-                           QWidget* parent)
+HistoryChart::HistoryChart(const history::History& history,
+                           std::function<history::DrawnLimits()> limits, QWidget* parent)
     : QWidget(parent), history_(history), limits_(std::move(limits)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -207,7 +207,7 @@ void HistoryChart::leaveEvent(QEvent*) {
 }
 
 HistoryWindow::HistoryWindow(const history::History& history,
-                             std::function<history::Limits()> limits, bool live,
+                             std::function<history::DrawnLimits()> limits, bool live,
                              const QString& title)
     : history_(history) {
     setWindowTitle(title.isEmpty()

@@ -18,7 +18,7 @@ namespace thermavik::widgets {
 // stays at the right edge.
 class HistoryChart : public QWidget {
 public:
-    HistoryChart(const history::History& history, std::function<history::Limits()> limits,
+    HistoryChart(const history::History& history, std::function<history::DrawnLimits()> limits,
                  QWidget* parent = nullptr);
 
     HistoryRange range() const { return range_; }
@@ -56,7 +56,7 @@ private:
     void followNewest();
 
     const history::History& history_;
-    std::function<history::Limits()> limits_;
+    std::function<history::DrawnLimits()> limits_;
     HistoryPainter painter_;
     HistoryRange range_;
     bool following_ = false;
@@ -70,7 +70,7 @@ private:
 class HistoryWindow : public QWidget {
 public:
     // `live`: the history grows, and the window starts following the last ten minutes.
-    HistoryWindow(const history::History& history, std::function<history::Limits()> limits,
+    HistoryWindow(const history::History& history, std::function<history::DrawnLimits()> limits,
                   bool live, const QString& title = {});
 
     HistoryChart& chart() { return *chart_; }

@@ -19,7 +19,7 @@ constexpr int kFollowRecordMs = 500;
 } // namespace
 
 WallWindow::WallWindow(wall::WallModel& model, std::function<history::Millis()> now,
-                       std::function<history::Limits()> limits, const QString& source)
+                       std::function<history::DrawnLimits()> limits, const QString& source)
     : model_(model), limits_(std::move(limits)), source_(source), filter_(new QLineEdit),
       scroll_(new QScrollArea), view_(new WallView(model, std::move(now))), status_(new QLabel) {
     setWindowTitle(Tr("Thermavik wall"));

@@ -26,7 +26,7 @@ public:
     static constexpr int kFrameMs = 50;
 
     WallWindow(wall::WallModel& model, std::function<history::Millis()> now,
-               std::function<history::Limits()> limits, const QString& source);
+               std::function<history::DrawnLimits()> limits, const QString& source);
     ~WallWindow() override;
 
     WallView& view() { return *view_; }
@@ -61,7 +61,7 @@ private:
     std::unique_ptr<WallRecord> recordFor(const std::string& id);
 
     wall::WallModel& model_;
-    std::function<history::Limits()> limits_;
+    std::function<history::DrawnLimits()> limits_;
     QString source_;
     QString state_;
     std::size_t shownBoards_ = 0;

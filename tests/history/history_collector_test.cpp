@@ -25,8 +25,8 @@ TEST_F(HistoryCollectorTest, KeepsEachReadingInItsSecondWithTheAlarm) {
     EXPECT_EQ(b.min, 2500);
     EXPECT_EQ(b.max, 3100);
     EXPECT_EQ(b.alarm(), AlarmState::High);
-    EXPECT_EQ(LimitsOf(m).upper, 30.0);
-    EXPECT_EQ(LimitsOf(m).lower, 18.0);
+    EXPECT_EQ(DrawnLimitsOf(m).upper, 30.0);
+    EXPECT_EQ(DrawnLimitsOf(m).lower, 18.0);
 }
 
 TEST_F(HistoryCollectorTest, ABadChecksumIsNoReadingAndASilentBoardAFault) {

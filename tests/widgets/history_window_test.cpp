@@ -42,7 +42,7 @@ protected:
         window = std::make_unique<HistoryWindow>(
             Week(),
             [] {
-                return history::Limits{30, 18};
+                return history::DrawnLimits{30, 18};
             },
             false);
         window->resize(960, 540);
@@ -142,7 +142,7 @@ TEST(HistoryLinkFault, AnUnpluggedAdapterIsShadedAsALinkFaultWhateverAlarmWasHel
     HistoryWindow window(
         record.history,
         [] {
-            return history::Limits{30, 18};
+            return history::DrawnLimits{30, 18};
         },
         false);
     window.resize(960, 540);
@@ -247,7 +247,7 @@ protected:
         window = std::make_unique<HistoryWindow>(
             live,
             [] {
-                return history::Limits{30, 18};
+                return history::DrawnLimits{30, 18};
             },
             true);
         window->resize(800, 400);
@@ -306,7 +306,7 @@ TEST_F(HistoryLauncherTest, ADoubleClickOnTheTrendChartOrCtrlHOpensTheHistoryWin
     MainView view(window);
     view.show();
     history::History h;
-    auto* launcher = new HistoryLauncher(view, h, [] { return history::Limits{}; });
+    auto* launcher = new HistoryLauncher(view, h, [] { return history::DrawnLimits{}; });
     QWidget* trend = view.findChild<QWidget*>("ShiWenQXPicture");
     ASSERT_NE(trend, nullptr);
     QTest::mouseClick(trend, Qt::LeftButton);
@@ -332,7 +332,7 @@ TEST_F(HistoryLauncherTest, TheWindowShowsTheReadingsOfTheRunningMonitor) {
     for (int i = 0; i < 20; ++i) {
         receive(At(31));
     }
-    HistoryLauncher launcher(view, h, [this] { return history::LimitsOf(m); });
+    HistoryLauncher launcher(view, h, [this] { return history::DrawnLimitsOf(m); });
     launcher.open();
     HistoryChart& chart = launcher.window()->chart();
     EXPECT_TRUE(chart.following());

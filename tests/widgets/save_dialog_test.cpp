@@ -85,7 +85,7 @@ struct TwoMinutesShown {
     }
 
     history::History h = TwoMinutes();
-    HistoryWindow window{h, [] { return history::Limits{30, 18}; }, false};
+    HistoryWindow window{h, [] { return history::DrawnLimits{30, 18}; }, false};
 };
 
 // Answers "Yes" to the box that asks whether a file should be replaced, once it is open.

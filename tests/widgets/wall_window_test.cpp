@@ -31,7 +31,7 @@ protected:
     wall::WallModel model{{}, {}};
     WallWindow window{model, [] { return kNow; },
                       [] {
-                          return history::Limits{30, 18};
+                          return history::DrawnLimits{30, 18};
                       },
                       "mqtt://broker/lab"};
 };

@@ -70,7 +70,7 @@ TEST_F(HistoryPlacementTest, TheHistoryWindowLeavesTheTemperatureAndTheStatusLin
     ASSERT_TRUE(testing::SpinUntil(
         [&view] { return view.windowHandle() != nullptr && view.windowHandle()->isExposed(); }));
     history::History h;
-    HistoryLauncher launcher(view, h, [] { return history::Limits{}; });
+    HistoryLauncher launcher(view, h, [] { return history::DrawnLimits{}; });
     launcher.open();
     const QRect placed = launcher.window()->frameGeometry();
     for (const char* name : {"室温Label1", "Frame4"}) {
