@@ -15,7 +15,6 @@ constexpr Millis kSecond = 1000;
 
 // What the alarm and the link were in a second, for shading: as the record says them.
 using AlarmState = outputs::Alarm;
-using LinkState = outputs::Link;
 
 // One second of the run: the lowest, mean and highest reading in 1/100 degree, and whether
 // any alarm or link fault held in it. Eight bytes, so a day is 675 KiB and a week 4.6 MiB.

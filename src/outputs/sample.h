@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/supervision.h"
+#include "ui/link_state.h"
 
 #include <chrono>
 #include <functional>
@@ -41,9 +41,6 @@ struct Clocks {
 // the port places it; every other moment is now. The monotonic time never goes back.
 Clocks ArrivalClocks(const serial::CommPort& port);
 
-// The link as the supervision tick judged it (ui::JudgeLink), so that the record and the
-// messages report the fault the window shows.
-using Link = ui::Link;
 enum class Alarm { None, High, Low };
 
 std::string_view LinkName(Link link);    // "ok", "timeout", "sync", "checksum", "closed"

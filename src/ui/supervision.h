@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/link_state.h"
+
 namespace thermavik::core {
 struct Monitor;
 }
@@ -9,11 +11,6 @@ namespace thermavik::ui {
 // Counts without a receive event, or of failed markers or checksums, from which the link is
 // judged faulty.
 constexpr int kFaultThreshold = 8;
-
-// The link as the window shows it after a tick. When several faults hold, the one whose
-// message the tick writes last stays on screen: checksum over marker over silence; a closed
-// port, reported after the faults, over all.
-enum class Link { Ok, Timeout, Sync, Checksum, Closed };
 
 // The link from the fault flags as the last tick (or the start-up) left them and whether the
 // port is open. The tick's fault messages are chosen from the same table, so what the window
