@@ -12,16 +12,16 @@ namespace thermavik::app {
 class ShownLink {
 public:
     // After every event.
-    const std::optional<ui::Link>& follow(const core::Monitor& m, MonitorEvent event) {
+    const std::optional<ui::LinkState>& follow(const core::Monitor& m, MonitorEvent event) {
         if (event == MonitorEvent::Load || event == MonitorEvent::Supervision) {
             link_ = ui::JudgeLink(m);
         }
         return link_;
     }
-    const std::optional<ui::Link>& link() const { return link_; }
+    const std::optional<ui::LinkState>& link() const { return link_; }
 
 private:
-    std::optional<ui::Link> link_;
+    std::optional<ui::LinkState> link_;
 };
 
 } // namespace thermavik::app

@@ -19,8 +19,8 @@ std::int64_t SecondOf(Millis time) {
 }
 
 // Where the link is not ok there is no reading, so no alarm either, whatever was held before.
-std::uint8_t FlagsOf(AlarmState alarm, LinkState link) {
-    if (link != LinkState::Ok) {
+std::uint8_t FlagsOf(AlarmState alarm, ui::LinkState link) {
+    if (link != ui::LinkState::Ok) {
         alarm = AlarmState::None;
     }
     std::uint8_t flags = alarm == AlarmState::High  ? kHighBit
@@ -78,7 +78,7 @@ struct History::Sums {
         c.known = known;
         c.alarm = (flags & (kHighBit | kLowBit)) != 0;
         c.linkFault = (flags & kLinkMask) != 0;
-        c.link = LinkState((flags & kLinkMask) >> kLinkShift);
+        c.link = ui::LinkState((flags & kLinkMask) >> kLinkShift);
         c.reading = seconds > 0;
         if (c.reading) {
             c.min = float(Degrees(std::int16_t(min)));
@@ -95,8 +95,8 @@ AlarmState Bucket::alarm() const {
     return (flags & kHighBit) != 0 ? AlarmState::High : AlarmState::None;
 }
 
-LinkState Bucket::link() const {
-    return LinkState((flags & kLinkMask) >> kLinkShift);
+ui::LinkState Bucket::link() const {
+    return ui::LinkState((flags & kLinkMask) >> kLinkShift);
 }
 
 double Degrees(std::int16_t centi) {
@@ -108,7 +108,7 @@ std::int16_t Centi(double degrees) {
     return std::int16_t(std::clamp(centi, -32767.0, 32767.0));
 }
 
-void History::add(Millis time, std::optional<double> value, AlarmState alarm, LinkState link) {
+void History::add(Millis time, std::optional<double> value, AlarmState alarm, ui::LinkState link) {
     Bucket& b = bucketFor(SecondOf(time));
     Run* run = &runs_.back();
     const std::size_t index = std::size_t(&b - run->buckets.data());
@@ -135,7 +135,7 @@ void History::add(Millis time, std::optional<double> value, AlarmState alarm, Li
     ++revision_;
 }
 
-void History::hold(Millis until, AlarmState alarm, LinkState link) {
+void History::hold(Millis until, AlarmState alarm, ui::LinkState link) {
     if (runs_.empty()) {
         return;
     }

@@ -27,7 +27,7 @@ struct Bucket {
 
     bool hasReading() const { return readings > 0; }
     AlarmState alarm() const;
-    LinkState link() const;
+    ui::LinkState link() const;
 };
 static_assert(sizeof(Bucket) == 8);
 
@@ -42,8 +42,8 @@ struct Column {
     float min = 0, mean = 0, max = 0;
     bool alarm = false; // an alarm held for some of it, with the link ok
     bool linkFault = false;
-    LinkState link = LinkState::Ok; // the first fault in it
-    bool known = false;             // the monitor was running (any second of the column was kept)
+    ui::LinkState link = ui::LinkState::Ok; // the first fault in it
+    bool known = false; // the monitor was running (any second of the column was kept)
 };
 
 // Every second of a run (or of a record) as one bucket. Seconds follow each other in runs;
@@ -59,10 +59,10 @@ public:
 
     // A reading at `time`; `value` empty with a sensor error or without a reading, so that
     // the states still count for the second.
-    void add(Millis time, std::optional<double> value, AlarmState alarm, LinkState link);
+    void add(Millis time, std::optional<double> value, AlarmState alarm, ui::LinkState link);
     // The seconds from the newest kept up to the one before `until` keep these states without
     // a reading, when they are no more than kJoinGap.
-    void hold(Millis until, AlarmState alarm, LinkState link);
+    void hold(Millis until, AlarmState alarm, ui::LinkState link);
 
     bool empty() const { return runs_.empty(); }
     // The first and the newest second kept, as the start of the first and the end of the last.

@@ -9,7 +9,7 @@ namespace thermavik::history {
 
 void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     const AlarmState alarm = alarm_.follow(m, event);
-    const std::optional<LinkState>& link = link_.follow(m, event);
+    const std::optional<ui::LinkState>& link = link_.follow(m, event);
     if (!link) {
         return; // nothing is known before the start-up
     }

@@ -100,7 +100,7 @@ struct RecordParser::Rows {
     std::string scratch;
     long line = 0;
     AlarmState lastAlarm = AlarmState::None;
-    LinkState lastLink = LinkState::Ok;
+    ui::LinkState lastLink = ui::LinkState::Ok;
 
     void bad(std::string_view text, bool cut) {
         if (out.notUnderstood++ == 0) {
@@ -135,10 +135,11 @@ struct RecordParser::Rows {
         const auto alarm =
             Named(f[4], std::array{AlarmState::None, AlarmState::High, AlarmState::Low},
                   outputs::AlarmName);
-        const auto link = Named(f[5],
-                                std::array{LinkState::Ok, LinkState::Timeout, LinkState::Sync,
-                                           LinkState::Checksum, LinkState::Closed},
-                                outputs::LinkName);
+        const auto link =
+            Named(f[5],
+                  std::array{ui::LinkState::Ok, ui::LinkState::Timeout, ui::LinkState::Sync,
+                             ui::LinkState::Checksum, ui::LinkState::Closed},
+                  outputs::LinkName);
         std::optional<double> value = f[1].empty() ? std::nullopt : FiniteNumber(f[1]);
         if (!time || !alarm || !link || (!f[1].empty() && !value)) {
             bad(text, false);
@@ -165,7 +166,7 @@ RecordParser::RecordParser(LoadedRecord& into) : rows_(new Rows{into, {}, 0, {},
     if (!into.history.empty()) {
         const std::optional<Bucket> newest = into.history.at(into.history.last() - kSecond);
         rows_->lastAlarm = newest ? newest->alarm() : AlarmState::None;
-        rows_->lastLink = newest ? newest->link() : LinkState::Ok;
+        rows_->lastLink = newest ? newest->link() : ui::LinkState::Ok;
     }
 }
 

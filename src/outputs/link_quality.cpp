@@ -111,10 +111,10 @@ double LinkQuality::rate(long second, SteadyClock::time_point now) const {
 }
 
 LinkQualityFigures LinkQuality::figures(SteadyClock::time_point now) const {
-    return figures(now, link_.link().value_or(Link::Ok));
+    return figures(now, link_.link().value_or(ui::LinkState::Ok));
 }
 
-LinkQualityFigures LinkQuality::figures(SteadyClock::time_point now, Link link) const {
+LinkQualityFigures LinkQuality::figures(SteadyClock::time_point now, ui::LinkState link) const {
     LinkQualityFigures q;
     if (!origin_) {
         return q;
@@ -132,7 +132,7 @@ LinkQualityFigures LinkQuality::figures(SteadyClock::time_point now, Link link) 
     const long errorsBefore = long(minuteBefore.checksumErrors) + minuteBefore.syncErrors;
     const bool rising = errors >= kRisingErrorsFloor && errors > errorsBefore;
     const bool slowing =
-        link == Link::Ok && bestRate_ > 0 && q.framesPerSecond < kLowRateShare * bestRate_;
+        link == ui::LinkState::Ok && bestRate_ > 0 && q.framesPerSecond < kLowRateShare * bestRate_;
     q.degrading = rising || slowing;
     return q;
 }

@@ -54,7 +54,7 @@ public:
     // The figures at `now`, on a link that the supervision judged `link` (as last followed
     // when not given).
     LinkQualityFigures figures(SteadyClock::time_point now) const;
-    LinkQualityFigures figures(SteadyClock::time_point now, Link link) const;
+    LinkQualityFigures figures(SteadyClock::time_point now, ui::LinkState link) const;
 
 private:
     static constexpr std::size_t kSeconds = 120; // the last minute and the one before

@@ -14,7 +14,7 @@ Notices::Notices(Sink sink, core::Translate translate, NoticeRules rules, Clocks
 
 void Notices::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     const SteadyClock::time_point now = clocks_.steady();
-    const std::optional<Link>& link = link_.follow(m, event);
+    const std::optional<ui::LinkState>& link = link_.follow(m, event);
     if (!link) {
         return; // nothing is known before the start-up
     }
@@ -82,28 +82,28 @@ Notice Notices::temperatureNotice(const core::Monitor& m, Told told) const {
             false};
 }
 
-Notice Notices::linkNotice(const core::Monitor& m, Link link) const {
+Notice Notices::linkNotice(const core::Monitor& m, ui::LinkState link) const {
     const std::string port = "COM" + std::to_string(m.state.PortNumber);
     const core::Translate& translate = translate_;
     switch (link) {
-    case Link::Timeout:
+    case ui::LinkState::Timeout:
         return {translate("Notices", "Link broken"),
                 Fill(translate("Notices", "No data from the board on %1 for 4 seconds"), {port}),
                 true};
-    case Link::Sync:
+    case ui::LinkState::Sync:
         return {translate("Notices", "Communication error"),
                 Fill(translate("Notices", "The data on %1 keeps missing the frame marker"), {port}),
                 true};
-    case Link::Checksum:
+    case ui::LinkState::Checksum:
         return {translate("Notices", "Communication error"),
                 Fill(translate("Notices", "The frames on %1 keep failing their checksums"), {port}),
                 true};
-    case Link::Closed:
+    case ui::LinkState::Closed:
         return {translate("Notices", "Link broken"),
                 m.state.PortNumber == 0 ? translate("Notices", "No port is open")
                                         : Fill(translate("Notices", "%1 is not open"), {port}),
                 true};
-    case Link::Ok:
+    case ui::LinkState::Ok:
         break;
     }
     return {translate("Notices", "Link restored"),

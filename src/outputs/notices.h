@@ -56,7 +56,7 @@ private:
     void followTemperature(const core::Monitor& m, app::MonitorEvent event,
                            SteadyClock::time_point now);
     Notice temperatureNotice(const core::Monitor& m, Told told) const;
-    Notice linkNotice(const core::Monitor& m, Link link) const;
+    Notice linkNotice(const core::Monitor& m, ui::LinkState link) const;
 
     Sink sink_;
     core::Translate translate_;
@@ -66,9 +66,9 @@ private:
     SettledAlarm alarm_;
     // The states as they stand, since when, and what the last notices told; the run starts
     // from a good link and no alarm.
-    Link linkNow_ = Link::Ok;
+    ui::LinkState linkNow_ = ui::LinkState::Ok;
     SteadyClock::time_point linkSince_;
-    Link toldLink_ = Link::Ok;
+    ui::LinkState toldLink_ = ui::LinkState::Ok;
     Told temperature_ = Told::None;
     std::string temperatureText_; // the reading that began it
     SteadyClock::time_point temperatureSince_;

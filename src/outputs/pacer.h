@@ -34,7 +34,7 @@ public:
     void finish(std::vector<Sample>& due);
 
     // The link state as last judged; nullopt before the start-up.
-    std::optional<Link> link() const { return link_.link(); }
+    std::optional<ui::LinkState> link() const { return link_.link(); }
 
 private:
     void pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due);
@@ -46,7 +46,7 @@ private:
     std::chrono::milliseconds refresh_;
     app::ShownLink link_;
     SettledAlarm alarm_;
-    std::optional<Link> keptLink_;
+    std::optional<ui::LinkState> keptLink_;
     std::optional<Alarm> keptAlarm_;
     std::optional<Sample> pending_; // the last reading of the interval so far
     SteadyClock::time_point pendingEnd_;

@@ -74,7 +74,7 @@ void Publisher::followReading(const core::Monitor& m, app::MonitorEvent event) {
     if (event == app::MonitorEvent::Receive && m.chunkGaveReading && !id_.empty()) {
         reads = true;
     } else if ((event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) &&
-               pacer_.link() != Link::Ok) {
+               pacer_.link() != ui::LinkState::Ok) {
         reads = false;
     }
     if (reads != reads_ || idChanged_) {
@@ -92,7 +92,8 @@ std::string Publisher::boardOf(const Sample& sample) const {
     }
     // A monitor waiting for its adapter says so under its port's name, until a frame names
     // the board; an open port that has not yet named one publishes nothing, as ever.
-    if ((portNamed_ && board_ == sample.port) || (board_.empty() && sample.link == Link::Closed)) {
+    if ((portNamed_ && board_ == sample.port) ||
+        (board_.empty() && sample.link == ui::LinkState::Closed)) {
         return sample.port;
     }
     return {};

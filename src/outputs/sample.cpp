@@ -33,17 +33,17 @@ Clocks ArrivalClocks(const serial::CommPort& port) {
 
 using core::kFalse;
 
-std::string_view LinkName(Link link) {
+std::string_view LinkName(ui::LinkState link) {
     switch (link) {
-    case Link::Ok:
+    case ui::LinkState::Ok:
         return "ok";
-    case Link::Timeout:
+    case ui::LinkState::Timeout:
         return "timeout";
-    case Link::Sync:
+    case ui::LinkState::Sync:
         return "sync";
-    case Link::Checksum:
+    case ui::LinkState::Checksum:
         return "checksum";
-    case Link::Closed:
+    case ui::LinkState::Closed:
         return "closed";
     }
     return "ok";
@@ -65,7 +65,7 @@ bool BlanksTemperature(const core::Monitor& m) {
     return m.state.SensorFault != kFalse;
 }
 
-Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
+Sample SampleOf(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
                 bool reading) {
     Sample s;
     FillSample(m, now, link, alarm, reading, s);
@@ -73,8 +73,8 @@ Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm 
 }
 
 // Written over `s`, whose texts keep their storage.
-void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
-                Sample& s) {
+void FillSample(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
+                bool reading, Sample& s) {
     s.time = now;
     s.reading = reading;
     s.change = false;

@@ -43,8 +43,8 @@ Clocks ArrivalClocks(const serial::CommPort& port);
 
 enum class Alarm { None, High, Low };
 
-std::string_view LinkName(Link link);    // "ok", "timeout", "sync", "checksum", "closed"
-std::string_view AlarmName(Alarm alarm); // "none", "high", "low"
+std::string_view LinkName(ui::LinkState link); // "ok", "timeout", "sync", "checksum", "closed"
+std::string_view AlarmName(Alarm alarm);       // "none", "high", "low"
 
 // The board's model as the frame names it, for the device of the messages.
 inline constexpr std::string_view kUnknownModel = "unknown";
@@ -68,7 +68,7 @@ struct Sample {
     std::string sensorId;     // "28 0A C5 3E 04 00 00 9B", the last one seen; empty before any
     std::string sensorStatus; // "ok" or "error"; empty without a reading
     Alarm alarm = Alarm::None;
-    Link link = Link::Ok;
+    ui::LinkState link = ui::LinkState::Ok;
     std::string port;                   // "COM3"
     std::string model{kUnknownModel};   // "KV2增强型单片机实验板", or "unknown"
     std::optional<Reading> lastReading; // the newest so far, this sample's own if it has one
@@ -80,12 +80,12 @@ bool BlanksTemperature(const core::Monitor& m);
 
 // The sample of the monitor as it is now; `reading` when the event just handled gave a frame,
 // `alarm` as the outputs judge it (SettledAlarm). Its `lastReading` is the pacer's to fill.
-Sample SampleOf(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm,
+Sample SampleOf(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
                 bool reading);
 
 // The same, written over `s`; its `lastReading` is left as it was.
-void FillSample(const core::Monitor& m, Clock::time_point now, Link link, Alarm alarm, bool reading,
-                Sample& s);
+void FillSample(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
+                bool reading, Sample& s);
 
 // The reading a sample holds, when it holds one.
 std::optional<Reading> ReadingOf(const Sample& sample);

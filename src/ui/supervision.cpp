@@ -18,7 +18,7 @@ constexpr std::string_view kLinkError = "通信出错，系统未联机！";
 // caption and fault line it writes.
 struct FaultReport {
     core::Flag core::MonitorState::*flag;
-    Link link;
+    LinkState link;
     std::string_view status;
     std::string_view line;
 };
@@ -26,11 +26,11 @@ struct FaultReport {
 // In the order the tick writes them. A later one overwrites the captions of those before it,
 // so of the faults that hold, the last one here is on screen, and is the link judged.
 constexpr FaultReport kFaultReports[] = {
-    {&core::MonitorState::LinkTimeout, Link::Timeout, kLinkDown,
+    {&core::MonitorState::LinkTimeout, LinkState::Timeout, kLinkDown,
      "接收不到监控数据，通信中断，请检查......"},
-    {&core::MonitorState::SyncFault, Link::Sync, kLinkError,
+    {&core::MonitorState::SyncFault, LinkState::Sync, kLinkError,
      "接收数据流出错，无法正常通信，请检查......"},
-    {&core::MonitorState::SumFault, Link::Checksum, kLinkError,
+    {&core::MonitorState::SumFault, LinkState::Checksum, kLinkError,
      "监控实时数据出错，无法正常通信，请检查......"},
 };
 
@@ -57,12 +57,12 @@ void BlankDisplay(core::Monitor& m) {
     }
 }
 
-Link JudgeLink(const core::Monitor& m) {
+LinkState JudgeLink(const core::Monitor& m) {
     // The tick tests the port after the faults, so its caption stands over theirs.
     if (!m.MSComm1.portOpen()) {
-        return Link::Closed;
+        return LinkState::Closed;
     }
-    Link link = Link::Ok;
+    LinkState link = LinkState::Ok;
     for (const FaultReport& f : kFaultReports) {
         if (m.state.*f.flag != kFalse) {
             link = f.link;

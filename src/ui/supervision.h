@@ -15,7 +15,7 @@ constexpr int kFaultThreshold = 8;
 // The link from the fault flags as the last tick (or the start-up) left them and whether the
 // port is open. The tick's fault messages are chosen from the same table, so what the window
 // shows and what is judged here cannot disagree.
-Link JudgeLink(const core::Monitor& m);
+LinkState JudgeLink(const core::Monitor& m);
 
 // The 500 ms tick: judges the link from its three counters, shows fault messages and blanks
 // the display on a fault or a closed port, rewrites the big chart labels, and drives the LEDs,

@@ -30,7 +30,7 @@ struct BoardUpdate {
     bool reading = false; // the state brought a new reading
     bool sensorError = false;
     outputs::Alarm alarm = outputs::Alarm::None;
-    outputs::Link link = outputs::Link::Ok;
+    ui::LinkState link = ui::LinkState::Ok;
     std::string sensorId; // as the board names it ("28 0A C5 3E 04 00 00 9B")
     std::string port;
     std::optional<LinkQuality> quality;

@@ -31,8 +31,8 @@ std::optional<E> Named(const std::optional<std::string>& text, const std::array<
 }
 
 constexpr std::array kAlarms{outputs::Alarm::None, outputs::Alarm::High, outputs::Alarm::Low};
-constexpr std::array kLinks{outputs::Link::Ok, outputs::Link::Timeout, outputs::Link::Sync,
-                            outputs::Link::Checksum, outputs::Link::Closed};
+constexpr std::array kLinks{ui::LinkState::Ok, ui::LinkState::Timeout, ui::LinkState::Sync,
+                            ui::LinkState::Checksum, ui::LinkState::Closed};
 // What a sensor of the board can report, with room to spare; anything else is garbage.
 constexpr double kColdest = -100;
 constexpr double kHottest = 200;
@@ -117,7 +117,7 @@ bool BrokerSource::stateOf(std::string_view payload, BoardUpdate& update) {
     const JsonValue& state = *read.value;
     const std::optional<outputs::Alarm> alarm =
         Named(state.textAt("alarm"), kAlarms, &outputs::AlarmName);
-    const std::optional<outputs::Link> link =
+    const std::optional<ui::LinkState> link =
         Named(state.textAt("link"), kLinks, &outputs::LinkName);
     const std::optional<double> temperature = state.numberAt("temperature");
     if (!alarm || !link || (temperature && (*temperature < kColdest || *temperature > kHottest))) {

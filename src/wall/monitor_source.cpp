@@ -93,7 +93,7 @@ std::string BoardFeed::boardOf(const outputs::Sample& sample) const {
         return id == choice_.board() ? id : std::string();
     }
     if ((portNamed_ && board_ == sample.port) ||
-        (board_.empty() && sample.link == outputs::Link::Closed)) {
+        (board_.empty() && sample.link == ui::LinkState::Closed)) {
         return sample.port;
     }
     return {};

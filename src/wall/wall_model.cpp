@@ -224,7 +224,7 @@ Tile WallModel::tileOf(const Board& board, history::Millis now) const {
     }
     tile.stale = untimed || now - board.lastState >= kExpireAfter;
     tile.problem = tile.offline || tile.stale || tile.sensorError ||
-                   tile.link != outputs::Link::Ok || tile.alarm != outputs::Alarm::None;
+                   tile.link != ui::LinkState::Ok || tile.alarm != outputs::Alarm::None;
     return tile;
 }
 

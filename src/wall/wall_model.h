@@ -56,7 +56,7 @@ struct Tile {
     outputs::Alarm alarm = outputs::Alarm::None;
     bool sensorError = false;
     bool offline = false; // every monitor of the board said it is offline, or its process did
-    outputs::Link link = outputs::Link::Ok;
+    ui::LinkState link = ui::LinkState::Ok;
     std::optional<history::Millis> age; // of the newest reading
     bool stale = false;                 // nothing for kExpireAfter
     bool degrading = false;

@@ -31,11 +31,11 @@ constexpr int kRefreshMs = 500;
 constexpr int kKeyPan = 60; // pixels an arrow key moves
 
 // Why a column without a reading has none, where the link was not ok.
-QString NoDataText(history::LinkState link) {
+QString NoDataText(ui::LinkState link) {
     switch (link) {
-    case history::LinkState::Closed:
+    case ui::LinkState::Closed:
         return QCoreApplication::translate("HistoryWindow", "no data (adapter pulled)");
-    case history::LinkState::Timeout:
+    case ui::LinkState::Timeout:
         return QCoreApplication::translate("HistoryWindow", "no data (silent)");
     default:
         return QCoreApplication::translate("HistoryWindow", "no data (link fault)");

@@ -54,15 +54,15 @@ QString WallPainter::LinkWords(const wall::Tile& tile) {
         return Tr("offline");
     }
     switch (tile.link) {
-    case outputs::Link::Ok:
+    case ui::LinkState::Ok:
         return Tr("ok");
-    case outputs::Link::Timeout:
+    case ui::LinkState::Timeout:
         return Tr("timeout");
-    case outputs::Link::Sync:
+    case ui::LinkState::Sync:
         return Tr("sync");
-    case outputs::Link::Checksum:
+    case ui::LinkState::Checksum:
         return Tr("checksum");
-    case outputs::Link::Closed:
+    case ui::LinkState::Closed:
         return Tr("closed");
     }
     return {};
@@ -118,7 +118,7 @@ void WallPainter::paint(QPainter& p, const QRect& r, const wall::Tile& tile, his
     const QColor ink = dark ? QColor(Qt::white) : kInk;
     p.fillRect(r, back);
     const bool fault =
-        !tile.offline && !tile.stale && (tile.link != outputs::Link::Ok || tile.sensorError);
+        !tile.offline && !tile.stale && (tile.link != ui::LinkState::Ok || tile.sensorError);
     p.setPen(QPen(fault ? kFault : QColor(160, 160, 160), fault ? 4 : 1));
     p.drawRect(r.adjusted(0, 0, -1, -1));
     const QRect inner = r.adjusted(kPad, kPad - 2, -kPad, -kPad);
@@ -138,7 +138,7 @@ void WallPainter::paint(QPainter& p, const QRect& r, const wall::Tile& tile, his
     p.drawText(big, Qt::AlignLeft | Qt::AlignVCenter, TemperatureText(tile));
     p.setFont(Sized(base, 12, false));
     const QRect line(inner.left(), big.bottom() + 2, inner.width(), 16);
-    p.setPen(dark ? ink : (tile.link == outputs::Link::Ok && !tile.offline ? kLinkOk : kFault));
+    p.setPen(dark ? ink : (tile.link == ui::LinkState::Ok && !tile.offline ? kLinkOk : kFault));
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, LinkWords(tile));
     p.setPen(dark ? ink : kSubtle);
     if (tile.age) {

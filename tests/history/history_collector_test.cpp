@@ -39,7 +39,7 @@ TEST_F(HistoryCollectorTest, ABadChecksumIsNoReadingAndASilentBoardAFault) {
         after(ms(500));
         tick();
     }
-    EXPECT_EQ(history.at(nowMs())->link(), LinkState::Timeout);
+    EXPECT_EQ(history.at(nowMs())->link(), ui::LinkState::Timeout);
 }
 
 TEST_F(HistoryCollectorTest, ASensorFaultBlanksTheTemperatureInTheSampleAndTheHistoryAlike) {
@@ -50,7 +50,7 @@ TEST_F(HistoryCollectorTest, ASensorFaultBlanksTheTemperatureInTheSampleAndTheHi
     receive(f);
     EXPECT_TRUE(outputs::BlanksTemperature(m));
     const outputs::Sample s =
-        outputs::SampleOf(m, now, outputs::Link::Ok, outputs::Alarm::None, true);
+        outputs::SampleOf(m, now, ui::LinkState::Ok, outputs::Alarm::None, true);
     EXPECT_EQ(s.temperature, "");
     EXPECT_EQ(s.sensorStatus, "error");
     EXPECT_FALSE(history.at(nowMs())->hasReading());

@@ -13,10 +13,10 @@ constexpr Millis kStart = 1'767'225'600'000; // 2026-01-01T00:00:00Z
 
 TEST(History, EachSecondKeepsItsLowestMeanAndHighestReading) {
     History h;
-    h.add(kStart + 100, 20.0, AlarmState::None, LinkState::Ok);
-    h.add(kStart + 400, 22.5, AlarmState::None, LinkState::Ok);
-    h.add(kStart + 900, 21.0, AlarmState::None, LinkState::Ok);
-    h.add(kStart + 1200, 30.0, AlarmState::High, LinkState::Ok);
+    h.add(kStart + 100, 20.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 400, 22.5, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 900, 21.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 1200, 30.0, AlarmState::High, ui::LinkState::Ok);
     ASSERT_EQ(h.buckets(), 2u);
     const Bucket first = *h.at(kStart);
     EXPECT_EQ(first.min, 2000);
@@ -31,20 +31,20 @@ TEST(History, EachSecondKeepsItsLowestMeanAndHighestReading) {
 
 TEST(History, ASecondWithoutReadingKeepsItsStates) {
     History h;
-    h.add(kStart, std::nullopt, AlarmState::None, LinkState::Timeout);
+    h.add(kStart, std::nullopt, AlarmState::None, ui::LinkState::Timeout);
     const Bucket b = *h.at(kStart);
     EXPECT_FALSE(b.hasReading());
-    EXPECT_EQ(b.link(), LinkState::Timeout);
+    EXPECT_EQ(b.link(), ui::LinkState::Timeout);
     // The first fault of the second stays; an alarm in any part of it counts.
-    h.add(kStart + 500, 25.0, AlarmState::Low, LinkState::Ok);
-    EXPECT_EQ(h.at(kStart)->link(), LinkState::Timeout);
+    h.add(kStart + 500, 25.0, AlarmState::Low, ui::LinkState::Ok);
+    EXPECT_EQ(h.at(kStart)->link(), ui::LinkState::Timeout);
     EXPECT_EQ(h.at(kStart)->alarm(), AlarmState::Low);
 }
 
 TEST(History, ABucketIsEightBytesSoAWeekFitsInAFewMegabytes) {
     History h;
     for (Millis s = 0; s < 7 * 86400; ++s) {
-        h.add(kStart + s * kSecond, 24.0, AlarmState::None, LinkState::Ok);
+        h.add(kStart + s * kSecond, 24.0, AlarmState::None, ui::LinkState::Ok);
     }
     EXPECT_EQ(sizeof(Bucket), 8u);
     EXPECT_EQ(h.buckets(), 7u * 86400u);
@@ -57,11 +57,11 @@ TEST(History, DroppingTheOldSecondsLeavesTheRestAsItWas) {
     std::uniform_real_distribution<double> temperature(18.0, 26.0);
     // A run, an hour held without readings, a silence that starts a new run, another run.
     for (Millis s = 0; s < 1000; ++s) {
-        h.add(kStart + s * kSecond, temperature(random), AlarmState::None, LinkState::Ok);
+        h.add(kStart + s * kSecond, temperature(random), AlarmState::None, ui::LinkState::Ok);
     }
-    h.hold(kStart + 4600 * kSecond, AlarmState::None, LinkState::Timeout);
+    h.hold(kStart + 4600 * kSecond, AlarmState::None, ui::LinkState::Timeout);
     for (Millis s = 9000; s < 12000; ++s) {
-        h.add(kStart + s * kSecond, temperature(random), AlarmState::High, LinkState::Ok);
+        h.add(kStart + s * kSecond, temperature(random), AlarmState::High, ui::LinkState::Ok);
     }
     const Millis to = h.last();
     for (const Millis cut : {500, 2000, 9100, 9300, 11990, 20000}) {
@@ -92,11 +92,11 @@ TEST(History, DroppingTheOldSecondsLeavesTheRestAsItWas) {
 
 TEST(History, ALongSilenceStartsANewRunAndAShortOneIsKeptEmpty) {
     History h;
-    h.add(kStart, 20.0, AlarmState::None, LinkState::Ok);
-    h.add(kStart + 10 * kSecond, 21.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart, 20.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 10 * kSecond, 21.0, AlarmState::None, ui::LinkState::Ok);
     EXPECT_EQ(h.buckets(), 11u);
     EXPECT_FALSE(h.at(kStart + 5 * kSecond)->hasReading());
-    h.add(kStart + 86400 * kSecond, 22.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 86400 * kSecond, 22.0, AlarmState::None, ui::LinkState::Ok);
     EXPECT_EQ(h.buckets(), 12u) << "a day without the monitor keeps no buckets";
     EXPECT_FALSE(h.at(kStart + 3600 * 5 * kSecond));
     const auto columns = h.query(kStart, kStart + 86401 * kSecond, 10);
@@ -110,24 +110,24 @@ TEST(History, SecondsHeldInOneStateReadAsTheSecondsTheyStandFor) {
     // second by second in the other.
     History held, each;
     for (History* h : {&held, &each}) {
-        h->add(kStart, 20.0, AlarmState::None, LinkState::Ok);
-        h->add(kStart + kSecond, std::nullopt, AlarmState::Low, LinkState::Closed);
+        h->add(kStart, 20.0, AlarmState::None, ui::LinkState::Ok);
+        h->add(kStart + kSecond, std::nullopt, AlarmState::Low, ui::LinkState::Closed);
     }
-    held.hold(kStart + 1801 * kSecond, AlarmState::Low, LinkState::Closed);
+    held.hold(kStart + 1801 * kSecond, AlarmState::Low, ui::LinkState::Closed);
     for (Millis s = 2; s < 1801; ++s) {
-        each.add(kStart + s * kSecond, std::nullopt, AlarmState::Low, LinkState::Closed);
+        each.add(kStart + s * kSecond, std::nullopt, AlarmState::Low, ui::LinkState::Closed);
     }
     for (History* h : {&held, &each}) {
-        h->add(kStart + 900 * kSecond, 23.0, AlarmState::Low, LinkState::Ok); // set back
-        h->add(kStart + 1801 * kSecond, 21.0, AlarmState::None, LinkState::Ok);
-        h->add(kStart + 1801 * kSecond - 1, 22.0, AlarmState::None, LinkState::Ok); // set back
+        h->add(kStart + 900 * kSecond, 23.0, AlarmState::Low, ui::LinkState::Ok); // set back
+        h->add(kStart + 1801 * kSecond, 21.0, AlarmState::None, ui::LinkState::Ok);
+        h->add(kStart + 1801 * kSecond - 1, 22.0, AlarmState::None, ui::LinkState::Ok); // set back
     }
     EXPECT_EQ(held.buckets(), each.buckets());
     EXPECT_EQ(held.last(), each.last());
     held.shrink();
     each.shrink();
     EXPECT_LT(held.bytes(), each.bytes() / 10);
-    EXPECT_EQ(held.at(kStart + 900 * kSecond)->link(), LinkState::Closed);
+    EXPECT_EQ(held.at(kStart + 900 * kSecond)->link(), ui::LinkState::Closed);
     EXPECT_EQ(held.at(kStart + 1800 * kSecond)->max, 2300) << "in the newest second";
     for (const int width : {7, 600, 4000}) {
         const auto a = held.query(kStart - 5 * kSecond, kStart + 1810 * kSecond, width);
@@ -145,8 +145,8 @@ TEST(History, SecondsHeldInOneStateReadAsTheSecondsTheyStandFor) {
 
 TEST(History, AClockSetBackCountsInTheNewestSecond) {
     History h;
-    h.add(kStart + 5 * kSecond, 20.0, AlarmState::None, LinkState::Ok);
-    h.add(kStart, 26.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 5 * kSecond, 20.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart, 26.0, AlarmState::None, ui::LinkState::Ok);
     EXPECT_EQ(h.buckets(), 1u);
     EXPECT_EQ(h.at(kStart + 5 * kSecond)->max, 2600);
 }
@@ -156,7 +156,7 @@ TEST(History, AOneSecondSpikeInAWeekStillShowsInItsColumn) {
     const Millis spike = kStart + (3 * 86400 + 1234) * kSecond;
     for (Millis s = 0; s < 7 * 86400; ++s) {
         const Millis t = kStart + s * kSecond;
-        h.add(t, t == spike ? 45.0 : 24.0, AlarmState::None, LinkState::Ok);
+        h.add(t, t == spike ? 45.0 : 24.0, AlarmState::None, ui::LinkState::Ok);
     }
     const int width = 800;
     const auto columns = h.query(h.first(), h.last(), width);
@@ -179,7 +179,7 @@ TEST(History, WideColumnsReadTheSameAsTheSecondsTheyCover) {
     for (Millis s = 0; s < 20000; ++s) {
         const bool reading = random() % 10 != 0;
         const auto alarm = random() % 500 == 0 ? AlarmState::High : AlarmState::None;
-        const auto link = random() % 700 == 0 ? LinkState::Sync : LinkState::Ok;
+        const auto link = random() % 700 == 0 ? ui::LinkState::Sync : ui::LinkState::Ok;
         for (int k = 0; k < 3; ++k) {
             h.add(kStart + s * kSecond + k * 300,
                   reading ? std::optional(value(random)) : std::nullopt, alarm, link);
@@ -197,7 +197,7 @@ TEST(History, WideColumnsReadTheSameAsTheSecondsTheyCover) {
             bool alarm = false, fault = false;
             h.forEach(a, b, [&](Millis, const Bucket& k) {
                 alarm |= k.alarm() != AlarmState::None;
-                fault |= k.link() != LinkState::Ok;
+                fault |= k.link() != ui::LinkState::Ok;
                 if (k.hasReading()) {
                     lo = std::min<int>(lo, k.min);
                     hi = std::max<int>(hi, k.max);
@@ -218,8 +218,8 @@ TEST(History, WideColumnsReadTheSameAsTheSecondsTheyCover) {
 
 TEST(History, ColumnsNarrowerThanASecondShowTheirSecond) {
     History h;
-    h.add(kStart + 500, 20.0, AlarmState::None, LinkState::Ok);
-    h.add(kStart + 1500, 21.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 500, 20.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 1500, 21.0, AlarmState::None, ui::LinkState::Ok);
     const auto columns = h.query(kStart, kStart + 2 * kSecond, 4);
     EXPECT_FLOAT_EQ(columns[0].max, 20.0f);
     EXPECT_FLOAT_EQ(columns[1].max, 20.0f);
@@ -229,10 +229,10 @@ TEST(History, ColumnsNarrowerThanASecondShowTheirSecond) {
 
 TEST(BucketsCsv, ARowASecondWithItsStates) {
     History h;
-    h.add(kStart + 250, 20.0, AlarmState::None, LinkState::Ok);
-    h.add(kStart + 750, 21.5, AlarmState::High, LinkState::Ok);
-    h.add(kStart + 1250, std::nullopt, AlarmState::None, LinkState::Timeout);
-    h.add(kStart + 2250, 19.0, AlarmState::None, LinkState::Ok);
+    h.add(kStart + 250, 20.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 750, 21.5, AlarmState::High, ui::LinkState::Ok);
+    h.add(kStart + 1250, std::nullopt, AlarmState::None, ui::LinkState::Timeout);
+    h.add(kStart + 2250, 19.0, AlarmState::None, ui::LinkState::Ok);
     EXPECT_EQ(BucketsCsv(h, kStart, kStart + 2 * kSecond),
               "time,min,mean,max,alarm,link\r\n"
               "2026-01-01T00:00:00.000Z,20.00,20.75,21.50,high,ok\r\n"

@@ -37,15 +37,15 @@ TEST(RecordReader, ReadsTheRowsTheRecordWrites) {
     EXPECT_EQ(r.history.at(kStart)->max, 2550);
     EXPECT_EQ(r.history.at(kStart + 1000)->alarm(), AlarmState::High);
     EXPECT_FALSE(r.history.at(kStart + 2000)->hasReading());
-    EXPECT_EQ(r.history.at(kStart + 2000)->link(), LinkState::Sync);
+    EXPECT_EQ(r.history.at(kStart + 2000)->link(), ui::LinkState::Sync);
     EXPECT_EQ(BadRowsMessage("r.csv", r), "");
 }
 
 TEST(RecordReader, TheSecondsBetweenTwoRowsKeepTheStatesOfTheFirst) {
     // The record writes a row at a change and none while the board is silent.
     const LoadedRecord r = Read(kHeader + Row(0, "", "none", "timeout") + Row(30, "25.0000"));
-    EXPECT_EQ(r.history.at(kStart + 15'000)->link(), LinkState::Timeout);
-    EXPECT_EQ(r.history.at(kStart + 30'000)->link(), LinkState::Ok);
+    EXPECT_EQ(r.history.at(kStart + 15'000)->link(), ui::LinkState::Timeout);
+    EXPECT_EQ(r.history.at(kStart + 30'000)->link(), ui::LinkState::Ok);
 }
 
 TEST(RecordReader, BadAndForeignRowsAreCountedAndTheFirstIsNamed) {

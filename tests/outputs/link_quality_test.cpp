@@ -23,7 +23,7 @@ struct Stretch {
 };
 
 // The stretches played on a simulated clock, oldest first, and the figures at their end.
-LinkQualityFigures Play(const std::vector<Stretch>& stretches, Link link) {
+LinkQualityFigures Play(const std::vector<Stretch>& stretches, ui::LinkState link) {
     LinkQuality quality;
     SteadyClock::time_point start{seconds(1000)};
     struct Event {
@@ -56,26 +56,33 @@ TEST(LinkQuality, CountsFramesAndErrorsAndJudgesALinkThatDegradesBeforeItFails) 
     const struct {
         const char* name;
         std::vector<Stretch> stretches;
-        Link link;
+        ui::LinkState link;
         double framesPerSecond;
         long checksumErrors, syncErrors;
         std::optional<double> sinceReading;
         bool degrading;
     } cases[] = {
-        {"nothing yet", {}, Link::Ok, 0, 0, 0, std::nullopt, false},
-        {"a clean link", {clean, clean}, Link::Ok, 20, 0, 0, 0.025, false},
+        {"nothing yet", {}, ui::LinkState::Ok, 0, 0, 0, std::nullopt, false},
+        {"a clean link", {clean, clean}, ui::LinkState::Ok, 20, 0, 0, 0.025, false},
         {"a burst of checksum errors",
          {clean, {1, 14, 6}, {5, 20}},
-         Link::Ok,
+         ui::LinkState::Ok,
          19.4,
          6,
          0,
          0.025,
          true},
-        {"the burst a minute later", {clean, {1, 14, 6}, clean}, Link::Ok, 20, 0, 0, 0.025, false},
+        {"the burst a minute later",
+         {clean, {1, 14, 6}, clean},
+         ui::LinkState::Ok,
+         20,
+         0,
+         0,
+         0.025,
+         false},
         {"errors rising slowly",
          {{60, 20, 0, 1}, {60, 20, 1, 1}, {60, 20, 2, 2}},
-         Link::Ok,
+         ui::LinkState::Ok,
          20,
          2,
          2,
@@ -83,7 +90,7 @@ TEST(LinkQuality, CountsFramesAndErrorsAndJudgesALinkThatDegradesBeforeItFails) 
          true},
         {"errors steady",
          {{60, 20, 2, 2}, {60, 20, 2, 2}, {60, 20, 2, 2}},
-         Link::Ok,
+         ui::LinkState::Ok,
          20,
          2,
          2,
@@ -91,23 +98,37 @@ TEST(LinkQuality, CountsFramesAndErrorsAndJudgesALinkThatDegradesBeforeItFails) 
          false},
         {"errors rising below the floor",
          {clean, {60, 20, 1, 1}},
-         Link::Ok,
+         ui::LinkState::Ok,
          20,
          1,
          1,
          0.025,
          false},
-        {"frames falling on a sound link", {clean, {10, 6}}, Link::Ok, 6, 0, 0, 1.0 / 12, true},
+        {"frames falling on a sound link",
+         {clean, {10, 6}},
+         ui::LinkState::Ok,
+         6,
+         0,
+         0,
+         1.0 / 12,
+         true},
         {"frames falling on a link in fault",
          {clean, {10, 6}},
-         Link::Sync,
+         ui::LinkState::Sync,
          6,
          0,
          0,
          1.0 / 12,
          false},
-        {"a silent board", {clean, {6, 0}}, Link::Timeout, 8, 0, 0, 6.025, false},
-        {"a silent board not yet judged", {clean, {3, 0}}, Link::Ok, 14, 0, 0, 3.025, false},
+        {"a silent board", {clean, {6, 0}}, ui::LinkState::Timeout, 8, 0, 0, 6.025, false},
+        {"a silent board not yet judged",
+         {clean, {3, 0}},
+         ui::LinkState::Ok,
+         14,
+         0,
+         0,
+         3.025,
+         false},
     };
     for (const auto& c : cases) {
         const LinkQualityFigures q = Play(c.stretches, c.link);
@@ -130,7 +151,7 @@ TEST(LinkQuality, ALongSilenceEmptiesTheWindow) {
     }
     const SteadyClock::time_point later = start + std::chrono::hours(3);
     quality.count(Count::Frame, later);
-    const LinkQualityFigures q = quality.figures(later + milliseconds(500), Link::Ok);
+    const LinkQualityFigures q = quality.figures(later + milliseconds(500), ui::LinkState::Ok);
     EXPECT_EQ(q.checksumErrorsPerMinute, 0);
     EXPECT_NEAR(q.framesPerSecond, 0.1, 0.01); // one frame in the window
     EXPECT_NEAR(*q.secondsSinceReading, 0.5, 0.001);

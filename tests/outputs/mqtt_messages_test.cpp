@@ -18,7 +18,7 @@ Sample AReading() {
     s.sensorId = "28 0A C5 3E 04 00 00 9B";
     s.sensorStatus = "ok";
     s.alarm = Alarm::None;
-    s.link = Link::Ok;
+    s.link = ui::LinkState::Ok;
     s.port = "COM3";
     s.lastReading = ReadingOf(s);
     return s;
@@ -36,7 +36,7 @@ TEST(StatePayload, IsOneJsonObjectWithTheWindowsTemperatureAsANumber) {
     fault.temperature.clear();
     fault.sensorStatus.clear();
     fault.lastReading.reset(); // no reading yet
-    fault.link = Link::Timeout;
+    fault.link = ui::LinkState::Timeout;
     fault.alarm = Alarm::High;
     EXPECT_EQ(StatePayload(fault, 8, 0),
               "{\"time\":\"2026-12-23T04:28:43.456Z\",\"temperature\":null,"
@@ -131,7 +131,7 @@ TEST(StatePayload, ASampleWithoutAReadingCarriesTheLastReadingAndItsTime) {
     change.change = true;
     change.temperature.clear();
     change.sensorStatus.clear();
-    change.link = Link::Timeout;
+    change.link = ui::LinkState::Timeout;
     const std::string p = StatePayload(change, 9, 0);
     EXPECT_NE(p.find("\"time\":\"2026-12-23T04:28:47.456Z\",\"temperature\":25.5000,"
                      "\"reading_time\":\"2026-12-23T04:28:43.456Z\""),

@@ -24,7 +24,7 @@ TEST_F(PacerTest, KeepsTheLastReadingOfEachIntervalAndOneAtTheStart) {
     startOn(3);
     ASSERT_EQ(due.size(), 1u); // the start-up: the link judged, no reading yet
     EXPECT_FALSE(due[0].reading);
-    EXPECT_EQ(due[0].link, Link::Ok);
+    EXPECT_EQ(due[0].link, ui::LinkState::Ok);
     EXPECT_EQ(due[0].port, "COM3");
     due.clear();
     now = Clock::time_point(ms(1'798'000'000'000)); // a whole second
@@ -67,7 +67,7 @@ TEST_F(PacerTest, EveryChangeOfAlarmOrLinkGivesASampleInTimeOrder) {
         tick();
     }
     ASSERT_EQ(due.size(), 1u);
-    EXPECT_EQ(due[0].link, Link::Timeout);
+    EXPECT_EQ(due[0].link, ui::LinkState::Timeout);
     EXPECT_FALSE(due[0].reading);
     EXPECT_EQ(due[0].temperature, "");
     EXPECT_EQ(due[0].sensorId, "28 0A C5 3E 04 00 00 9B");
@@ -77,8 +77,8 @@ TEST_F(PacerTest, EveryChangeOfAlarmOrLinkGivesASampleInTimeOrder) {
     tick(); // the reading before the link's return goes first
     ASSERT_EQ(due.size(), 2u);
     EXPECT_EQ(due[0].temperature, "20.0000");
-    EXPECT_EQ(due[0].link, Link::Timeout);
-    EXPECT_EQ(due[1].link, Link::Ok);
+    EXPECT_EQ(due[0].link, ui::LinkState::Timeout);
+    EXPECT_EQ(due[1].link, ui::LinkState::Ok);
     EXPECT_TRUE(due[1].change);
 }
 
@@ -115,15 +115,15 @@ TEST_F(PacerTest, TheLinkReportedIsTheOneWhoseCaptionTheWindowShows) {
     // What each link looks like after a tick. A closed port writes only the status caption;
     // the fault line stays the faults' own.
     const struct {
-        Link link;
+        ui::LinkState link;
         const std::string& status;
         std::optional<std::string> faultLine;
     } shown[] = {
-        {Link::Ok, untouched, ""},
-        {Link::Timeout, linkDown, "接收不到监控数据，通信中断，请检查......"},
-        {Link::Sync, linkError, "接收数据流出错，无法正常通信，请检查......"},
-        {Link::Checksum, linkError, "监控实时数据出错，无法正常通信，请检查......"},
-        {Link::Closed, linkDown, std::nullopt},
+        {ui::LinkState::Ok, untouched, ""},
+        {ui::LinkState::Timeout, linkDown, "接收不到监控数据，通信中断，请检查......"},
+        {ui::LinkState::Sync, linkError, "接收数据流出错，无法正常通信，请检查......"},
+        {ui::LinkState::Checksum, linkError, "监控实时数据出错，无法正常通信，请检查......"},
+        {ui::LinkState::Closed, linkDown, std::nullopt},
     };
     startOn(3);
     for (int faults = 0; faults < 16; ++faults) {
@@ -182,7 +182,7 @@ TEST_F(PacerTest, EverySampleCarriesTheNewestReadingAndItsTime) {
     }
     ASSERT_FALSE(due.empty());
     const Sample& change = due.back();
-    EXPECT_EQ(change.link, Link::Timeout);
+    EXPECT_EQ(change.link, ui::LinkState::Timeout);
     EXPECT_FALSE(change.reading);
     EXPECT_EQ(change.temperature, "") << "the record's row of a change has no reading of its own";
     ASSERT_TRUE(change.lastReading.has_value());
@@ -212,7 +212,7 @@ TEST_F(PacerTest, ARefreshRepeatsTheStateWhileNothingElseIsDue) {
     // The last reading, the change to a timeout, then a refresh every ten seconds.
     ASSERT_EQ(all.size(), 4u);
     EXPECT_TRUE(all[0].reading);
-    EXPECT_EQ(all[1].link, Link::Timeout);
+    EXPECT_EQ(all[1].link, ui::LinkState::Timeout);
     EXPECT_TRUE(all[1].change);
     for (const std::size_t i : {2u, 3u}) {
         EXPECT_FALSE(all[i].change);

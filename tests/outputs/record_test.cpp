@@ -31,12 +31,12 @@ TEST(RecordRow, HoldsTheColumnsOfTheHeaderInOrder) {
     s.sensorId = "28 0A C5 3E 04 00 00 9B";
     s.sensorStatus = "ok";
     s.alarm = Alarm::Low;
-    s.link = Link::Ok;
+    s.link = ui::LinkState::Ok;
     s.port = "COM3";
     EXPECT_EQ(kRecordHeader, "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n");
     EXPECT_EQ(RecordRow(s),
               "2026-12-23T04:28:43.456Z,-5.5000,28 0A C5 3E 04 00 00 9B,ok,low,ok,COM3,\r\n");
-    s.link = Link::Checksum;
+    s.link = ui::LinkState::Checksum;
     EXPECT_EQ(RecordRow(s, "a, b"),
               "2026-12-23T04:28:43.456Z,-5.5000,28 0A C5 3E 04 00 00 9B,ok,low,checksum,COM3,"
               "\"a, b\"\r\n");

@@ -186,15 +186,15 @@ TEST(JudgeLink, TheFaultWhoseMessageTheWindowShowsWins) {
     const struct {
         const char* name;
         bool open, timeout, sync, sum;
-        Link link;
+        LinkState link;
     } cases[] = {
-        {"all well", true, false, false, false, Link::Ok},
-        {"silence", true, true, false, false, Link::Timeout},
-        {"marker", true, false, true, false, Link::Sync},
-        {"marker over silence", true, true, true, false, Link::Sync},
-        {"checksum over marker and silence", true, true, true, true, Link::Checksum},
-        {"closed over everything", false, true, true, true, Link::Closed},
-        {"closed", false, false, false, false, Link::Closed},
+        {"all well", true, false, false, false, LinkState::Ok},
+        {"silence", true, true, false, false, LinkState::Timeout},
+        {"marker", true, false, true, false, LinkState::Sync},
+        {"marker over silence", true, true, true, false, LinkState::Sync},
+        {"checksum over marker and silence", true, true, true, true, LinkState::Checksum},
+        {"closed over everything", false, true, true, true, LinkState::Closed},
+        {"closed", false, false, false, false, LinkState::Closed},
     };
     for (const auto& c : cases) {
         ui::MainWindow window;

@@ -9,12 +9,12 @@ namespace thermavik::wall {
 namespace {
 
 using outputs::Alarm;
-using outputs::Link;
+using ui::LinkState;
 
 constexpr history::Millis kStart = 1'767'000'000'000; // the simulated clock's start
 
 BoardUpdate State(const std::string& id, double temperature, Alarm alarm = Alarm::None,
-                  Link link = Link::Ok) {
+                  LinkState link = LinkState::Ok) {
     BoardUpdate u;
     u.id = id;
     u.temperature = temperature;
@@ -52,7 +52,7 @@ TEST(WallModel, AlarmsAndFaultsSortFirstThenDegradingThenTheRestByName) {
     model.update(degrading, kStart);
     model.update(State("D4", 22), kStart);
     model.update(Availability("D4", "pc-1", false), kStart);
-    model.update(State("E5", 22, Alarm::None, Link::Checksum), kStart);
+    model.update(State("E5", 22, Alarm::None, LinkState::Checksum), kStart);
     model.update(State("F6", 15, Alarm::Low), kStart);
     EXPECT_EQ(Order(model, kStart), (std::vector<std::string>{"B2", "D4", "E5", "F6", "C3", "A1"}));
     const std::vector<Tile> tiles = model.tiles(kStart);

@@ -255,7 +255,7 @@ protected:
     }
     void add(int second) {
         live.add(kStart + second * 1000, 24.0 + second % 10, history::AlarmState::None,
-                 history::LinkState::Ok);
+                 ui::LinkState::Ok);
     }
     static constexpr Millis kStart = 1'767'225'600'000;
     history::History live;

@@ -69,7 +69,7 @@ long SimulatedRecord::write(std::FILE* out) const {
         if (inFault && i != faultFrom) {
             continue; // the record writes nothing while the board is silent
         }
-        s.link = inFault ? outputs::Link::Timeout : outputs::Link::Ok;
+        s.link = inFault ? ui::LinkState::Timeout : ui::LinkState::Ok;
         s.reading = !inFault;
         const double t = temperatureAt(i);
         const bool sensorError = i == faultFrom + kLinkFaultS + 60;
