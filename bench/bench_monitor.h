@@ -39,9 +39,9 @@ struct BenchMonitor {
         std::ofstream(d / "ComRs") << " 3 \r\n";
         return d;
     }();
-    ui::MainWindow window;
+    core::MainWindow window;
     serial::MemoryCommPort port;
-    ui::RecordingDesktop desktop;
+    core::RecordingDesktop desktop;
     app::MonitorApp app{window, port, desktop, dir / "ComRs"};
 };
 

@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "ComRs") << " 1 \r\n";
 
-    ui::MainWindow window;
+    core::MainWindow window;
     platform::QtCommPort port([&device](int) { return std::optional<std::string>(device); });
-    ui::RecordingDesktop desktop;
+    core::RecordingDesktop desktop;
     app::MonitorApp app(window, port, desktop, dir / "ComRs");
     widgets::MainView view(window);
     view.setFrameInterval(kFrameIntervalMs);

@@ -56,9 +56,9 @@ const std::filesystem::path& SettingsFile() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    ui::MainWindow window;
+    core::MainWindow window;
     serial::MemoryCommPort port;
-    ui::RecordingDesktop desktop;
+    core::RecordingDesktop desktop;
     app::MonitorApp app(window, port, desktop, SettingsFile());
     app.load();
     core::MonitorState& s = app.monitor.state;
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             port.setInBufferCount(0);
             port.queue(chunk);
             s.RawDataText = kSentinel;
-            port.raiseEvent(serial::kCommEventReceive);
+            port.raiseEvent(core::kCommEventReceive);
 
             // What the handler must have done, worked out from the bytes alone.
             const std::string_view text(reinterpret_cast<const char*>(chunk.data()), chunk.size());

@@ -12,7 +12,7 @@
 
 namespace thermavik::app {
 
-MonitorApp::MonitorApp(ui::MainWindow& window, serial::CommPort& port, ui::Desktop& inner,
+MonitorApp::MonitorApp(core::MainWindow& window, core::CommPort& port, core::Desktop& inner,
                        std::filesystem::path settingsFile)
     : desktop(inner), monitor(window, port, desktop, std::move(settingsFile)) {
     port.OnComm = handler(MonitorEvent::Receive, serial::OnCommReceived);

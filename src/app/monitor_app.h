@@ -13,9 +13,9 @@
 namespace thermavik::app {
 
 // Counts what the monitor asked of the desktop, passing each request on.
-class CountingDesktop : public ui::Desktop {
+class CountingDesktop : public core::Desktop {
 public:
-    explicit CountingDesktop(ui::Desktop& inner) : inner_(inner) {}
+    explicit CountingDesktop(core::Desktop& inner) : inner_(inner) {}
     void MessageBox(const std::string& message, const std::string& title,
                     const std::string& reason) override {
         ++messageBoxes;
@@ -34,14 +34,14 @@ public:
     long urlsOpened = 0;
 
 private:
-    ui::Desktop& inner_;
+    core::Desktop& inner_;
 };
 
 // The monitor put together: the state, the window's controls bound to their handlers, and
 // a hook run after every handler (the view follows the models there).
 class MonitorApp {
 public:
-    MonitorApp(ui::MainWindow& window, serial::CommPort& port, ui::Desktop& desktop,
+    MonitorApp(core::MainWindow& window, core::CommPort& port, core::Desktop& desktop,
                std::filesystem::path settingsFile = core::kSettingsFileName);
     MonitorApp(const MonitorApp&) = delete;
     MonitorApp& operator=(const MonitorApp&) = delete;

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kColourLength = 12;
 
 // "0x" and eight upper-case hex digits, quoted.
-char* WriteColour(char* at, ui::Colour c) {
+char* WriteColour(char* at, core::Colour c) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     *at++ = '"';
     *at++ = '0';
@@ -97,7 +97,7 @@ void UpdateIntegers(StateJsonWriter::NumbersText& kept, const Range& values) {
     }
 }
 
-void Colour(JsonWriter& j, ui::Colour c) {
+void Colour(JsonWriter& j, core::Colour c) {
     char text[kColourLength];
     j.verbatim(std::string_view(text, WriteColour(text, c)));
 }
@@ -122,9 +122,10 @@ void Integers(JsonWriter& j, const Range& values, StateJsonWriter::NumbersText& 
 constexpr std::size_t kLongestOp = 8 + 2 * (kLongestJsonNumber + 1) + kColourLength + 1;
 
 // ["line",x,y,"0x00FFFF00"] at `at`, which has room for kLongestOp characters; gives the end.
-char* WriteOp(char* at, const ui::DrawOp& op) {
+char* WriteOp(char* at, const core::DrawOp& op) {
     constexpr std::string_view kPSet = "[\"pset\",", kLine = "[\"line\",";
-    at = std::copy_n((op.kind == ui::DrawOp::Kind::PSet ? kPSet : kLine).data(), kLine.size(), at);
+    at =
+        std::copy_n((op.kind == core::DrawOp::Kind::PSet ? kPSet : kLine).data(), kLine.size(), at);
     at = WriteJsonNumber(at, op.x, 9);
     *at++ = ',';
     at = WriteJsonNumber(at, op.y, 9);
@@ -135,7 +136,7 @@ char* WriteOp(char* at, const ui::DrawOp& op) {
 }
 
 // "op,op,...,op" at the end of `out`.
-void WriteOps(const std::vector<ui::DrawOp>& ops, std::string& out) {
+void WriteOps(const std::vector<core::DrawOp>& ops, std::string& out) {
     for (std::size_t i = 0; i < ops.size(); ++i) {
         if (i > 0) {
             out += ',';
@@ -148,8 +149,8 @@ void WriteOps(const std::vector<ui::DrawOp>& ops, std::string& out) {
 // The text of the box's drawing edited in place in `kept`: what the primitives before the
 // first one changed since the last write gave stays as it is; the rest is written again.
 // Gives whether the text now differs from what it held.
-bool UpdateOps(const ui::PictureBox& box, StateJsonWriter::OpsText& kept) {
-    const std::vector<ui::DrawOp>& ops = box.ops();
+bool UpdateOps(const core::PictureBox& box, StateJsonWriter::OpsText& kept) {
+    const std::vector<core::DrawOp>& ops = box.ops();
     const std::size_t from =
         kept.box == &box ? std::min(box.firstChangeSince(kept.version), kept.ends.size()) : 0;
     std::string& text = kept.text;
@@ -201,36 +202,36 @@ struct WriterPlace {
 };
 
 // "name":{...} of one control.
-void WriteControl(JsonWriter& j, const ui::Control* c, const ui::MainWindow& w,
+void WriteControl(JsonWriter& j, const core::Control* c, const core::MainWindow& w,
                   WriterPlace& place) {
     j.key(c->name());
     j.open('{');
     switch (c->kind()) {
-    case ui::ControlKind::Label:
+    case core::ControlKind::Label:
         j.key("caption");
-        j.string(static_cast<const ui::Label*>(c)->caption());
+        j.string(static_cast<const core::Label*>(c)->caption());
         break;
-    case ui::ControlKind::Frame:
+    case core::ControlKind::Frame:
         j.key("caption");
-        j.string(static_cast<const ui::Frame*>(c)->caption);
+        j.string(static_cast<const core::Frame*>(c)->caption);
         break;
-    case ui::ControlKind::CommandButton:
+    case core::ControlKind::CommandButton:
         j.key("caption");
-        j.string(static_cast<const ui::CommandButton*>(c)->caption);
+        j.string(static_cast<const core::CommandButton*>(c)->caption);
         break;
-    case ui::ControlKind::ComboBox:
+    case core::ControlKind::ComboBox:
         j.key("text");
-        j.string(static_cast<const ui::ComboBox*>(c)->text());
+        j.string(static_cast<const core::ComboBox*>(c)->text());
         break;
-    case ui::ControlKind::Timer: {
-        const auto* t = static_cast<const ui::Timer*>(c);
+    case core::ControlKind::Timer: {
+        const auto* t = static_cast<const core::Timer*>(c);
         j.key("interval");
         j.integer(t->interval());
         j.key("enabled");
         j.boolean(t->enabled());
         break;
     }
-    case ui::ControlKind::PictureBox:
+    case core::ControlKind::PictureBox:
         break;
     }
     j.key("foreColor");
@@ -240,8 +241,8 @@ void WriteControl(JsonWriter& j, const ui::Control* c, const ui::MainWindow& w,
     j.key("visible");
     j.boolean(c->visible());
     if (c == &w.ShiWenQXPicture) {
-        const ui::PictureBox& box = w.ShiWenQXPicture;
-        const ui::ScaleRect s = box.scale();
+        const core::PictureBox& box = w.ShiWenQXPicture;
+        const core::ScaleRect s = box.scale();
         j.key("scale");
         j.open('[');
         for (const float v : {s.x1, s.y1, s.x2, s.y2}) {
@@ -263,18 +264,18 @@ void WriteControl(JsonWriter& j, const ui::Control* c, const ui::MainWindow& w,
 }
 
 // The caption of a frame or a button is a plain field, which a change need not announce.
-const std::string* PlainCaption(const ui::Control* c) {
+const std::string* PlainCaption(const core::Control* c) {
     switch (c->kind()) {
-    case ui::ControlKind::Frame:
-        return &static_cast<const ui::Frame*>(c)->caption;
-    case ui::ControlKind::CommandButton:
-        return &static_cast<const ui::CommandButton*>(c)->caption;
+    case core::ControlKind::Frame:
+        return &static_cast<const core::Frame*>(c)->caption;
+    case core::ControlKind::CommandButton:
+        return &static_cast<const core::CommandButton*>(c)->caption;
     default:
         return nullptr;
     }
 }
 
-void Controls(JsonWriter& j, const ui::MainWindow& w, WriterPlace& place) {
+void Controls(JsonWriter& j, const core::MainWindow& w, WriterPlace& place) {
     j.open('{');
     const auto& controls = w.controls();
     const StateJsonWriter::ControlsText* last = place.last;
@@ -282,7 +283,7 @@ void Controls(JsonWriter& j, const ui::MainWindow& w, WriterPlace& place) {
         place.into->kept.clear();
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        const ui::Control* c = controls[i];
+        const core::Control* c = controls[i];
         j.separate();
         std::string& out = j.output();
         const bool afterChart = &out == place.tail;

@@ -38,7 +38,7 @@ public:
 
     // The chart's primitives, "op,op,...,op", and where each one's text ends.
     struct OpsText {
-        const ui::PictureBox* box = nullptr;
+        const core::PictureBox* box = nullptr;
         std::uint64_t version = 0; // the box's drawingVersion when the text was written
         std::string text;
         std::vector<std::uint32_t> ends;
@@ -54,7 +54,7 @@ public:
     // Where each control's text is in the output, and what it showed.
     struct ControlsText {
         struct Kept {
-            const ui::Control* control;
+            const core::Control* control;
             unsigned revision;
             std::string caption; // of a frame or a button
             bool afterChart;     // in the tail, not in the head

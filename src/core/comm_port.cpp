@@ -4,7 +4,7 @@
 #include <charconv>
 #include <sstream>
 
-namespace thermavik::serial {
+namespace thermavik::core {
 
 namespace {
 int ParseInt(const std::string& field) {
@@ -62,4 +62,4 @@ Arrival ArrivalOf(const Arrival& read, std::chrono::steady_clock::time_point sin
             steady};
 }
 
-} // namespace thermavik::serial
+} // namespace thermavik::core

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace thermavik::serial {
+namespace thermavik::core {
 
 // Raised by a port operation that the port refuses: an unknown number, a missing or busy
 // device, settings it cannot take.
@@ -87,4 +87,4 @@ Arrival ArrivalOf(const Arrival& read, std::chrono::steady_clock::time_point sin
 // parity and the stop bits a byte).
 int LineMilliseconds(const LineSettings& line, int bytes);
 
-} // namespace thermavik::serial
+} // namespace thermavik::core

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace thermavik::ui {
+namespace thermavik::core {
 
 // What the desktop gives the monitor beside its controls.
 class Desktop {
@@ -42,4 +42,4 @@ public:
     void OpenUrl(const std::string& address) override { urls.push_back(address); }
 };
 
-} // namespace thermavik::ui
+} // namespace thermavik::core

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace thermavik::ui {
+namespace thermavik::core {
 
 namespace {
 constexpr int kGb2312 = 134;
@@ -190,4 +190,4 @@ void TickTimersWithin(const MainWindow& window, int ms) {
     }
 }
 
-} // namespace thermavik::ui
+} // namespace thermavik::core

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace thermavik::ui {
+namespace thermavik::core {
 
 struct MakerSettings {
     std::string webAddress = "https://www.tovanta.example";
@@ -91,4 +91,4 @@ private:
 // within that time. A paced port runs them between two chunks of a backlog.
 void TickTimersWithin(const MainWindow& window, int ms);
 
-} // namespace thermavik::ui
+} // namespace thermavik::core

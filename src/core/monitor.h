@@ -42,14 +42,14 @@ struct TrendDrawn {
 // What every handler works on: the one state record, the window's controls, the serial port,
 // the desktop's services and the settings file. Whoever builds the monitor passes them in.
 struct Monitor {
-    Monitor(ui::MainWindow& w, serial::CommPort& port, ui::Desktop& d,
+    Monitor(core::MainWindow& w, core::CommPort& port, core::Desktop& d,
             std::filesystem::path settings = kSettingsFileName)
         : window(w), MSComm1(port), desktop(d), settingsFile(std::move(settings)) {}
 
     MonitorState state;
-    ui::MainWindow& window;
-    serial::CommPort& MSComm1;
-    ui::Desktop& desktop;
+    core::MainWindow& window;
+    core::CommPort& MSComm1;
+    core::Desktop& desktop;
     std::filesystem::path settingsFile;
     // A port chosen for this run alone: the start-up takes it instead of reading the settings
     // file, and leaves the file as it is.

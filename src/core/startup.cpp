@@ -10,7 +10,7 @@
 namespace thermavik::core {
 
 void OpenPortForBoard(Monitor& m) {
-    serial::CommPort& port = m.MSComm1;
+    core::CommPort& port = m.MSComm1;
     port.setCommPort(m.state.PortNumber);
     port.setSettings(kLineSettings);
     port.setRThreshold(kChunkLength);
@@ -25,7 +25,7 @@ void ShowWarningBox(Monitor& m, const std::string& reason) {
 
 void Startup(Monitor& m) {
     MonitorState& s = m.state;
-    ui::MainWindow& w = m.window;
+    core::MainWindow& w = m.window;
     try {
         s.LogoText = "KORVEL-TEMP-01";
         s.MakerText = "Tovanta";

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace thermavik::ui {
+namespace thermavik::core {
 
 // 0x00BBGGRR
 using Colour = std::uint32_t;
@@ -402,4 +402,4 @@ inline void Label::setTop(float top) {
     }
 }
 
-} // namespace thermavik::ui
+} // namespace thermavik::core

@@ -78,7 +78,7 @@ struct Options {
     // Worked out from the above and the environment once the command line is read.
     // The maker's addresses: the options, else THERMAVIK_MAKER_URL and THERMAVIK_MAKER_EMAIL,
     // else the defaults; the web address without a trailing slash.
-    ui::MakerSettings maker;
+    core::MakerSettings maker;
     // The broker of --mqtt, with its password from the URL, the password file or
     // THERMAVIK_MQTT_PASSWORD.
     std::optional<outputs::BrokerAddress> broker;

@@ -11,7 +11,7 @@
 
 namespace thermavik::outputs {
 
-Clocks ArrivalClocks(const serial::CommPort& port) {
+Clocks ArrivalClocks(const core::CommPort& port) {
     auto latest = std::make_shared<SteadyClock::time_point>();
     Clocks clocks;
     clocks.wall = [&port] {

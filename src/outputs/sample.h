@@ -11,7 +11,7 @@
 namespace thermavik::core {
 struct Monitor;
 }
-namespace thermavik::serial {
+namespace thermavik::core {
 class CommPort;
 }
 
@@ -39,7 +39,7 @@ struct Clocks {
 
 // The clocks of the outputs with a reading stamped with when its chunk arrived on `port`, as
 // the port places it; every other moment is now. The monotonic time never goes back.
-Clocks ArrivalClocks(const serial::CommPort& port);
+Clocks ArrivalClocks(const core::CommPort& port);
 
 enum class Alarm { None, High, Low };
 

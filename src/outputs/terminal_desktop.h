@@ -9,7 +9,7 @@ namespace thermavik::outputs {
 // The desktop of a monitor without a window: the warning box becomes a line on stderr, the
 // beep the terminal's bell, rung only when stderr is a terminal (a log file gets no bells),
 // and there is nothing to open an address in.
-class TerminalDesktop : public ui::Desktop {
+class TerminalDesktop : public core::Desktop {
 public:
     // `bell` rings it; null when there is no terminal to ring.
     explicit TerminalDesktop(std::function<void()> bell) : bell_(std::move(bell)) {}

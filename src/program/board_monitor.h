@@ -25,7 +25,7 @@ struct BoardSetup {
     const Options& options;
     serial::PortMap& portMap;
     platform::SharedDrains& drains;
-    ui::Desktop& desktop;
+    core::Desktop& desktop;
     outputs::SharedSession* broker;
     std::string monitorId; // of the process, in the topics
     std::filesystem::path settingsFile;
@@ -51,7 +51,7 @@ public:
 
 private:
     serial::BoardPort port_;
-    ui::MainWindow window_;
+    core::MainWindow window_;
     platform::BoardPort serialPort_;
     app::MonitorApp monitor_;
     platform::TimerDriver timers_;

@@ -20,7 +20,7 @@ class RunSettings;
 // The parts of a running monitor that a front end shows or drives.
 struct Parts {
     const Options& options;
-    ui::MainWindow& window;
+    core::MainWindow& window;
     app::MonitorApp& monitor;
     platform::QtCommPort& port;
     serial::PortMap& portMap;
@@ -36,7 +36,7 @@ public:
     virtual ~Frontend() = default;
 
     virtual QCoreApplication& application() = 0;
-    virtual ui::Desktop& desktop() = 0;
+    virtual core::Desktop& desktop() = 0;
     // The monitor is built and not yet loaded: the front end binds itself to its parts.
     virtual void attach(const Parts& parts) = 0;
     // Before the parts go: lets go of everything attach made.

@@ -110,7 +110,7 @@ bool HasPortToOpen(const Options& options, const std::filesystem::path& settings
 
 int ListPorts(const Options& options) {
     PortSetup ports(options);
-    std::fputs(serial::ListPorts(ports.map, ports.catalog, ports.probe, ui::kListedPorts).c_str(),
+    std::fputs(serial::ListPorts(ports.map, ports.catalog, ports.probe, core::kListedPorts).c_str(),
                stdout);
     return 0;
 }
@@ -162,7 +162,7 @@ int RunMonitor(const Options& options, const char* program) {
     const platform::Translations translations;
     platform::QuitOnShutdownSignals(shutdownSignals, application);
 
-    ui::MainWindow window(options.maker);
+    core::MainWindow window(options.maker);
     // The device a COM number opens, looked up again at every open.
     platform::QtCommPort port([&ports](int number) -> std::optional<std::string> {
         if (const auto device = ports.map.deviceFor(number)) {

@@ -19,7 +19,7 @@ public:
         : desktop_(os::StderrIsTerminal() ? std::function(os::RingTerminalBell)
                                           : std::function<void()>()) {}
 
-    ui::Desktop& desktop() override { return desktop_; }
+    core::Desktop& desktop() override { return desktop_; }
     void attach(const Parts& parts) override {
         timers_ = std::make_unique<platform::TimerDriver>(parts.window);
     }

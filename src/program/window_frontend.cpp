@@ -83,7 +83,7 @@ public:
     }
 
     QCoreApplication& application() override { return application_; }
-    ui::Desktop& desktop() override { return desktop_; }
+    core::Desktop& desktop() override { return desktop_; }
 
     void attach(const Parts& parts) override {
         view_ = std::make_unique<widgets::MainView>(parts.window);

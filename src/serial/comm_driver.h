@@ -34,7 +34,7 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // False when the device refused them.
-    virtual bool applyLineSettings(const LineSettings& line) = 0;
+    virtual bool applyLineSettings(const core::LineSettings& line) = 0;
     // What has been read from the device and not yet taken.
     virtual std::int64_t bytesAvailable() const = 0;
     virtual std::size_t read(std::uint8_t* into, std::size_t count) = 0;

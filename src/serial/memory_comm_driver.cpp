@@ -6,7 +6,7 @@ namespace thermavik::serial {
 
 void MemoryCommDriver::open(const std::string& device, const std::string& portText) {
     if (refuses_ && refuses_(device)) {
-        throw CommError("cannot open " + portText + ": no such device");
+        throw core::CommError("cannot open " + portText + ": no such device");
     }
     open_ = true;
 }

@@ -22,7 +22,7 @@ public:
     void open(const std::string& device, const std::string& portText) override;
     void close() override;
     bool isOpen() const override { return open_; }
-    bool applyLineSettings(const LineSettings&) override { return true; }
+    bool applyLineSettings(const core::LineSettings&) override { return true; }
     std::int64_t bytesAvailable() const override { return std::int64_t(buffer_.size()); }
     std::size_t read(std::uint8_t* into, std::size_t count) override;
     std::uint64_t received() const override { return received_; }

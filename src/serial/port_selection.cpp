@@ -14,10 +14,10 @@ void OnPortPicked(core::Monitor& m) {
         const auto n = static_cast<std::uint8_t>(m.window.comdk.ListIndex() + 1);
         core::WriteSettingsFile(m.settingsFile, n);
         core::LoadPortSetting(m);
-        if (m.state.PortNumber < 1 || m.state.PortNumber > ui::kListedPorts) {
+        if (m.state.PortNumber < 1 || m.state.PortNumber > core::kListedPorts) {
             const std::string reason =
                 m.settingsFile.string() + " holds COM" + std::to_string(m.state.PortNumber) +
-                ", not one of the list's COM1 to COM" + std::to_string(ui::kListedPorts) +
+                ", not one of the list's COM1 to COM" + std::to_string(core::kListedPorts) +
                 "; the port stays as it was";
             core::Report(reason);
             core::ShowWarningBox(m, reason);

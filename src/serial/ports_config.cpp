@@ -133,7 +133,7 @@ namespace {
 std::string Unlisted(const PortsConfig& config) {
     std::string names;
     for (const auto& [number, device] : config.devices) {
-        if (number > ui::kListedPorts) {
+        if (number > core::kListedPorts) {
             names += (names.empty() ? "COM" : ", COM") + std::to_string(number);
         }
     }
@@ -174,7 +174,7 @@ ParsedPortsConfig ParsePortsConfig(std::string_view content, const std::string& 
     }
     if (const std::string unlisted = Unlisted(parsed.config); !unlisted.empty()) {
         parsed.problems.push_back(fileName + ": the port list stops at COM" +
-                                  std::to_string(ui::kListedPorts) + ", so " + unlisted +
+                                  std::to_string(core::kListedPorts) + ", so " + unlisted +
                                   " cannot be picked in it; --com N still opens them");
     }
     return parsed;

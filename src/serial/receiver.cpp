@@ -28,7 +28,7 @@ bool Decodable(const core::MonitorState& s) {
 void OnCommReceived(core::Monitor& m) {
     core::MonitorState& s = m.state;
     m.chunkGaveReading = false;
-    if (m.MSComm1.commEvent() != kCommEventReceive) {
+    if (m.MSComm1.commEvent() != core::kCommEventReceive) {
         return;
     }
     m.MSComm1.takeInput(s.RxBytes);

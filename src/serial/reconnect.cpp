@@ -32,7 +32,7 @@ void Reconnect::deviceGone() {
 }
 
 void Reconnect::startupEnded() {
-    const serial::CommPort& port = m_.MSComm1;
+    const core::CommPort& port = m_.MSComm1;
     if (port.portOpen() || port.deviceName().empty()) {
         return;
     }
@@ -60,7 +60,7 @@ void Reconnect::tick() {
     if (!waiting_) {
         return;
     }
-    serial::CommPort& port = m_.MSComm1;
+    core::CommPort& port = m_.MSComm1;
     if (port.portOpen() || port.commPort() != number_ || m_.state.PortNumber != number_) {
         waiting_ = false; // a pick took over
         return;

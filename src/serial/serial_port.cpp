@@ -9,7 +9,7 @@ namespace thermavik::serial {
 SerialPort::SerialPort(DeviceFor deviceFor, const MakeDriver& makeDriver, PortLoop& loop)
     : deviceFor_(std::move(deviceFor)), loop_(loop),
       driver_(makeDriver({[this] { onReadyRead(); }, [this] { onWentAway(); }})), clock_([] {
-          return Arrival{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+          return core::Arrival{std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
       }) {}
 
 // The driver lets go of its listener before it closes the device.
@@ -18,7 +18,7 @@ SerialPort::~SerialPort() = default;
 std::string SerialPort::resolve(int number) const {
     const std::optional<std::string> device = deviceFor_(number);
     if (!device) {
-        throw CommError("cannot open COM" + std::to_string(number) + ": no such port");
+        throw core::CommError("cannot open COM" + std::to_string(number) + ": no such port");
     }
     return *device;
 }
@@ -29,14 +29,15 @@ std::string SerialPort::portText() const {
 
 void SerialPort::setCommPort(int number) {
     if (driver_->isOpen()) {
-        throw CommError("cannot set COM" + std::to_string(number) + ": " + portText() + " is open");
+        throw core::CommError("cannot set COM" + std::to_string(number) + ": " + portText() +
+                              " is open");
     }
     device_ = resolve(number);
     commPort_ = number;
 }
 
 void SerialPort::setSettings(const std::string& settings) {
-    line_ = ParseLineSettings(settings);
+    line_ = core::ParseLineSettings(settings);
     settings_ = settings;
     if (driver_->isOpen()) {
         applyLineSettings();
@@ -51,7 +52,8 @@ void SerialPort::setRThreshold(int bytes) {
 
 void SerialPort::applyLineSettings() {
     if (!driver_->applyLineSettings(line_)) {
-        throw CommError("cannot open " + portText() + ": it refused the settings " + settings_);
+        throw core::CommError("cannot open " + portText() + ": it refused the settings " +
+                              settings_);
     }
 }
 
@@ -136,11 +138,11 @@ void SerialPort::rearm() {
 }
 
 // A chunk is stamped with when it arrived: what came after it, before the read, placed back.
-void SerialPort::raiseChunk(const Arrival& read) {
+void SerialPort::raiseChunk(const core::Arrival& read) {
     const std::size_t waiting = std::size_t(std::max<std::int64_t>(takeable(), 0));
     const std::size_t after = waiting - std::min(waiting, std::size_t(std::max(rThreshold_, 0)));
-    arrival_ = ArrivalOf(read, lastRead_, after, line_);
-    raise(kCommEventReceive);
+    arrival_ = core::ArrivalOf(read, lastRead_, after, line_);
+    raise(core::kCommEventReceive);
     arrival_.reset();
 }
 
@@ -181,11 +183,12 @@ void SerialPort::drain() {
         return;
     }
     ++wakeups_;
-    const Arrival read = clock_();
+    const core::Arrival read = clock_();
     readWaiting();
     raising_ = true;
     HandOver(
-        readAhead_, std::size_t(std::max(rThreshold_, 0)), LineMilliseconds(line_, rThreshold_),
+        readAhead_, std::size_t(std::max(rThreshold_, 0)),
+        core::LineMilliseconds(line_, rThreshold_),
         [this, &read] {
             raiseChunk(read);
             return driver_->isOpen();
@@ -209,7 +212,7 @@ void SerialPort::onReadyRead() {
         rearm();
         return;
     }
-    const Arrival read = clock_();
+    const core::Arrival read = clock_();
     raising_ = true;
     raiseChunk(read);
     raising_ = false;

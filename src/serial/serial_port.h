@@ -26,7 +26,7 @@ public:
 // The serial port, receive-only, over any driver: the monitor's properties, OnComm raised once
 // RThreshold bytes wait, a backlog handed over one chunk per pass of the event loop, and the
 // paced hand-over of what a drain read.
-class SerialPort : public CommPort {
+class SerialPort : public core::CommPort {
 public:
     // The device a COM number opens; nothing for a number that names no port.
     using DeviceFor = std::function<std::optional<std::string>(int number)>;
@@ -55,10 +55,10 @@ public:
     bool paced() const { return pace_ > 0 && loop_.draining(); }
     // Reads what waits and hands every whole chunk over; then afterDrain.
     void drain();
-    std::optional<Arrival> chunkArrival() const override { return arrival_; }
+    std::optional<core::Arrival> chunkArrival() const override { return arrival_; }
     std::uint64_t wakeups() const override { return wakeups_; }
     // Where the port reads the time; tests hand in a clock of their own.
-    void setClock(std::function<Arrival()> clock) { clock_ = std::move(clock); }
+    void setClock(std::function<core::Arrival()> clock) { clock_ = std::move(clock); }
     // Every byte read from the device so far.
     std::uint64_t bytesReceived() const { return driver_->received(); }
     // After each chunk of a drain, with a chunk's time on the line.
@@ -81,7 +81,7 @@ private:
     void startPacing();
     void stopPacing();
     void onReadyRead();
-    void raiseChunk(const Arrival& read);
+    void raiseChunk(const core::Arrival& read);
     void onWentAway();
 
     DeviceFor deviceFor_;
@@ -90,7 +90,7 @@ private:
     int commPort_ = 1;
     std::string device_; // as the COM number names it
     std::string settings_ = "9600,N,8,1";
-    LineSettings line_{9600, 'N', 8, 1};
+    core::LineSettings line_{9600, 'N', 8, 1};
     int rThreshold_ = 0;
     int inputLen_ = 0;
     int event_ = 0;
@@ -99,9 +99,9 @@ private:
     int pace_ = 0;
     std::uint64_t wakeups_ = 0; // arrivals the driver told of while not paced, and drains
     ReadAhead readAhead_;       // drained from the driver, not yet taken
-    std::function<Arrival()> clock_;
+    std::function<core::Arrival()> clock_;
     std::chrono::steady_clock::time_point lastRead_{}; // when the driver was last read
-    std::optional<Arrival> arrival_;                   // the chunk's being handed over
+    std::optional<core::Arrival> arrival_;             // the chunk's being handed over
 };
 
 } // namespace thermavik::serial

@@ -27,7 +27,7 @@ void WriteSensorIdText(const std::array<std::uint8_t, 8>& id, std::string& text)
 }
 
 // The controls the trend's drawing writes: the chart and its captions.
-std::array<unsigned, core::TrendDrawn::kControls> TrendRevisions(const ui::MainWindow& w) {
+std::array<unsigned, core::TrendDrawn::kControls> TrendRevisions(const core::MainWindow& w) {
     return {w.ShiWenQXPicture.revision(), w.Label42[0].revision(), w.Label2.revision(),
             w.Label42[1].revision(),      w.Label5.revision(),     w.Label1[1].revision(),
             w.Label4.revision()};
@@ -64,7 +64,7 @@ void DrawTrendIfChanged(core::Monitor& m) {
 
 void DecodeFrame(core::Monitor& m) {
     core::MonitorState& s = m.state;
-    ui::MainWindow& w = m.window;
+    core::MainWindow& w = m.window;
 
     if (s.FramePos < 1 || std::size_t(s.FramePos - 1) + kFrameLength > s.RxBytes.size()) {
         return;

@@ -70,7 +70,7 @@ private:
 
 void EvaluateLimits(core::Monitor& m) {
     core::MonitorState& s = m.state;
-    ui::MainWindow& w = m.window;
+    core::MainWindow& w = m.window;
 
     thread_local LimitText upperText, lowerText;
     const double upper = upperText.rewrite(s.UpperLimitText);
@@ -84,7 +84,7 @@ void EvaluateLimits(core::Monitor& m) {
         if (s.SensorFault == kFalse) {
             s.StatusText = "  警告，高温报警！";
         }
-        w.LabSJ[5].setForeColor(ui::colours::kDarkRed);
+        w.LabSJ[5].setForeColor(core::colours::kDarkRed);
     } else {
         s.HighAlarm = kFalse;
     }
@@ -93,7 +93,7 @@ void EvaluateLimits(core::Monitor& m) {
         if (s.SensorFault == kFalse) {
             s.StatusText = "  警告，低温报警！";
         }
-        w.LabSJ[6].setForeColor(ui::colours::kDarkRed);
+        w.LabSJ[6].setForeColor(core::colours::kDarkRed);
     } else {
         s.LowAlarm = kFalse;
     }
@@ -109,9 +109,9 @@ void EvaluateLimits(core::Monitor& m) {
     w.LEDR.setVisible(false);
     w.LEDG.setVisible(true);
     w.LEDM.setVisible(false);
-    w.Label3.setForeColor(ui::colours::kGreen);
-    w.LabSJ[5].setForeColor(ui::colours::kDarkBlue);
-    w.LabSJ[6].setForeColor(ui::colours::kDarkBlue);
+    w.Label3.setForeColor(core::colours::kGreen);
+    w.LabSJ[5].setForeColor(core::colours::kDarkBlue);
+    w.LabSJ[6].setForeColor(core::colours::kDarkBlue);
 }
 
 } // namespace thermavik::telemetry

@@ -35,24 +35,24 @@ constexpr FaultReport kFaultReports[] = {
 };
 
 void Blink(core::Monitor& m) {
-    MainWindow& w = m.window;
+    core::MainWindow& w = m.window;
     const bool redPhase = m.state.BlinkPhase != kFalse;
     w.LEDR.setVisible(redPhase);
     w.LEDG.setVisible(!redPhase);
     w.LEDM.setVisible(false);
-    w.Label3.setForeColor(redPhase ? colours::kRed : colours::kGreen);
+    w.Label3.setForeColor(redPhase ? core::colours::kRed : core::colours::kGreen);
 }
 } // namespace
 
 void BlankDisplay(core::Monitor& m) {
-    MainWindow& w = m.window;
+    core::MainWindow& w = m.window;
     w.ShiWenQXPicture.Cls();
     w.LabSJ[0].setCaption("采集系统型号未知！");
     for (std::size_t i = 2; i <= 6; ++i) {
         w.LabSJ[i].setCaption("");
     }
-    for (Label* l : {&w.Label4, &w.Label2, &w.Label5, &w.Label1[1], &w.Label42[0], &w.Label42[1],
-                     &w.shiwenLabel3}) {
+    for (core::Label* l : {&w.Label4, &w.Label2, &w.Label5, &w.Label1[1], &w.Label42[0],
+                           &w.Label42[1], &w.shiwenLabel3}) {
         l->setCaption("");
     }
 }
@@ -73,7 +73,7 @@ LinkState JudgeLink(const core::Monitor& m) {
 
 void SupervisionTick(core::Monitor& m) {
     core::MonitorState& s = m.state;
-    MainWindow& w = m.window;
+    core::MainWindow& w = m.window;
 
     s.BlinkPhase = static_cast<core::Flag>(~s.BlinkPhase);
     core::SaturatingIncrement(s.IdleTicks);
@@ -118,9 +118,9 @@ void SupervisionTick(core::Monitor& m) {
         w.LEDR.setVisible(false);
         w.LEDG.setVisible(true);
         w.LEDM.setVisible(false);
-        w.Label3.setForeColor(colours::kGreen);
-        w.LabSJ[5].setForeColor(colours::kDarkBlue);
-        w.LabSJ[6].setForeColor(colours::kDarkBlue);
+        w.Label3.setForeColor(core::colours::kGreen);
+        w.LabSJ[5].setForeColor(core::colours::kDarkBlue);
+        w.LabSJ[6].setForeColor(core::colours::kDarkBlue);
     }
 }
 

@@ -2,10 +2,10 @@
 
 namespace thermavik::ui {
 
-TimerRunner::TimerRunner(MainWindow& window, TimerClock& clock) : clock_(clock) {
-    for (Control* c : window.controls()) {
-        if (c->kind() == ControlKind::Timer) {
-            auto* model = static_cast<Timer*>(c);
+TimerRunner::TimerRunner(core::MainWindow& window, TimerClock& clock) : clock_(clock) {
+    for (core::Control* c : window.controls()) {
+        if (c->kind() == core::ControlKind::Timer) {
+            auto* model = static_cast<core::Timer*>(c);
             models_.push_back(model);
             bindings_.push_back({model->revision(), false, 0});
         }
@@ -16,7 +16,7 @@ TimerRunner::TimerRunner(MainWindow& window, TimerClock& clock) : clock_(clock) 
 }
 
 void TimerRunner::tick(std::size_t timer) {
-    Timer& model = *models_.at(timer);
+    core::Timer& model = *models_.at(timer);
     if (beforeTick) {
         const unsigned revision = model.revision();
         beforeTick();
@@ -37,7 +37,7 @@ void TimerRunner::sync() {
 
 void TimerRunner::follow(std::size_t timer) {
     Binding& b = bindings_[timer];
-    const Timer& model = *models_[timer];
+    const core::Timer& model = *models_[timer];
     b.revision = model.revision();
     const bool enabled = model.enabled();
     const int interval = model.interval();

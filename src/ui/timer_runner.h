@@ -23,9 +23,9 @@ public:
 class TimerRunner {
 public:
     // The timers are numbered as the window lists them; each starts as its model says.
-    TimerRunner(MainWindow& window, TimerClock& clock);
+    TimerRunner(core::MainWindow& window, TimerClock& clock);
 
-    const std::vector<Timer*>& timers() const { return models_; }
+    const std::vector<core::Timer*>& timers() const { return models_; }
     // Starts, restarts or stops the timers whose models changed since the last sync. It reads
     // only the models and what it last did: the clock is not touched while nothing changed.
     void sync();
@@ -46,7 +46,7 @@ private:
     void follow(std::size_t timer);
 
     TimerClock& clock_;
-    std::vector<Timer*> models_;
+    std::vector<core::Timer*> models_;
     std::vector<Binding> bindings_;
 };
 

@@ -30,7 +30,7 @@ double As15Digits(double t) {
     return value;
 }
 
-void Replace(Label& l) {
+void Replace(core::Label& l) {
     l.setTop(l.Top());
 }
 } // namespace
@@ -55,8 +55,8 @@ void UpdateHistory(core::MonitorState& s) {
 
 void DrawTrend(core::Monitor& m) {
     core::MonitorState& s = m.state;
-    MainWindow& w = m.window;
-    PictureBox& chart = w.ShiWenQXPicture;
+    core::MainWindow& w = m.window;
+    core::PictureBox& chart = w.ShiWenQXPicture;
 
     if (m.chartShown) {
         const double upper = NumericValue(s.UpperLimitText);
@@ -66,7 +66,8 @@ void DrawTrend(core::Monitor& m) {
         chart.Cls();
         DrawGrid(m);
 
-        chart.setDrawColor(s.AnyAlarm != core::kFalse ? colours::kRed : colours::kYellow);
+        chart.setDrawColor(s.AnyAlarm != core::kFalse ? core::colours::kRed
+                                                      : core::colours::kYellow);
         chart.PSet(float(s.HistX[0]), float(s.HistY[0]));
         for (int n = 2; n <= kTrendPoints; ++n) {
             chart.Line(float(s.HistX[n - 1]), float(s.HistY[n - 1]));
@@ -98,13 +99,14 @@ bool IsCounting(const std::array<std::int32_t, kTrendPoints>& histX) {
     return true;
 }
 
-void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower, double upper) {
+void DrawGridLines(core::PictureBox& chart, const core::MonitorState& s, double lower,
+                   double upper) {
     const float top = float((upper + kMarginDegrees) * kUnitsPerDegree);
     const float bottom = float((lower - kMarginDegrees) * kUnitsPerDegree);
     const float firstX = float(s.HistX[0]);
     const float lastX = float(s.HistX[kTrendPoints - 1]);
 
-    chart.setDrawColor(colours::kDarkTeal);
+    chart.setDrawColor(core::colours::kDarkTeal);
     for (double t = lower - kMarginDegrees; t <= upper + kMarginDegrees; t += kGridStepDegrees) {
         const float y = float(As15Digits(t) * kUnitsPerDegree);
         chart.PSet(firstX, y);
@@ -115,7 +117,7 @@ void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower,
         chart.Line(float(x), top);
     }
 
-    chart.setDrawColor(colours::kMaroon);
+    chart.setDrawColor(core::colours::kMaroon);
     for (const double limit : {upper, lower}) {
         const float y = float(limit * kUnitsPerDegree);
         chart.PSet(firstX, y);
@@ -129,7 +131,7 @@ void DrawGridLines(PictureBox& chart, const core::MonitorState& s, double lower,
 
 void DrawGrid(core::Monitor& m) {
     const core::MonitorState& s = m.state;
-    PictureBox& chart = m.window.ShiWenQXPicture;
+    core::PictureBox& chart = m.window.ShiWenQXPicture;
     const double upper = NumericValue(s.UpperLimitText);
     const double lower = NumericValue(s.LowerLimitText);
 
@@ -141,7 +143,7 @@ void DrawGrid(core::Monitor& m) {
         double lower = 0, upper = 0;
         std::array<std::int32_t, kTrendPoints> histX{};
         bool countingX = false; // histX is 1 to 300, as after every frame
-        DrawBlock drawing;
+        core::DrawBlock drawing;
     };
     thread_local Block block;
     // The usual HistX is checked against the counting it holds, not against a copy of it.
@@ -149,7 +151,7 @@ void DrawGrid(core::Monitor& m) {
     const bool sameX = countingX ? block.countingX : block.histX == s.HistX;
     if (block.built && block.lower == lower && block.upper == upper && sameX) {
         chart.appendOps(block.drawing);
-        chart.setDrawColor(colours::kMaroon);
+        chart.setDrawColor(core::colours::kMaroon);
         return;
     }
     const std::size_t start = chart.ops().size();

@@ -13,7 +13,7 @@ using widgets::Px;
 
 // Where the drawing stops being the same from frame to frame: the start of its last run of
 // one colour.
-std::size_t StablePrefix(const std::vector<ui::DrawOp>& ops) {
+std::size_t StablePrefix(const std::vector<core::DrawOp>& ops) {
     std::size_t start = ops.size();
     while (start > 0 && ops[start - 1].colour == ops.back().colour) {
         --start;
@@ -22,8 +22,9 @@ std::size_t StablePrefix(const std::vector<ui::DrawOp>& ops) {
 }
 // The first n primitives of both are the same (memcmp must not see the null data of an empty
 // vector, even for no bytes).
-bool SameOps(const std::vector<ui::DrawOp>& a, const std::vector<ui::DrawOp>& b, std::size_t n) {
-    return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(ui::DrawOp)) == 0;
+bool SameOps(const std::vector<core::DrawOp>& a, const std::vector<core::DrawOp>& b,
+             std::size_t n) {
+    return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(core::DrawOp)) == 0;
 }
 // Half away from zero, as std::lround, without a call into the maths library for each of the
 // curve's points: v - trunc(v) is exact for a double.
@@ -44,19 +45,19 @@ QPoint ChartPainter::Mapping::operator()(float x, float y) const {
     return {inset + int(RoundHalfAway((x - x1) * sx)), inset + int(RoundHalfAway((y - y1) * sy))};
 }
 
-ChartPainter::Mapping ChartPainter::MappingOf(const ui::PictureBox& box) {
-    const ui::ScaleRect s = box.scale();
+ChartPainter::Mapping ChartPainter::MappingOf(const core::PictureBox& box) {
+    const core::ScaleRect s = box.scale();
     return {box.border ? 1 : 0, s.x1, s.y1, (box.innerWidthPixels() - 1) / double(s.x2 - s.x1),
             (box.innerHeightPixels() - 1) / double(s.y2 - s.y1)};
 }
 
-void ChartPainter::TraceOps(const Mapping& map, const ui::DrawOp* first, const ui::DrawOp* last,
+void ChartPainter::TraceOps(const Mapping& map, const core::DrawOp* first, const core::DrawOp* last,
                             QPoint at, Trace& out) {
     out.pieces.clear();
     out.points.clear();
-    for (const ui::DrawOp* op = first; op != last;) {
-        const ui::Colour colour = op->colour;
-        if (op->kind == ui::DrawOp::Kind::PSet) {
+    for (const core::DrawOp* op = first; op != last;) {
+        const core::Colour colour = op->colour;
+        if (op->kind == core::DrawOp::Kind::PSet) {
             at = map(op->x, op->y);
             out.pieces.push_back({colour, true, out.points.size(), 1});
             out.points.push_back(at);
@@ -66,7 +67,7 @@ void ChartPainter::TraceOps(const Mapping& map, const ui::DrawOp* first, const u
         // A run of lines in one colour is one polyline from the drawing position.
         const std::size_t start = out.points.size();
         out.points.push_back(at);
-        for (; op != last && op->kind == ui::DrawOp::Kind::Line && op->colour == colour; ++op) {
+        for (; op != last && op->kind == core::DrawOp::Kind::Line && op->colour == colour; ++op) {
             out.points.push_back(map(op->x, op->y));
         }
         out.pieces.push_back({colour, false, start, out.points.size() - start});
@@ -131,14 +132,14 @@ QRect ChartPainter::Bounds(const std::vector<QPoint>& points) {
 }
 
 std::optional<QRect> ChartPainter::TailBounds(const Mapping& map,
-                                              const std::vector<ui::DrawOp>& ops,
+                                              const std::vector<core::DrawOp>& ops,
                                               std::size_t prefix) {
     if (prefix == ops.size()) {
         return std::nullopt;
     }
     // A curve that starts with a line draws it from the drawing position: the end of the
     // primitive before it, or the top left of the box.
-    const bool fromBefore = ops[prefix].kind == ui::DrawOp::Kind::Line;
+    const bool fromBefore = ops[prefix].kind == core::DrawOp::Kind::Line;
     const std::size_t first = fromBefore && prefix > 0 ? prefix - 1 : prefix;
     // The mapping keeps the order along each axis, so the corners of the primitives' extent
     // map to the corners of their pixels' extent.
@@ -156,7 +157,7 @@ std::optional<QRect> ChartPainter::TailBounds(const Mapping& map,
     return bounds;
 }
 
-QRect ChartPainter::damage(const ui::PictureBox& box) {
+QRect ChartPainter::damage(const core::PictureBox& box) {
     const QRect all(0, 0, Px(box.width), Px(box.height));
     const auto& ops = box.ops();
     const bool sameDrawing =
@@ -187,14 +188,14 @@ QRect ChartPainter::damage(const ui::PictureBox& box) {
     return area;
 }
 
-bool ChartPainter::layerFits(const ui::PictureBox& box, std::size_t prefix) const {
+bool ChartPainter::layerFits(const core::PictureBox& box, std::size_t prefix) const {
     return !layer_.isNull() && layer_.width() == Px(box.width) &&
            layer_.height() == Px(box.height) && layerScale_ == box.scale() &&
            layerBack_ == box.backColor() && layerOps_.size() == prefix &&
            SameOps(layerOps_, box.ops(), prefix);
 }
 
-void ChartPainter::paint(QPainter& p, const ui::PictureBox& box, const QImage& picture) {
+void ChartPainter::paint(QPainter& p, const core::PictureBox& box, const QImage& picture) {
     const int w = Px(box.width);
     const int h = Px(box.height);
     const auto& ops = box.ops();

@@ -45,7 +45,7 @@ QAccessibleInterface* LabelAccessibleFor(const QString&, QObject* object) {
 }
 } // namespace
 
-LabelWidget::LabelWidget(ui::Label& model, QWidget* parent) : QLabel(parent), model_(model) {
+LabelWidget::LabelWidget(core::Label& model, QWidget* parent) : QLabel(parent), model_(model) {
     static const bool accessible = [] {
         QAccessible::installFactory(LabelAccessibleFor);
         return true;

@@ -25,7 +25,7 @@ namespace thermavik::widgets::widgets {
 // tools read as the label's name.
 class LabelWidget : public QLabel {
 public:
-    LabelWidget(ui::Label& model, QWidget* parent);
+    LabelWidget(core::Label& model, QWidget* parent);
 
     QString shownText() const;
 
@@ -52,13 +52,13 @@ private:
     // (a caption would have to be converted first).
     struct Applied {
         std::string caption;
-        ui::Colour foreColor = 0;
-        ui::Colour backColor = 0;
+        core::Colour foreColor = 0;
+        core::Colour backColor = 0;
         bool visible = false;
         int top = 0;
     };
 
-    ui::Label& model_;
+    core::Label& model_;
     std::optional<Applied> applied_;
     std::unordered_map<std::string, Look> looks_;
     const Look* look_ = nullptr; // of the caption shown

@@ -19,7 +19,7 @@ QString Q(const std::string& text) {
 const core::Translate translate = platform::QtTranslate;
 } // namespace
 
-PortMenu::PortMenu(QComboBox& combo, ui::ComboBox& model, serial::PortMap& ports,
+PortMenu::PortMenu(QComboBox& combo, core::ComboBox& model, serial::PortMap& ports,
                    serial::DeviceCatalog& catalog, serial::DeviceProbe probe)
     : QObject(&combo), combo_(combo), model_(model), ports_(ports), catalog_(catalog),
       probe_(std::move(probe)) {

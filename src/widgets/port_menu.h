@@ -16,7 +16,7 @@ namespace thermavik::widgets {
 // to one of the detected devices (or back to the default) and opens it as a pick would.
 class PortMenu : public QObject {
 public:
-    PortMenu(QComboBox& combo, ui::ComboBox& model, serial::PortMap& ports,
+    PortMenu(QComboBox& combo, core::ComboBox& model, serial::PortMap& ports,
              serial::DeviceCatalog& catalog, serial::DeviceProbe probe);
 
     // The tooltip of the row for COM(row + 1).
@@ -35,7 +35,7 @@ private:
     void refreshRowTooltips();
 
     QComboBox& combo_;
-    ui::ComboBox& model_;
+    core::ComboBox& model_;
     serial::PortMap& ports_;
     serial::DeviceCatalog& catalog_;
     serial::DeviceProbe probe_;

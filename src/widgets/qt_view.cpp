@@ -26,7 +26,7 @@ using widgets::Px;
 using widgets::Q;
 using widgets::TypedTextFilter;
 
-MainView::MainView(ui::MainWindow& window) : timers_(window), content_(new QWidget(this)) {
+MainView::MainView(core::MainWindow& window) : timers_(window), content_(new QWidget(this)) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { syncNow(); });
@@ -36,10 +36,10 @@ MainView::MainView(ui::MainWindow& window) : timers_(window), content_(new QWidg
     setWindowIcon(WindowIcon());
     setFont(ToQFont({}));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ToQColor(ui::colours::kButtonFace));
+    pal.setColor(QPalette::Window, ToQColor(core::colours::kButtonFace));
     setPalette(pal);
     setAutoFillBackground(true);
-    const QSize layout(Px(ui::kClientWidthTwips), Px(ui::kClientHeightTwips));
+    const QSize layout(Px(core::kClientWidthTwips), Px(core::kClientHeightTwips));
     content_->setObjectName("content");
     content_->setFixedSize(layout);
     resize(layout);
@@ -48,8 +48,8 @@ MainView::MainView(ui::MainWindow& window) : timers_(window), content_(new QWidg
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
 
-    for (ui::Control* c : window.controls()) {
-        if (c->kind() == ui::ControlKind::Timer) {
+    for (core::Control* c : window.controls()) {
+        if (c->kind() == core::ControlKind::Timer) {
             continue;
         }
         QWidget* parent = content_;
@@ -69,20 +69,20 @@ MainView::MainView(ui::MainWindow& window) : timers_(window), content_(new QWidg
 
 MainView::~MainView() = default;
 
-QWidget* MainView::create(ui::Control& c, QWidget* parent) {
+QWidget* MainView::create(core::Control& c, QWidget* parent) {
     QWidget* w = nullptr;
     switch (c.kind()) {
-    case ui::ControlKind::Label:
-        w = new LabelWidget(static_cast<ui::Label&>(c), parent);
+    case core::ControlKind::Label:
+        w = new LabelWidget(static_cast<core::Label&>(c), parent);
         break;
-    case ui::ControlKind::PictureBox:
-        w = new PictureWidget(static_cast<ui::PictureBox&>(c), parent);
+    case core::ControlKind::PictureBox:
+        w = new PictureWidget(static_cast<core::PictureBox&>(c), parent);
         break;
-    case ui::ControlKind::Frame:
-        w = new FrameWidget(static_cast<ui::Frame&>(c), parent);
+    case core::ControlKind::Frame:
+        w = new FrameWidget(static_cast<core::Frame&>(c), parent);
         break;
-    case ui::ControlKind::ComboBox: {
-        auto& model = static_cast<ui::ComboBox&>(c);
+    case core::ControlKind::ComboBox: {
+        auto& model = static_cast<core::ComboBox&>(c);
         auto* combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
@@ -99,15 +99,15 @@ QWidget* MainView::create(ui::Control& c, QWidget* parent) {
         w = combo;
         break;
     }
-    case ui::ControlKind::CommandButton: {
-        auto& model = static_cast<ui::CommandButton&>(c);
+    case core::ControlKind::CommandButton: {
+        auto& model = static_cast<core::CommandButton&>(c);
         auto* button = new QPushButton(Q(model.caption), parent);
         button->setFocusPolicy(Qt::TabFocus);
         QObject::connect(button, &QPushButton::clicked, button, [&model] { model.click(); });
         w = button;
         break;
     }
-    case ui::ControlKind::Timer:
+    case core::ControlKind::Timer:
         return nullptr;
     }
     w->setObjectName(Q(c.name()));
@@ -119,22 +119,22 @@ QWidget* MainView::create(ui::Control& c, QWidget* parent) {
 }
 
 void MainView::apply(Binding& b) {
-    ui::Control& c = *b.control;
+    core::Control& c = *b.control;
     b.revision = c.revision();
     switch (c.kind()) {
-    case ui::ControlKind::Label:
+    case core::ControlKind::Label:
         static_cast<LabelWidget*>(b.widget)->apply();
         break;
-    case ui::ControlKind::PictureBox:
+    case core::ControlKind::PictureBox:
         static_cast<PictureWidget*>(b.widget)->apply();
         break;
-    case ui::ControlKind::Frame:
+    case core::ControlKind::Frame:
         static_cast<FrameWidget*>(b.widget)->apply();
         break;
-    case ui::ControlKind::ComboBox: {
+    case core::ControlKind::ComboBox: {
         auto* combo = static_cast<QComboBox*>(b.widget);
         Place(*combo, {Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height)});
-        const QString text = Q(static_cast<ui::ComboBox&>(c).text());
+        const QString text = Q(static_cast<core::ComboBox&>(c).text());
         // The row the keys move from and the open list starts on is the port shown, so Down
         // from "COM3" picks "COM4". A text that names no row leaves no row current.
         if (const int row = combo->findText(text); row != combo->currentIndex()) {
@@ -145,11 +145,11 @@ void MainView::apply(Binding& b) {
         combo->setVisible(c.visible());
         break;
     }
-    case ui::ControlKind::CommandButton:
+    case core::ControlKind::CommandButton:
         Place(*b.widget, {Px(c.left), Px(c.topTwips), Px(c.width), Px(c.height)});
         b.widget->setVisible(c.visible());
         break;
-    case ui::ControlKind::Timer: // runs on timers_
+    case core::ControlKind::Timer: // runs on timers_
         break;
     }
 }
@@ -209,9 +209,9 @@ void MainView::sync() {
 
 bool MainView::changesScreen(Binding& b) {
     switch (b.control->kind()) {
-    case ui::ControlKind::Label:
+    case core::ControlKind::Label:
         return static_cast<LabelWidget*>(b.widget)->differs();
-    case ui::ControlKind::PictureBox:
+    case core::ControlKind::PictureBox:
         return static_cast<PictureWidget*>(b.widget)->mayHaveChanged();
     default:
         return true;

@@ -21,7 +21,7 @@ namespace thermavik::widgets {
 // input goes back to the models (clicks, picks), and the models' timers run on a TimerDriver.
 class MainView : public QWidget {
 public:
-    explicit MainView(ui::MainWindow& window);
+    explicit MainView(core::MainWindow& window);
     ~MainView() override;
 
     // Brings every widget in line with its model; cheap when nothing changed. With a frame
@@ -46,19 +46,19 @@ protected:
 
 private:
     struct Binding {
-        ui::Control* control;
+        core::Control* control;
         QWidget* widget;
         unsigned revision;
         bool pending; // changed since the widget last followed it
     };
-    QWidget* create(ui::Control& c, QWidget* parent);
+    QWidget* create(core::Control& c, QWidget* parent);
     void apply(Binding& b);
     bool changesScreen(Binding& b);
 
     platform::TimerDriver timers_;
     QWidget* content_;              // the window's controls, in the layout's fixed size
     std::vector<Binding> bindings_; // of every control but the timers
-    std::map<const ui::Control*, QWidget*> widgets_;
+    std::map<const core::Control*, QWidget*> widgets_;
     int frameInterval_ = 0;
     QTimer frameTimer_;
     QElapsedTimer lastFrame_;

@@ -26,21 +26,21 @@ bool ChineseIsDrawn() {
     return true;
 }
 
-QColor ToQColor(ui::Colour c) {
+QColor ToQColor(core::Colour c) {
     switch (c) {
-    case ui::colours::kButtonFace:
+    case core::colours::kButtonFace:
         return {240, 240, 240};
-    case ui::colours::kButtonText:
-    case ui::colours::kWindowText:
+    case core::colours::kButtonText:
+    case core::colours::kWindowText:
         return {0, 0, 0};
-    case ui::colours::kWindowBackground:
+    case core::colours::kWindowBackground:
         return {255, 255, 255};
     default:
         return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
     }
 }
 
-QFont ToQFont(const ui::Font& f) {
+QFont ToQFont(const core::Font& f) {
     QFont font(widgets::Q(f.face.empty() ? std::string("宋体") : f.face));
     // Points at 96 dots per inch, whatever the screen reports, so the layout keeps its size.
     font.setPixelSize(int(std::lround(f.points * 96.0 / 72.0)));

@@ -29,13 +29,13 @@ void RegisterFontSubstitutes();
 // substitutes), rather than as empty boxes.
 bool ChineseIsDrawn();
 
-QColor ToQColor(ui::Colour c);
-QFont ToQFont(const ui::Font& f);
+QColor ToQColor(core::Colour c);
+QFont ToQFont(const core::Font& f);
 
 namespace widgets {
 
 inline int Px(int twips) {
-    return twips / ui::kTwipsPerPixel;
+    return twips / core::kTwipsPerPixel;
 }
 
 inline QString Q(const std::string& s) {
@@ -53,7 +53,7 @@ inline void Place(QWidget& w, const QRect& r) {
 
 class PictureWidget : public QWidget {
 public:
-    PictureWidget(ui::PictureBox& model, QWidget* parent)
+    PictureWidget(core::PictureBox& model, QWidget* parent)
         : QWidget(parent), model_(model), image_(DrawImage(model.picture)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -100,20 +100,20 @@ protected:
     }
 
 private:
-    ui::PictureBox& model_;
+    core::PictureBox& model_;
     QImage image_;
     ChartPainter painter_;
     struct Applied {
         std::uint64_t version = ~std::uint64_t{0};
         std::size_t count = 0;
-        ui::ScaleRect scale;
-        ui::Colour backColor = ~ui::Colour{0};
+        core::ScaleRect scale;
+        core::Colour backColor = ~core::Colour{0};
     } applied_;
 };
 
 class FrameWidget : public QWidget {
 public:
-    FrameWidget(ui::Frame& model, QWidget* parent) : QWidget(parent), model_(model) {}
+    FrameWidget(core::Frame& model, QWidget* parent) : QWidget(parent), model_(model) {}
     void apply() {
         Place(*this, {Px(model_.left), Px(model_.topTwips), Px(model_.width), Px(model_.height)});
         setVisible(model_.visible());
@@ -144,7 +144,7 @@ protected:
     }
 
 private:
-    ui::Frame& model_;
+    core::Frame& model_;
 };
 
 // QComboBox reports "activated" also when its edit field loses focus or takes Return with a

@@ -44,11 +44,11 @@ private:
 };
 
 // Clears the box and draws the primitives on it, as a redraw of the monitor would.
-void Redraw(ui::PictureBox& box, const std::vector<ui::DrawOp>& ops) {
+void Redraw(core::PictureBox& box, const std::vector<core::DrawOp>& ops) {
     box.Cls();
-    for (const ui::DrawOp& op : ops) {
+    for (const core::DrawOp& op : ops) {
         box.setDrawColor(op.colour);
-        if (op.kind == ui::DrawOp::Kind::PSet) {
+        if (op.kind == core::DrawOp::Kind::PSet) {
             box.PSet(op.x, op.y);
         } else {
             box.Line(op.x, op.y);
@@ -170,12 +170,12 @@ TEST(StateJsonText, StaysValidUtf8WhateverTheEnvironmentAndTheDevicesHold) {
         {"the first byte of a 5-byte form", "\xF8\x88\x80\x80\x80"},
     };
     for (const auto& c : cases) {
-        ui::MakerSettings maker;
+        core::MakerSettings maker;
         maker.webAddress = "https://" + c.bytes + ".example"; // THERMAVIK_MAKER_URL
-        ui::MainWindow window(maker);
+        core::MainWindow window(maker);
         OddlyNamedPort port;
         port.name = "/dev/serial/by-id/usb-" + c.bytes;
-        ui::RecordingDesktop desktop;
+        core::RecordingDesktop desktop;
         testing::TempDir dir;
         MonitorApp app(window, port, desktop, dir.path() / "ComRs");
         app.load();
@@ -188,11 +188,11 @@ TEST(StateJsonText, StaysValidUtf8WhateverTheEnvironmentAndTheDevicesHold) {
 }
 
 TEST(StateJsonText, KeepsWellFormedTextAsItIs) {
-    ui::MakerSettings maker;
+    core::MakerSettings maker;
     maker.webAddress = "https://\xE6\xB8\xA9\xE5\xBA\xA6.example/\xF0\x9F\x8C\xA1";
-    ui::MainWindow window(maker);
+    core::MainWindow window(maker);
     serial::MemoryCommPort port;
-    ui::RecordingDesktop desktop;
+    core::RecordingDesktop desktop;
     testing::TempDir dir;
     MonitorApp app(window, port, desktop, dir.path() / "ComRs");
     EXPECT_NE(StateJson(app).find(maker.webAddress), std::string::npos);
@@ -213,13 +213,13 @@ TEST_F(StateJsonTest, NumbersAreWrittenAsPrintfWritesThem) {
 
 TEST_F(StateJsonTest, TheWriterReusesTheChartsTextAndStillGivesTheWholeState) {
     startOn(3);
-    ui::Label* before = nullptr; // a label written before the chart
-    for (ui::Control* c : window.controls()) {
+    core::Label* before = nullptr; // a label written before the chart
+    for (core::Control* c : window.controls()) {
         if (c == &window.ShiWenQXPicture) {
             break;
         }
-        if (c->kind() == ui::ControlKind::Label) {
-            before = static_cast<ui::Label*>(c);
+        if (c->kind() == core::ControlKind::Label) {
+            before = static_cast<core::Label*>(c);
         }
     }
     ASSERT_NE(before, nullptr);
@@ -245,9 +245,9 @@ TEST_F(StateJsonTest, TheWriterReusesTheChartsTextAndStillGivesTheWholeState) {
 
 TEST_F(StateJsonTest, TheWriterFollowsEveryKindOfChangeOfTheChart) {
     startOn(3);
-    using Ops = std::vector<ui::DrawOp>;
+    using Ops = std::vector<core::DrawOp>;
     using Step = std::function<void()>;
-    ui::PictureBox& chart = window.ShiWenQXPicture;
+    core::PictureBox& chart = window.ShiWenQXPicture;
     // The chart drawn again with its primitives edited.
     const auto redrawn = [&chart](std::function<void(Ops&)> edit) {
         return Step([&chart, edit] {
@@ -313,8 +313,8 @@ TEST_F(StateJsonTest, TheWriterFollowsEveryKindOfChangeOfTheChart) {
 }
 
 TEST_F(StateJsonTest, TheLinkClicksOpenTheMakersAddressAndTheRelayDoesNothing) {
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&window.korvellogo, &window.Label6[0],
-                                                              &window.Label6[1], &window.Label7}) {
+    for (core::Control* c : std::initializer_list<core::Control*>{
+             &window.korvellogo, &window.Label6[0], &window.Label6[1], &window.Label7}) {
         c->click();
     }
     window.jdqkz.click();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace thermavik::ui {
+namespace thermavik::core {
 namespace {
 
 TEST(MainWindow, HoldsEveryControlByNameInItsPlace) {
@@ -104,4 +104,4 @@ TEST(ComboBox, OnlyAPickRaisesClick) {
 }
 
 } // namespace
-} // namespace thermavik::ui
+} // namespace thermavik::core

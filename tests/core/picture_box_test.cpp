@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace thermavik::ui {
+namespace thermavik::core {
 namespace {
 
 using Kind = DrawOp::Kind;
@@ -216,4 +216,4 @@ TEST(PictureBox, FindsTheFirstChangeAnywhereInALongDrawing) {
 }
 
 } // namespace
-} // namespace thermavik::ui
+} // namespace thermavik::core

@@ -163,10 +163,10 @@ TEST_F(StartupTest, TheLimitsOfTheRunMoveTheLabelsTheAlarmsAndTheChartsLines) {
     EXPECT_EQ(window.Label2.caption(), "25.0000 ℃") << "the chart's legend";
     EXPECT_EQ(window.Label5.caption(), "20.5000 ℃");
     // The limit lines, maroon, at 25 and 20.5 on a scale two degrees beyond them.
-    EXPECT_EQ(window.ShiWenQXPicture.scale(), (ui::ScaleRect{1, 270000, 300, 185000}));
+    EXPECT_EQ(window.ShiWenQXPicture.scale(), (core::ScaleRect{1, 270000, 300, 185000}));
     std::vector<float> limitRows;
-    for (const ui::DrawOp& op : window.ShiWenQXPicture.ops()) {
-        if (op.colour == ui::colours::kMaroon && op.kind == ui::DrawOp::Kind::PSet) {
+    for (const core::DrawOp& op : window.ShiWenQXPicture.ops()) {
+        if (op.colour == core::colours::kMaroon && op.kind == core::DrawOp::Kind::PSet) {
             limitRows.push_back(op.y);
         }
     }

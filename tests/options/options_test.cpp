@@ -271,7 +271,7 @@ TEST(Options, TheEnvironmentFillsWhatTheCommandLineLeavesOpen) {
     EXPECT_EQ(given.options.maker.webAddress, "https://opt.example") << "the option comes first";
     EXPECT_EQ(given.options.maker.supportEmail, "a@opt.example");
     EXPECT_EQ(given.options.broker->password, "inline");
-    EXPECT_EQ(Parse({}, {}).options.maker.webAddress, ui::MakerSettings().webAddress);
+    EXPECT_EQ(Parse({}, {}).options.maker.webAddress, core::MakerSettings().webAddress);
     EXPECT_FALSE(Parse({}, {}).options.broker.has_value());
 
     const ParsedOptions wall = Parse({"--wall", "mqtt://u@broker/lab"}, env);
@@ -442,7 +442,7 @@ TEST(Options, DiscoveryGoesUnderHomeassistantOrThePrefixGivenOrNowhere) {
     ASSERT_EQ(plain.error, "");
     ASSERT_TRUE(plain.options.discovery.has_value());
     EXPECT_EQ(plain.options.discovery->prefix, "homeassistant");
-    EXPECT_EQ(plain.options.discovery->supportUrl, ui::MakerSettings().webAddress);
+    EXPECT_EQ(plain.options.discovery->supportUrl, core::MakerSettings().webAddress);
 
     const ParsedOptions given = Parse({"--mqtt", "mqtt://broker", "--mqtt-discovery-prefix",
                                        "ha/disc/", "--maker-url", "https://m.example/"},

@@ -36,9 +36,9 @@ struct Port {
     }
     ~Port() { app.unobserve(*publisher); }
 
-    ui::MainWindow window;
+    core::MainWindow window;
     serial::MemoryCommPort port;
-    ui::RecordingDesktop desktop;
+    core::RecordingDesktop desktop;
     testing::TempDir dir;
     app::MonitorApp app{window, port, desktop, dir.path() / "ComRs"};
     std::unique_ptr<Publisher> publisher;

@@ -13,14 +13,14 @@ namespace thermavik::serial {
 namespace {
 
 TEST(LineSettings, ParsesTheBoardsSettingsAndRefusesNonsense) {
-    const LineSettings s = ParseLineSettings("57600,N,8,1");
+    const core::LineSettings s = core::ParseLineSettings("57600,N,8,1");
     EXPECT_EQ(s.baud, 57600);
     EXPECT_EQ(s.parity, 'N');
     EXPECT_EQ(s.dataBits, 8);
     EXPECT_EQ(s.stopBits, 1);
     for (const char* bad : {"", "57600", "57600,N,8", "x,N,8,1", "57600,Q,8,1", "57600,N,9,1",
                             "57600,N,8,3", "-5,N,8,1", "57600,NN,8,1"}) {
-        EXPECT_THROW(ParseLineSettings(bad), CommError) << bad;
+        EXPECT_THROW(core::ParseLineSettings(bad), core::CommError) << bad;
     }
 }
 
@@ -28,10 +28,10 @@ TEST(LineSettings, ParsesTheBoardsSettingsAndRefusesNonsense) {
 // before the read before, never after this one.
 TEST(ArrivalOf, PlacesAChunkBackByTheBytesThatCameAfterIt) {
     using std::chrono::microseconds;
-    const LineSettings line = ParseLineSettings("57600,N,8,1");
+    const core::LineSettings line = core::ParseLineSettings("57600,N,8,1");
     const std::chrono::steady_clock::time_point t0{std::chrono::seconds(100)};
     const std::chrono::system_clock::time_point w0{std::chrono::seconds(1'800'000'000)};
-    const Arrival read{w0, t0};
+    const core::Arrival read{w0, t0};
     struct Row {
         std::size_t after;
         microseconds since; // the read before, from this one
@@ -45,7 +45,7 @@ TEST(ArrivalOf, PlacesAChunkBackByTheBytesThatCameAfterIt) {
         {30, microseconds(0), microseconds(0)},
     };
     for (const Row& r : rows) {
-        const Arrival a = ArrivalOf(read, t0 + r.since, r.after, line);
+        const core::Arrival a = core::ArrivalOf(read, t0 + r.since, r.after, line);
         EXPECT_NEAR(double((t0 - a.steady).count()),
                     double(std::chrono::duration_cast<std::chrono::nanoseconds>(r.back).count()),
                     1000.0)
@@ -79,7 +79,7 @@ TEST(MemoryCommPort, EachChunkOfADrainCarriesItsOwnArrival) {
     std::chrono::steady_clock::time_point now{std::chrono::seconds(5)};
     const std::chrono::system_clock::time_point wall{std::chrono::seconds(1'800'000'000)};
     const auto start = now;
-    port.setClock([&] { return Arrival{wall + (now - start), now}; });
+    port.setClock([&] { return core::Arrival{wall + (now - start), now}; });
     port.setSettings("57600,N,8,1");
     port.setRThreshold(60);
     port.setInputLen(60);

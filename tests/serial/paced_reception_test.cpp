@@ -73,7 +73,7 @@ public:
     explicit SimulatedRun(int drainMs) : drainMs_(drainMs) {
         WriteBytes(dir.path() / "ComRs", " 3 \r\n");
         port.setPaced(drainMs > 0);
-        port.betweenChunks = [this](int ms) { ui::TickTimersWithin(window, ms); };
+        port.betweenChunks = [this](int ms) { core::TickTimersWithin(window, ms); };
         if (drainMs > 0) {
             timers_.beforeTick = [this] { port.drain(); };
         }
@@ -113,14 +113,14 @@ public:
     long readings() const { return recorder_.readings; }
 
     TempDir dir;
-    ui::MainWindow window;
+    core::MainWindow window;
     MemoryCommPort port;
-    ui::RecordingDesktop desktop;
+    core::RecordingDesktop desktop;
     app::MonitorApp app{window, port, desktop, dir.path() / "ComRs"};
 
 private:
     struct Recorder : app::MonitorObserver {
-        explicit Recorder(const ui::MainWindow& w) : window(w) {}
+        explicit Recorder(const core::MainWindow& w) : window(w) {}
         void afterEvent(const core::Monitor& m, app::MonitorEvent event) override {
             std::ostringstream line;
             line << int(event) << ':';
@@ -130,14 +130,14 @@ private:
                 }
                 readings += m.chunkGaveReading ? 1 : 0;
             }
-            for (const ui::Control* c : window.controls()) {
-                if (c->kind() == ui::ControlKind::Label) {
-                    line << '|' << static_cast<const ui::Label*>(c)->caption();
+            for (const core::Control* c : window.controls()) {
+                if (c->kind() == core::ControlKind::Label) {
+                    line << '|' << static_cast<const core::Label*>(c)->caption();
                 }
             }
             events.push_back(line.str());
         }
-        const ui::MainWindow& window;
+        const core::MainWindow& window;
         std::vector<std::string> events;
         long readings = 0;
     };
@@ -246,7 +246,7 @@ TEST(ReadAheadTest, AChunkIsHandedOverAtATimeWithTheTimeBetweenChunks) {
         },
         [&](int ms) { calls.push_back("between " + std::to_string(ms)); });
     EXPECT_EQ(calls, (std::vector<std::string>{"chunk", "between 10", "chunk", "between 10"}));
-    EXPECT_EQ(LineMilliseconds(ParseLineSettings("57600,N,8,1"), 60), 10);
+    EXPECT_EQ(core::LineMilliseconds(core::ParseLineSettings("57600,N,8,1"), 60), 10);
     EXPECT_EQ(input.size(), 30u);
     // A handler that takes nothing ends the hand-over.
     int raised = 0;

@@ -169,7 +169,7 @@ TEST_F(ReceiverTest, ShortAndEmptyReadsAreCountedAndNeverDecodedPastTheirEnd) {
     s.RxBytes.clear();
     port.setInputLen(20);
     port.feed(std::vector<std::uint8_t>(frame.begin(), frame.end()));
-    port.raiseEvent(kCommEventReceive);
+    port.raiseEvent(core::kCommEventReceive);
     OnCommReceived(m);
     EXPECT_EQ(s.RxBytes.size(), 20u);
     EXPECT_EQ(s.FramePos, 1);

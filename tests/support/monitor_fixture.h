@@ -20,9 +20,9 @@ namespace thermavik::testing {
 // in the program.
 class MonitorFixture : public ::testing::Test {
 protected:
-    ui::MainWindow window;
+    core::MainWindow window;
     serial::MemoryCommPort port;
-    ui::RecordingDesktop desktop;
+    core::RecordingDesktop desktop;
     TempDir dir;
     app::MonitorApp app{window, port, desktop, dir.path() / "ComRs"};
     core::Monitor& m = app.monitor;
@@ -63,7 +63,7 @@ protected:
         port.feed(Chunk(f, position));
     }
 
-    std::string caption(const ui::Label& l) const { return l.caption(); }
+    std::string caption(const core::Label& l) const { return l.caption(); }
 };
 
 } // namespace thermavik::testing

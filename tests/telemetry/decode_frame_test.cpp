@@ -63,7 +63,7 @@ TEST_F(DecodeFrameTest, AFrameAtPosition30EndsTheRawLineInItsPosition) {
 TEST_F(DecodeFrameTest, ChecksumFailureFlushesInputAndKeepsDisplay) {
     feedAt(kWorkedExample, 1);
     const core::MonitorState before = s;
-    const std::vector<ui::DrawOp> chart = window.ShiWenQXPicture.ops();
+    const std::vector<core::DrawOp> chart = window.ShiWenQXPicture.ops();
     const unsigned revision3 = window.LabSJ[3].revision();
     port.log.clear();
 
@@ -161,7 +161,7 @@ TEST_F(DecodeFrameTest, AFrameRunningPastAShortChunkIsIgnored) {
     EXPECT_EQ(port.flushes, 0);
 }
 
-std::vector<unsigned> TrendRevisions(const ui::MainWindow& w) {
+std::vector<unsigned> TrendRevisions(const core::MainWindow& w) {
     return {w.ShiWenQXPicture.revision(), w.Label42[0].revision(), w.Label2.revision(),
             w.Label42[1].revision(),      w.Label5.revision(),     w.Label1[1].revision(),
             w.Label4.revision()};
@@ -171,7 +171,7 @@ TEST_F(DecodeFrameTest, TheTrendIsDrawnAgainOnlyWhereItWouldComeOutOtherwise) {
     const FrameFields steady = At(25, 8);
     receive(steady);
     receive(steady); // the first reading writes the limits out in full after the captions
-    const std::vector<ui::DrawOp> chart = window.ShiWenQXPicture.ops();
+    const std::vector<core::DrawOp> chart = window.ShiWenQXPicture.ops();
     const std::vector<unsigned> revisions = TrendRevisions(window);
 
     receive(steady);

@@ -5,11 +5,11 @@
 namespace thermavik::telemetry {
 namespace {
 
-using ui::colours::kDarkBlue;
-using ui::colours::kDarkRed;
-using ui::colours::kGreen;
-using ui::colours::kRed;
-using ui::colours::kYellow;
+using core::colours::kDarkBlue;
+using core::colours::kDarkRed;
+using core::colours::kGreen;
+using core::colours::kRed;
+using core::colours::kYellow;
 
 TEST(FormatTemperature, FollowsBothPatternsAndTheSignFlag) {
     const struct {

@@ -5,8 +5,8 @@
 namespace thermavik::ui {
 namespace {
 
-using colours::kGreen;
-using colours::kRed;
+using core::colours::kGreen;
+using core::colours::kRed;
 
 const std::string kLinkDown = "通信中断，系统未联机！";
 const std::string kLinkError = "通信出错，系统未联机！";
@@ -197,9 +197,9 @@ TEST(JudgeLink, TheFaultWhoseMessageTheWindowShowsWins) {
         {"closed", false, false, false, false, LinkState::Closed},
     };
     for (const auto& c : cases) {
-        ui::MainWindow window;
+        core::MainWindow window;
         serial::MemoryCommPort port;
-        ui::RecordingDesktop desktop;
+        core::RecordingDesktop desktop;
         core::Monitor m(window, port, desktop);
         if (c.open) {
             port.setCommPort(1);

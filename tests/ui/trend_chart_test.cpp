@@ -13,11 +13,11 @@ protected:
     void SetUp() override { startOn(3); }
 
     // Lines of one colour: each a PSet followed by its Lines, as (x1, y1, x2, y2) segments.
-    std::vector<std::array<float, 4>> segments(Colour colour) const {
+    std::vector<std::array<float, 4>> segments(core::Colour colour) const {
         std::vector<std::array<float, 4>> out;
         float x = 0, y = 0;
-        for (const DrawOp& op : window.ShiWenQXPicture.ops()) {
-            if (op.kind == DrawOp::Kind::Line && op.colour == colour) {
+        for (const core::DrawOp& op : window.ShiWenQXPicture.ops()) {
+            if (op.kind == core::DrawOp::Kind::Line && op.colour == colour) {
                 out.push_back({x, y, op.x, op.y});
             }
             x = op.x;
@@ -50,18 +50,18 @@ TEST_F(TrendChartTest, TheFirstFrameFillsTheTrendFlat) {
 TEST_F(TrendChartTest, NegativeTemperaturesTruncateTowardZeroAndAreNotClamped) {
     receive(At(5, 8, true));
     EXPECT_EQ(s.HistY[299], -55000);
-    const auto curve = segments(colours::kYellow);
+    const auto curve = segments(core::colours::kYellow);
     ASSERT_EQ(curve.size(), 299u);
     EXPECT_EQ(curve.back()[3], -55000.0f);
 }
 
 TEST_F(TrendChartTest, DrawsGridLimitLinesAndCurveInOrderOnTheScale) {
     receive(At(25));
-    const PictureBox& chart = window.ShiWenQXPicture;
-    EXPECT_EQ(chart.scale(), (ScaleRect{1, 320000, 300, 160000}));
+    const core::PictureBox& chart = window.ShiWenQXPicture;
+    EXPECT_EQ(chart.scale(), (core::ScaleRect{1, 320000, 300, 160000}));
 
     std::vector<float> horizontal, vertical;
-    for (const auto& seg : segments(colours::kDarkTeal)) {
+    for (const auto& seg : segments(core::colours::kDarkTeal)) {
         if (seg[1] == seg[3]) {
             horizontal.push_back(seg[1]);
             EXPECT_EQ(seg[0], 1.0f);
@@ -80,32 +80,32 @@ TEST_F(TrendChartTest, DrawsGridLimitLinesAndCurveInOrderOnTheScale) {
     EXPECT_EQ(vertical.front(), 0.0f);
     EXPECT_EQ(vertical.back(), 300.0f);
 
-    const auto limits = segments(colours::kMaroon);
+    const auto limits = segments(core::colours::kMaroon);
     ASSERT_EQ(limits.size(), 2u * 299u);
     EXPECT_EQ(limits.front()[1], 300000.0f);
     EXPECT_EQ(limits.back()[1], 180000.0f);
 
-    const auto curve = segments(colours::kYellow);
+    const auto curve = segments(core::colours::kYellow);
     ASSERT_EQ(curve.size(), 299u);
     EXPECT_EQ(curve.front()[1], 250000.0f);
 
     // Grid first, then limit lines, then the curve over both.
     const auto& ops = chart.ops();
-    EXPECT_EQ(ops.front().colour, colours::kDarkTeal);
-    EXPECT_EQ(ops[2 * (81 + 61)].colour, colours::kMaroon);
-    EXPECT_EQ(ops.back().colour, colours::kYellow);
+    EXPECT_EQ(ops.front().colour, core::colours::kDarkTeal);
+    EXPECT_EQ(ops[2 * (81 + 61)].colour, core::colours::kMaroon);
+    EXPECT_EQ(ops.back().colour, core::colours::kYellow);
     EXPECT_EQ(ops.size(), 2u * (81 + 61) + 2u * 300 + 300);
 }
 
 TEST_F(TrendChartTest, TheGridFollowsEveryChangeOfTheLimitsAndTrend) {
     // The grid is kept from frame to frame; whatever it depends on must still show at once.
     receive(At(25));
-    const std::vector<DrawOp> first = window.ShiWenQXPicture.ops();
+    const std::vector<core::DrawOp> first = window.ShiWenQXPicture.ops();
     s.UpperLimitText = "26";
     receive(At(25));
-    const std::vector<DrawOp> narrower = window.ShiWenQXPicture.ops();
+    const std::vector<core::DrawOp> narrower = window.ShiWenQXPicture.ops();
     EXPECT_LT(narrower.size(), first.size());
-    EXPECT_EQ(segments(colours::kMaroon).front()[1], 260000.0f);
+    EXPECT_EQ(segments(core::colours::kMaroon).front()[1], 260000.0f);
     s.UpperLimitText = "30";
     receive(At(25));
     EXPECT_EQ(window.ShiWenQXPicture.ops(), first);
@@ -113,7 +113,7 @@ TEST_F(TrendChartTest, TheGridFollowsEveryChangeOfTheLimitsAndTrend) {
     // A trend that does not count 1 to 300 moves the limit lines' points with it.
     s.HistX[10] = 77;
     ui::DrawTrend(m);
-    const auto limits = segments(colours::kMaroon);
+    const auto limits = segments(core::colours::kMaroon);
     EXPECT_EQ(limits[9][2], 77.0f);
     s.HistX[10] = 11;
     ui::DrawTrend(m);
@@ -131,7 +131,8 @@ TEST_F(TrendChartTest, TheLegendShowsTheTextsAndStaysInPlace) {
     EXPECT_EQ(window.Label5.caption(), "18.0000 ℃");
     EXPECT_EQ(window.Label1[1].caption(), "当前温度：");
     EXPECT_EQ(window.Label4.caption(), "25.0625 ℃");
-    for (const Label* l : {&window.Label2, &window.Label4, &window.Label5, &window.Label1[1]}) {
+    for (const core::Label* l :
+         {&window.Label2, &window.Label4, &window.Label5, &window.Label1[1]}) {
         EXPECT_EQ(l->topTwips, 6600) << l->name();
     }
 }

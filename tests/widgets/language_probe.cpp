@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const platform::Translations translations;
 
-    ui::MainWindow window;
+    core::MainWindow window;
     QComboBox combo;
     combo.setEditable(true);
     for (const std::string& item : window.comdk.items) {

@@ -85,8 +85,8 @@ protected:
     }};
     testing::FakeDeviceCatalog catalog;
     std::vector<std::string> said;
-    ui::MainWindow window;
-    ui::RecordingDesktop desktop;
+    core::MainWindow window;
+    core::RecordingDesktop desktop;
     app::MonitorApp app{window, port, desktop, dir.path() / "ComRs"};
     std::unique_ptr<MainView> view;
     QComboBox* combo = nullptr;

@@ -46,8 +46,8 @@ TEST_F(QtViewTest, EveryControlStandsInItsPlaceInsideItsContainer) {
     EXPECT_FALSE(view->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(view->content()->parentWidget(), view.get());
     EXPECT_EQ(view->content()->geometry(), view->rect());
-    for (const ui::Control* c : window.controls()) {
-        if (c->kind() == ui::ControlKind::Timer) {
+    for (const core::Control* c : window.controls()) {
+        if (c->kind() == core::ControlKind::Timer) {
             continue;
         }
         SCOPED_TRACE(c->name());
@@ -292,7 +292,7 @@ TEST_F(QtViewTest, ACaptionShownAgainLooksAndReadsAsWhenItWasFirstShown) {
 TEST_F(QtViewTest, OnlyAChangedCurveIsPaintedAgain) {
     startOn(3);
     ChartPainter painter;
-    const ui::PictureBox& chart = window.ShiWenQXPicture;
+    const core::PictureBox& chart = window.ShiWenQXPicture;
     const QRect all(0, 0, 465, 465);
     receive(At(25));
     EXPECT_EQ(painter.damage(chart), all) << "the first drawing";

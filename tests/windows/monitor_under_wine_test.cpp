@@ -65,9 +65,9 @@ TEST_F(MonitorUnderWineTest, TheFirstRunBoxShowsAndAPickInTheListWritesComRs) {
 
     // The list opens at a click on its arrow, below the list's field; a click on its third
     // row picks COM3.
-    const ui::ComboBox& list = ui::MainWindow().comdk;
-    const QRect field(list.left / ui::kTwipsPerPixel, list.topTwips / ui::kTwipsPerPixel,
-                      list.width / ui::kTwipsPerPixel, list.height / ui::kTwipsPerPixel);
+    const core::ComboBox& list = core::MainWindow().comdk;
+    const QRect field(list.left / core::kTwipsPerPixel, list.topTwips / core::kTwipsPerPixel,
+                      list.width / core::kTwipsPerPixel, list.height / core::kTwipsPerPixel);
     desktop.click(window, {field.right() - 6, field.center().y()});
     const QString rows = desktop.waitForWindow("thermavik");
     ASSERT_FALSE(rows.isEmpty()) << "the list did not open";

@@ -8,7 +8,7 @@ class QWidget;
 namespace thermavik::platform {
 
 // The desktop's services: the modal box, the bell and the default browser.
-class QtDesktop : public ui::Desktop {
+class QtDesktop : public core::Desktop {
 public:
     explicit QtDesktop(QWidget* owner = nullptr, int dismissBoxesAfterMs = 0);
     QtDesktop(const QtDesktop&) = delete;

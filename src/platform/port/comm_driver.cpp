@@ -61,7 +61,7 @@ public:
     }
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
-    bool applyLineSettings(const serial::LineSettings& line) override;
+    bool applyLineSettings(const core::LineSettings& line) override;
     std::int64_t bytesAvailable() const override { return std::int64_t(buffer_.size()); }
     std::size_t read(std::uint8_t* into, std::size_t count) override;
     std::uint64_t received() const override { return received_; }
@@ -101,8 +101,8 @@ private:
 [[noreturn]] void Refuse(const std::string& node, os::OpenFault fault, const std::string& text,
                          const std::string& portText,
                          const std::vector<std::filesystem::path>& lockFolders) {
-    throw serial::CommError("cannot open " + portText + ": " +
-                            os::OpenFailureReason(node, fault, text, lockFolders));
+    throw core::CommError("cannot open " + portText + ": " +
+                          os::OpenFailureReason(node, fault, text, lockFolders));
 }
 
 // A live process with the device open keeps it, whatever its lock file's folder.
@@ -199,7 +199,7 @@ void TerminalDriver::close() {
     lockFile_.release();
 }
 
-bool TerminalDriver::applyLineSettings(const serial::LineSettings& line) {
+bool TerminalDriver::applyLineSettings(const core::LineSettings& line) {
     vmin_ = -1; // the line's settings wait for one byte
     return fd_ >= 0 && os::SetSerialLine(fd_, line.baud, line.parity, line.dataBits, line.stopBits);
 }

@@ -37,7 +37,7 @@ void WinCommDriver::open(const std::string& device, const std::string& portText)
                                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
-        throw serial::CommError(
+        throw core::CommError(
             "cannot open " + portText + ": " +
             os::OpenFailureReason(device, FaultOf(code), SystemMessage(code), {}));
     }
@@ -60,7 +60,7 @@ void WinCommDriver::open(const std::string& device, const std::string& portText)
     }
     if (code != ERROR_SUCCESS) {
         close();
-        throw serial::CommError("cannot open " + portText + ": " + SystemMessage(code));
+        throw core::CommError("cannot open " + portText + ": " + SystemMessage(code));
     }
     notifier_.setEnabled(!paced_);
 }

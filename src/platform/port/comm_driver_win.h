@@ -36,7 +36,7 @@ public:
     void open(const std::string& device, const std::string& portText) override;
     void close() override;
     bool isOpen() const override { return port_ != INVALID_HANDLE_VALUE; }
-    bool applyLineSettings(const serial::LineSettings& line) override {
+    bool applyLineSettings(const core::LineSettings& line) override {
         return os::SetSerialLine(port_, line.baud, line.parity, line.dataBits, line.stopBits);
     }
     std::int64_t bytesAvailable() const override { return std::int64_t(buffer_.size()); }

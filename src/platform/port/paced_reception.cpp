@@ -2,14 +2,14 @@
 
 namespace thermavik::platform {
 
-void PaceReception(serial::SerialPort& port, TimerDriver& timers, const ui::MainWindow& window,
+void PaceReception(serial::SerialPort& port, TimerDriver& timers, const core::MainWindow& window,
                    int ms) {
     port.setPace(ms);
     if (ms <= 0) {
         return;
     }
     timers.beforeTick = [&port] { port.drain(); };
-    port.betweenChunks = [&window](int chunkMs) { ui::TickTimersWithin(window, chunkMs); };
+    port.betweenChunks = [&window](int chunkMs) { core::TickTimersWithin(window, chunkMs); };
 }
 
 } // namespace thermavik::platform

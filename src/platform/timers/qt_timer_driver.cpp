@@ -5,10 +5,10 @@
 namespace thermavik::platform {
 
 namespace {
-std::vector<QTimer*> MakeTimers(const ui::MainWindow& window, QObject* parent) {
+std::vector<QTimer*> MakeTimers(const core::MainWindow& window, QObject* parent) {
     std::vector<QTimer*> timers;
-    for (ui::Control* c : window.controls()) {
-        if (c->kind() == ui::ControlKind::Timer) {
+    for (core::Control* c : window.controls()) {
+        if (c->kind() == core::ControlKind::Timer) {
             timers.push_back(new QTimer(parent));
             timers.back()->setObjectName(QString::fromStdString(c->name()));
         }
@@ -17,7 +17,7 @@ std::vector<QTimer*> MakeTimers(const ui::MainWindow& window, QObject* parent) {
 }
 } // namespace
 
-TimerDriver::TimerDriver(ui::MainWindow& window)
+TimerDriver::TimerDriver(core::MainWindow& window)
     : timers_(MakeTimers(window, this)), runner_(window, *this) {
     runner_.beforeTick = [this] {
         if (beforeTick) {

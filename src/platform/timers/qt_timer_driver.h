@@ -15,7 +15,7 @@ namespace thermavik::platform {
 // a child of the driver and carries its model's name.
 class TimerDriver : public QObject, private ui::TimerClock {
 public:
-    explicit TimerDriver(ui::MainWindow& window);
+    explicit TimerDriver(core::MainWindow& window);
     // Starts, restarts or stops the QTimers whose models changed since the last sync.
     void sync() { runner_.sync(); }
 

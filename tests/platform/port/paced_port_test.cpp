@@ -125,12 +125,12 @@ private:
     PseudoTerminal pty_;
     int peek_ = -1;
     testing::TempDir dir_;
-    ui::MainWindow window_;
+    core::MainWindow window_;
     QtCommPort port_{[](int number) -> std::optional<std::string> {
         const char* device = std::getenv(("THERMAVIK_COM" + std::to_string(number)).c_str());
         return device != nullptr ? device : os::DefaultDevice(number);
     }};
-    ui::RecordingDesktop desktop_;
+    core::RecordingDesktop desktop_;
     app::MonitorApp app_{window_, port_, desktop_, dir_.path() / "ComRs"};
     TimerDriver timers_{window_};
     std::uint64_t written_ = 0;

@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         testing::QtApp();
         port.OnComm = [this] {
-            if (port.commEvent() == serial::kCommEventReceive) {
+            if (port.commEvent() == core::kCommEventReceive) {
                 chunks.push_back(port.input());
             }
         };
@@ -108,7 +108,7 @@ TEST_F(QtCommPortFaultsTest, ASecondNameOfAHeldDeviceFindsItHeld) {
     try {
         Open(second, 7);
         ADD_FAILURE() << "a device held by the first port opened again under a second name";
-    } catch (const serial::CommError& e) {
+    } catch (const core::CommError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot open COM7 (" + link + "): held by process " +
                                              std::to_string(::getpid()) + " (qt_port_tests)");
     }
@@ -207,7 +207,7 @@ TEST_F(QtCommPortLockTest, ALiveHolderWithTheDeviceOpenKeepsIt) {
     try {
         Open(locked, 3);
         ADD_FAILURE() << "a port whose lock file's process has it open was opened";
-    } catch (const serial::CommError& e) {
+    } catch (const core::CommError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot open COM3 (" + pty.device() +
                                              "): held by process " + Pid(::getpid()) +
                                              " (qt_port_tests)");

@@ -24,7 +24,7 @@ protected:
         testing::QtApp();
         ::setenv("THERMAVIK_COM5", pty.device().c_str(), 1);
         port.OnComm = [this] {
-            if (port.commEvent() == serial::kCommEventReceive) {
+            if (port.commEvent() == core::kCommEventReceive) {
                 chunks.push_back(port.input());
             }
         };
@@ -136,14 +136,14 @@ TEST_F(QtCommPortTest, AMissingDeviceAndAnOpenPortAreRefused) {
     try {
         port.setPortOpen(true);
         ADD_FAILURE() << "a missing device opened";
-    } catch (const serial::CommError& e) {
+    } catch (const core::CommError& e) {
         EXPECT_STREQ(e.what(), "cannot open COM6 (/dev/thermavik-no-such-device): no such device");
     }
     EXPECT_FALSE(port.portOpen());
     ::unsetenv("THERMAVIK_COM6");
     open();
-    EXPECT_THROW(port.setCommPort(2), serial::CommError);
-    EXPECT_THROW(port.setCommPort(0), serial::CommError);
+    EXPECT_THROW(port.setCommPort(2), core::CommError);
+    EXPECT_THROW(port.setCommPort(0), core::CommError);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
                 std::vector<std::filesystem::path>{});
             BoardPort& port = *ports[i];
             port.OnComm = [this, i, &port] {
-                if (port.commEvent() == serial::kCommEventReceive) {
+                if (port.commEvent() == core::kCommEventReceive) {
                     std::vector<std::uint8_t> chunk;
                     port.takeInput(chunk);
                     ++chunks[i];

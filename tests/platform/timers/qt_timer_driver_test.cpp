@@ -16,7 +16,7 @@ protected:
         app.afterEvent = [this] { driver.sync(); };
     }
     // The QTimer that runs the model.
-    QTimer& timer(const ui::Timer& model) {
+    QTimer& timer(const core::Timer& model) {
         auto* t = driver.findChild<QTimer*>(QString::fromStdString(model.name()));
         if (t == nullptr) {
             ADD_FAILURE() << "no QTimer for " << model.name();
