@@ -7,7 +7,7 @@
 #include "app/monitor_app.h"
 #include "core/main_window.h"
 #include "core/text_value.h"
-#include "platform/port/paced_reception.h"
+#include "platform/port/drained_reception.h"
 #include "platform/port/qt_comm_port.h"
 #include "telemetry/frame.h"
 #include "widgets/qt_view.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     app::MonitorApp app(window, port, desktop, dir / "ComRs");
     widgets::MainView view(window);
     view.setFrameInterval(kFrameIntervalMs);
-    platform::PaceReception(port, view.timers(), window, kFrameIntervalMs);
+    platform::DrainReception(port, view.timers(), window, kFrameIntervalMs);
     port.afterDrain = [&view] { view.showFrameDueWithin(kDrainSlackMs); };
     app.afterEvent = [&view] { view.sync(); };
     // Each frame: when, and the latest chunk it shows.

@@ -4,7 +4,7 @@
 //                               the other floors are checked against
 //   reader_floor poll DEVICE    poll() and read() into one buffer
 //   reader_floor timer DEVICE   woken by a 50 ms timeout alone (ppoll on nothing), then a
-//                               non-blocking read(): what a timer-paced wake costs at least
+//                               non-blocking read(): what a timer-drained wake costs at least
 //   reader_floor qt DEVICE      QSerialPort in Qt's event loop, counting the bytes it reads
 //   reader_floor display DEVICE a window of the monitor's size that shows only the latest
 //                               temperature (one label) and the curve of the last 300

@@ -1,7 +1,7 @@
 #pragma once
 
 // A board's stream as a sequence of pieces: what the board sends next, or how long it stays
-// silent. The same pieces feed one paced line or a pass over many boards.
+// silent. The same pieces feed one line at its rate or a pass over many boards.
 
 #include "board/board.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Many simulated boards in one process, paced together: one pass over all of them gives each
-// the bytes its stream has due by then, so one timer serves the whole fleet.
+// Many simulated boards in one process, at the line rate together: one pass over all of them gives
+// each the bytes its stream has due by then, so one timer serves the whole fleet.
 
 #include "board/board.h"
 #include "board/board_stream.h"

@@ -4,7 +4,7 @@
 #include "board/board.h"
 #include "board/board_stream.h"
 #include "board/fleet_run.h"
-#include "board/paced_line.h"
+#include "board/rated_line.h"
 #include "board/script_file.h"
 
 #include <cerrno>
@@ -17,8 +17,8 @@ namespace {
 using thermavik::board::Board;
 using thermavik::board::BoardStream;
 using thermavik::board::Options;
-using thermavik::board::PacedLine;
 using thermavik::board::Piece;
+using thermavik::board::RatedLine;
 using thermavik::board::Step;
 
 const char kUsage[] = R"(Usage: thermavik-board [options]
@@ -200,8 +200,8 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-// The stream of one board on one line, paced there.
-int Run(const Options& o, Board& board, PacedLine& line) {
+// The stream of one board on one line, at its rate there.
+int Run(const Options& o, Board& board, RatedLine& line) {
     std::vector<Step> steps;
     if (!o.script.empty()) {
         std::string error;
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
         return thermavik::board::RunFleet(options, stopping);
     }
     Board board(options);
-    PacedLine line(options, stopping);
+    RatedLine line(options, stopping);
     std::printf("device: %s\n", line.device().c_str());
     std::fflush(stdout);
     return Run(options, board, line);

@@ -88,7 +88,7 @@ private:
 };
 
 // Ticks every enabled timer whose interval is at most `ms`: those that would have ticked
-// within that time. A paced port runs them between two chunks of a backlog.
+// within that time. A drained port runs them between two chunks of a backlog.
 void TickTimersWithin(const MainWindow& window, int ms);
 
 } // namespace thermavik::core

@@ -17,8 +17,8 @@ Publisher::Publisher(BrokerAddress address, std::string version, std::string mon
     : address_(std::move(address)), version_(std::move(version)), monitorId_(std::move(monitorId)),
       makeSession_(std::move(makeSession)), clocks_(std::move(clocks)), limits_(limits),
       discovery_(std::move(discovery)),
-      pacer_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh),
-             limits.alarmHysteresis),
+      sampler_(limits.every, std::chrono::duration_cast<std::chrono::milliseconds>(kStateRefresh),
+               limits.alarmHysteresis),
       throttle_(limits.every), choice_(limits.steadyFrames, limits.maxBoards),
       outbox_(limits.maxReadings, limits.maxChanges) {}
 
@@ -29,7 +29,7 @@ void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     due_.clear();
     const Moment now = clocks_.now();
     quality_.follow(m, event, now.steady);
-    pacer_.afterEvent(m, event, now, due_);
+    sampler_.afterEvent(m, event, now, due_);
     followReading(m, event);
     throttle_.pass(due_, now.steady);
     for (const Sample& s : due_) {
@@ -74,7 +74,7 @@ void Publisher::followReading(const core::Monitor& m, app::MonitorEvent event) {
     if (event == app::MonitorEvent::Receive && m.chunkGaveReading && !id_.empty()) {
         reads = true;
     } else if ((event == app::MonitorEvent::Load || event == app::MonitorEvent::Supervision) &&
-               pacer_.link() != ui::LinkState::Ok) {
+               sampler_.link() != ui::LinkState::Ok) {
         reads = false;
     }
     if (reads != reads_ || idChanged_) {
@@ -214,7 +214,7 @@ void Publisher::pump() {
 
 void Publisher::finish() {
     due_.clear();
-    pacer_.finish(due_);
+    sampler_.finish(due_);
     throttle_.finish(due_);
     const SteadyClock::time_point now = clocks_.steady();
     for (const Sample& s : due_) {

@@ -7,7 +7,7 @@
 #include "outputs/link_quality.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/outbox.h"
-#include "outputs/pacer.h"
+#include "outputs/sampler.h"
 
 #include <memory>
 #include <optional>
@@ -82,7 +82,7 @@ private:
     Clocks clocks_;
     PublisherLimits limits_;
     std::optional<Discovery> discovery_;
-    Pacer pacer_;
+    Sampler sampler_;
     Throttle throttle_;
     LinkQuality quality_;
     BoardChoice choice_;

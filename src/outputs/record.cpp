@@ -36,11 +36,11 @@ std::string RecordRow(const Sample& s, std::string_view note) {
 Recorder::Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks,
                    double hysteresis)
     : name_(std::move(name)), sink_(std::move(sink)), clocks_(std::move(clocks)),
-      pacer_(every, std::chrono::milliseconds(0), hysteresis) {}
+      sampler_(every, std::chrono::milliseconds(0), hysteresis) {}
 
 void Recorder::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     due_.clear();
-    pacer_.afterEvent(m, event, clocks_.now(), due_);
+    sampler_.afterEvent(m, event, clocks_.now(), due_);
     for (const Sample& s : due_) {
         write(s);
     }
@@ -48,7 +48,7 @@ void Recorder::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
 
 void Recorder::finish() {
     due_.clear();
-    pacer_.finish(due_);
+    sampler_.finish(due_);
     for (const Sample& s : due_) {
         write(s);
     }

@@ -2,7 +2,7 @@
 
 #include "app/monitor_observer.h"
 #include "core/diagnostics.h"
-#include "outputs/pacer.h"
+#include "outputs/sampler.h"
 
 #include <functional>
 #include <string>
@@ -45,7 +45,7 @@ private:
     std::string name_;
     Sink sink_;
     Clocks clocks_;
-    Pacer pacer_;
+    Sampler sampler_;
     std::vector<Sample> due_;
     core::FailureReport report_;
     long lost_ = 0; // rows lost since the last one written

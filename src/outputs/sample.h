@@ -17,7 +17,7 @@ class CommPort;
 
 namespace thermavik::outputs {
 
-// The times an output writes are the wall clock's; its pacing reads the monotonic clock, so
+// The times an output writes are the wall clock's; its sampling reads the monotonic clock, so
 // that a wall clock set back (by NTP at boot) holds no row and no message up.
 using Clock = std::chrono::system_clock;
 using SteadyClock = std::chrono::steady_clock;
@@ -79,7 +79,7 @@ struct Sample {
 bool BlanksTemperature(const core::Monitor& m);
 
 // The sample of the monitor as it is now; `reading` when the event just handled gave a frame,
-// `alarm` as the outputs judge it (SettledAlarm). Its `lastReading` is the pacer's to fill.
+// `alarm` as the outputs judge it (SettledAlarm). Its `lastReading` is the sampler's to fill.
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
                 bool reading);
 

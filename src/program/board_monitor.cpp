@@ -3,7 +3,7 @@
 #include "core/diagnostics.h"
 #include "os/port_device.h"
 #include "outputs/sample.h"
-#include "platform/port/paced_reception.h"
+#include "platform/port/drained_reception.h"
 
 namespace thermavik::program {
 
@@ -70,7 +70,7 @@ BoardMonitor::BoardMonitor(const BoardSetup& setup, serial::BoardPort port)
     m.portName = serial::PortFileName(port_);
     m.limits = setup.options.limits;
     m.chartShown = !setup.options.stateFile.empty(); // no window: only the state file shows it
-    platform::PaceReception(serialPort_, timers_, window_, DrainEveryMs(setup.options));
+    platform::DrainReception(serialPort_, timers_, window_, DrainEveryMs(setup.options));
     if (reconnecting_) {
         reconnect_.attach();
     }

@@ -12,7 +12,7 @@
 #include "os/service_notify.h"
 #include "os/shutdown_signals.h"
 #include "platform/desktop/qt_language.h"
-#include "platform/port/paced_reception.h"
+#include "platform/port/drained_reception.h"
 #include "platform/port/qt_comm_port.h"
 #include "platform/port/qt_device_catalog.h"
 #include "platform/process/qt_shutdown.h"
@@ -178,7 +178,7 @@ int RunMonitor(const Options& options, const char* program) {
     frontend->attach({options, window, monitor, port, ports.map, ports.catalog, ports.probe});
     // The port is read a drain at a time rather than at every write of the board: with the
     // window at its frame interval, without it at what the outputs and the supervision need.
-    platform::PaceReception(port, frontend->timers(), window, DrainEveryMs(options));
+    platform::DrainReception(port, frontend->timers(), window, DrainEveryMs(options));
     port.afterDrain = [&frontend] { frontend->drained(); };
     // Whatever follows the parts goes before them.
     const struct Detach {
@@ -195,7 +195,7 @@ int RunMonitor(const Options& options, const char* program) {
     monitor.afterEvent = [&] { frontend->follow(); };
     OutputSet outputs;
     outputs.start(options, monitor);
-    outputs.setDrain = [&port](int ms) { port.setPace(ms); };
+    outputs.setDrain = [&port](int ms) { port.setDrainEvery(ms); };
     RunSettings runSettings(options, monitor, outputs);
     frontend->controls(runSettings);
     os::ServiceNotifier notifier(options.serviceManager,

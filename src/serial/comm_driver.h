@@ -14,7 +14,7 @@ namespace thermavik::serial {
 // The system's side of a serial port opened for reading: it gives bytes and says when bytes
 // or a hang-up arrived. The terminal device on Linux, the Win32 comm API on Windows, memory
 // for the tests. SerialPort puts the monitor's properties on top of it: the COM number, the
-// receive threshold, InputLen, the flush and the paced hand-over.
+// receive threshold, InputLen, the flush and the drained hand-over.
 class CommDriver {
 public:
     // What the driver tells its port, on the event thread.
@@ -47,10 +47,10 @@ public:
     // Where the system can wait for a count of bytes: report the port readable only once
     // `threshold` bytes wait in all, so the event loop wakes once a chunk.
     virtual void wakeAt(int threshold) = 0;
-    // Paced reading: the driver no longer wakes for arriving bytes, and pull() reads what the
+    // Drained reading: the driver no longer wakes for arriving bytes, and pull() reads what the
     // system holds, also what waits behind a read or wait that has not ended yet. False when
     // the driver cannot; it then goes on waking as before.
-    virtual bool setPaced(bool paced) { return !paced; }
+    virtual bool setDrained(bool drained) { return !drained; }
     virtual void pull() {}
 };
 

@@ -38,7 +38,7 @@ void MemoryCommDriver::feed(const std::vector<std::uint8_t>& bytes) {
         return;
     }
     queue(bytes);
-    if (!paced_ && listener_.readyRead) {
+    if (!drained_ && listener_.readyRead) {
         listener_.readyRead();
     }
 }

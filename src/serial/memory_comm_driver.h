@@ -11,7 +11,7 @@
 namespace thermavik::serial {
 
 // A driver held in memory, for tests: bytes fed in wait as in the system's buffer and are
-// told to the port at once unless it reads paced; bytes can wait behind a read that has not
+// told to the port at once unless it reads drained; bytes can wait behind a read that has not
 // ended; a device can be refused or vanish.
 class MemoryCommDriver : public CommDriver {
 public:
@@ -28,14 +28,14 @@ public:
     std::uint64_t received() const override { return received_; }
     void clearInput() override;
     void wakeAt(int) override {}
-    bool setPaced(bool paced) override {
-        paced_ = paced;
+    bool setDrained(bool drained) override {
+        drained_ = drained;
         return true;
     }
     // Ends the pending read: what waited behind it can be read.
     void pull() override;
 
-    // Appends to the system's buffer and tells the port, unless paced.
+    // Appends to the system's buffer and tells the port, unless drained.
     void feed(const std::vector<std::uint8_t>& bytes);
     // Appends to the system's buffer without telling the port.
     void queue(const std::vector<std::uint8_t>& bytes);
@@ -49,7 +49,7 @@ private:
     Listener listener_;
     std::function<bool(const std::string& device)> refuses_;
     bool open_ = false;
-    bool paced_ = false;
+    bool drained_ = false;
     std::deque<std::uint8_t> buffer_; // the system's buffer
     std::deque<std::uint8_t> held_;   // the system's too, behind the pending read
     std::uint64_t received_ = 0;

@@ -47,9 +47,9 @@ public:
     void queue(const std::vector<std::uint8_t>& bytes) { memory_->queue(bytes); }
     // Appends behind a read that has not ended: only a pull of the driver reaches the bytes.
     void hold(const std::vector<std::uint8_t>& bytes) { memory_->hold(bytes); }
-    // Paced, as the real port reads on a timer: bytes fed in wait in the system's buffer
+    // Drained, as the real port reads on a timer: bytes fed in wait in the system's buffer
     // without an event until drain() reads them all and hands them over a chunk at a time.
-    void setPaced(bool paced) { setPace(paced ? 1 : 0); }
+    void setDrained(bool drained) { setDrainEvery(drained ? 1 : 0); }
     // Raises OnComm with the given event code.
     void raiseEvent(int code) { raise(code); }
     // The device vanished: the port closes, as the real driver closes it.

@@ -15,7 +15,7 @@ namespace thermavik::serial {
 // The board writes a frame at a time, so a write starts with the frame marker, which is how
 // the stream finds its frames again. A flush drops what waits up to the next write's start, or
 // all of it when none was read: the stale rest of a broken write goes, a whole frame that
-// already waits stays. A paced port reads many writes at once; a flush within its hand-over
+// already waits stays. A drained port reads many writes at once; a flush within its hand-over
 // happens, for the handlers, at the moment of a chunk, and leaves the system's buffer alone,
 // since what waits there arrived after the drain's read and so after that moment.
 class ReadAhead {

@@ -57,29 +57,29 @@ void SerialPort::applyLineSettings() {
     }
 }
 
-void SerialPort::setPace(int ms) {
-    pace_ = ms;
+void SerialPort::setDrainEvery(int ms) {
+    drainEvery_ = ms;
     if (!driver_->isOpen()) {
         return;
     }
-    stopPacing();
-    startPacing();
+    stopDraining();
+    startDraining();
 }
 
-void SerialPort::startPacing() {
-    if (pace_ > 0 && driver_->setPaced(true)) {
-        loop_.startDrains(pace_);
+void SerialPort::startDraining() {
+    if (drainEvery_ > 0 && driver_->setDrained(true)) {
+        loop_.startDrains(drainEvery_);
     }
 }
 
-void SerialPort::stopPacing() {
+void SerialPort::stopDraining() {
     loop_.stopDrains();
-    driver_->setPaced(false);
+    driver_->setDrained(false);
 }
 
 void SerialPort::setPortOpen(bool open) {
     if (!open) {
-        stopPacing();
+        stopDraining();
         driver_->close();
         readAhead_.clear();
         return;
@@ -100,7 +100,7 @@ void SerialPort::setPortOpen(bool open) {
         throw;
     }
     rearm();
-    startPacing();
+    startDraining();
 }
 
 // One rule at every moment: a flush drops what waits up to the next frame marker, all of it
@@ -111,7 +111,7 @@ void SerialPort::setInBufferCount(int count) {
     if (count != 0 || !driver_->isOpen()) {
         return;
     }
-    const bool handingOver = paced() && raising_;
+    const bool handingOver = drained() && raising_;
     if (!handingOver) {
         readWaiting();
     }
@@ -147,7 +147,7 @@ void SerialPort::raiseChunk(const core::Arrival& read) {
 }
 
 std::int64_t SerialPort::takeable() const {
-    return std::int64_t(readAhead_.size()) + (paced() ? 0 : driver_->bytesAvailable());
+    return std::int64_t(readAhead_.size()) + (drained() ? 0 : driver_->bytesAvailable());
 }
 
 void SerialPort::takeInput(std::vector<std::uint8_t>& into) {
@@ -156,7 +156,7 @@ void SerialPort::takeInput(std::vector<std::uint8_t>& into) {
         return;
     }
     readAhead_.takeInput(into, inputLen_);
-    if (paced()) {
+    if (drained()) {
         return; // what the system holds arrived after the drain
     }
     std::int64_t n = driver_->bytesAvailable();
@@ -179,7 +179,7 @@ void SerialPort::raise(int code) {
 }
 
 void SerialPort::drain() {
-    if (raising_ || !paced() || !driver_->isOpen()) {
+    if (raising_ || !drained() || !driver_->isOpen()) {
         return;
     }
     ++wakeups_;
@@ -202,7 +202,7 @@ void SerialPort::drain() {
 }
 
 void SerialPort::onReadyRead() {
-    if (paced()) {
+    if (drained()) {
         return; // the next drain reads it
     }
     ++wakeups_;

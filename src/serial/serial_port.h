@@ -25,7 +25,7 @@ public:
 
 // The serial port, receive-only, over any driver: the monitor's properties, OnComm raised once
 // RThreshold bytes wait, a backlog handed over one chunk per pass of the event loop, and the
-// paced hand-over of what a drain read.
+// drained hand-over of what a drain read.
 class SerialPort : public core::CommPort {
 public:
     // The device a COM number opens; nothing for a number that names no port.
@@ -49,10 +49,10 @@ public:
     std::string deviceName() const override { return device_; }
 
     // Drains every `ms` milliseconds while open, 0 wakes at every arrival. Where the driver
-    // cannot pace, the port wakes at every arrival.
-    void setPace(int ms);
-    int pace() const { return pace_; }
-    bool paced() const { return pace_ > 0 && loop_.draining(); }
+    // cannot drain, the port wakes at every arrival.
+    void setDrainEvery(int ms);
+    int pace() const { return drainEvery_; }
+    bool drained() const { return drainEvery_ > 0 && loop_.draining(); }
     // Reads what waits and hands every whole chunk over; then afterDrain.
     void drain();
     std::optional<core::Arrival> chunkArrival() const override { return arrival_; }
@@ -78,8 +78,8 @@ private:
     void readWaiting();
     void rearm();
     std::int64_t takeable() const; // what the handler can take
-    void startPacing();
-    void stopPacing();
+    void startDraining();
+    void stopDraining();
     void onReadyRead();
     void raiseChunk(const core::Arrival& read);
     void onWentAway();
@@ -96,8 +96,8 @@ private:
     int event_ = 0;
     bool raising_ = false;
     bool reraiseQueued_ = false;
-    int pace_ = 0;
-    std::uint64_t wakeups_ = 0; // arrivals the driver told of while not paced, and drains
+    int drainEvery_ = 0;
+    std::uint64_t wakeups_ = 0; // arrivals the driver told of while not drained, and drains
     ReadAhead readAhead_;       // drained from the driver, not yet taken
     std::function<core::Arrival()> clock_;
     std::chrono::steady_clock::time_point lastRead_{}; // when the driver was last read

@@ -32,7 +32,7 @@ public:
     // `timer` is due.
     void tick(std::size_t timer);
 
-    // Run before each tick: a paced port hands over what has arrived first, so a tick never
+    // Run before each tick: a drained port hands over what has arrived first, so a tick never
     // judges a silence that is not one. A timer the hook changed (a chunk cancelled or
     // re-armed it) does not tick: it follows its model at the next sync.
     std::function<void()> beforeTick;

@@ -59,9 +59,9 @@ BoardUpdate UpdateOf(const outputs::Sample& s, const outputs::LinkQualityFigures
 BoardFeed::BoardFeed(MonitorSource& source, outputs::Clocks clocks,
                      const outputs::PublisherLimits& limits)
     : source_(source), clocks_(clocks), collector_(history_, clocks, limits.alarmHysteresis),
-      pacer_(limits.every,
-             std::chrono::duration_cast<std::chrono::milliseconds>(outputs::kStateRefresh),
-             limits.alarmHysteresis),
+      sampler_(limits.every,
+               std::chrono::duration_cast<std::chrono::milliseconds>(outputs::kStateRefresh),
+               limits.alarmHysteresis),
       throttle_(limits.every), choice_(limits.steadyFrames, limits.maxBoards) {}
 
 void BoardFeed::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
@@ -78,7 +78,7 @@ void BoardFeed::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     due_.clear();
     const outputs::Moment now = clocks_.now();
     quality_.follow(m, event, now.steady);
-    pacer_.afterEvent(m, event, now, due_);
+    sampler_.afterEvent(m, event, now, due_);
     throttle_.pass(due_, now.steady);
     for (const outputs::Sample& s : due_) {
         take(s, now.steady);

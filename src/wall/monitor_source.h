@@ -5,8 +5,8 @@
 #include "history/history_collector.h"
 #include "outputs/board_choice.h"
 #include "outputs/link_quality.h"
-#include "outputs/pacer.h"
 #include "outputs/publisher.h"
+#include "outputs/sampler.h"
 #include "wall/board_source.h"
 
 #include <memory>
@@ -18,7 +18,7 @@ namespace thermavik::wall {
 class MonitorSource;
 
 // Follows the monitor of one board of this process: the states it would publish, as often
-// and as judged as the broker hears them (the pacing, the settled alarm, the link's quality,
+// and as judged as the broker hears them (the sampling, the settled alarm, the link's quality,
 // the board named by its steady sensor ID, else by its port while it waits for its device),
 // and every second of the run for the board's history window.
 class BoardFeed : public app::MonitorObserver {
@@ -40,7 +40,7 @@ private:
     outputs::Clocks clocks_;
     history::History history_;
     history::HistoryCollector collector_;
-    outputs::Pacer pacer_;
+    outputs::Sampler sampler_;
     outputs::Throttle throttle_;
     outputs::LinkQuality quality_;
     outputs::BoardChoice choice_;

@@ -144,7 +144,7 @@ TEST(StatePayload, ASampleWithoutAReadingCarriesTheLastReadingAndItsTime) {
 
 TEST(StatePayload, ASensorErrorHasANullTemperature) {
     Sample fault = AReading();
-    fault.temperature.clear(); // as the pacer hands it over
+    fault.temperature.clear(); // as the sampler hands it over
     fault.sensorStatus = "error";
     fault.lastReading = ReadingOf(fault);
     const std::string p = StatePayload(fault, 3, 0);

@@ -142,8 +142,8 @@ TEST_F(WindowMenuTest, RecordFromTheMenuShortensTheDrainUntilItStops) {
         {"a cadence above it leaves it", 1000, kFrameIntervalMs},
         {"every frame leaves it", 0, kFrameIntervalMs},
     };
-    outputs.setDrain = [this](int ms) { port.setPace(ms); };
-    port.setPace(DrainEveryMs(options));
+    outputs.setDrain = [this](int ms) { port.setDrainEvery(ms); };
+    port.setDrainEvery(DrainEveryMs(options));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         options.recordEveryMs = c.recordEveryMs;

@@ -83,7 +83,7 @@ TEST(MemoryCommPort, EachChunkOfADrainCarriesItsOwnArrival) {
     port.setSettings("57600,N,8,1");
     port.setRThreshold(60);
     port.setInputLen(60);
-    port.setPaced(true);
+    port.setDrained(true);
     port.setPortOpen(true);
     std::vector<long> backMicros;
     port.OnComm = [&] {
@@ -100,31 +100,31 @@ TEST(MemoryCommPort, EachChunkOfADrainCarriesItsOwnArrival) {
     EXPECT_FALSE(port.chunkArrival().has_value()) << "only while a chunk is handed over";
 }
 
-// Unpaced, the port wakes at every arrival it is told of; paced, at every drain alone.
+// Undrained, the port wakes at every arrival it is told of; drained, at every drain alone.
 TEST(MemoryCommPort, CountsAWakeUpPerArrivalOrPerDrain) {
     struct Case {
-        bool paced;
+        bool drained;
         std::uint64_t wakeups;
     };
     for (const Case c : {Case{false, 3}, Case{true, 2}}) {
         MemoryCommPort port;
         port.setRThreshold(60);
-        port.setPaced(c.paced);
+        port.setDrained(c.drained);
         port.setPortOpen(true);
         for (int i = 0; i < 3; ++i) {
             port.feed(std::vector<std::uint8_t>(10, 1));
         }
-        if (c.paced) {
+        if (c.drained) {
             port.drain();
             port.drain();
         }
-        EXPECT_EQ(port.wakeups(), c.wakeups) << (c.paced ? "paced" : "at every arrival");
+        EXPECT_EQ(port.wakeups(), c.wakeups) << (c.drained ? "drained" : "at every arrival");
     }
 }
 
 // A flush judges all that waits, what arrived behind a read that has not ended yet included
 // (as a read splits a burst): the stale rest of a write goes, a whole frame stays, woken at
-// every arrival as paced.
+// every arrival as drained.
 TEST(MemoryCommPort, AFlushReadsWhatWaitsBehindAPendingReadBeforeJudgingIt) {
     using Bytes = std::vector<std::uint8_t>;
     const auto encoded = telemetry::EncodeFrame({});
@@ -145,18 +145,18 @@ TEST(MemoryCommPort, AFlushReadsWhatWaitsBehindAPendingReadBeforeJudgingIt) {
         {"only the rest of a write behind the read", {}, rest, {}},
     };
     for (const Row& row : rows) {
-        for (const bool paced : {false, true}) {
+        for (const bool drained : {false, true}) {
             MemoryCommPort port;
             port.setRThreshold(60);
             port.setInputLen(60);
-            port.setPaced(paced);
+            port.setDrained(drained);
             port.setPortOpen(true);
             port.queue(row.readable);
             port.hold(row.held);
             port.setInBufferCount(0);
             std::vector<std::uint8_t> left;
             port.takeInput(left);
-            EXPECT_EQ(left, row.left) << row.name << (paced ? ", paced" : ", woken");
+            EXPECT_EQ(left, row.left) << row.name << (drained ? ", drained" : ", woken");
         }
     }
 }

@@ -80,13 +80,13 @@ inline Stream BurstWithAWholeFrame() {
     return stream;
 }
 
-// The streams a paced port must hand over as one woken at every write.
+// The streams a drained port must hand over as one woken at every write.
 struct StreamCase {
     const char* name;
     Stream stream;
 };
 
-inline std::vector<StreamCase> PacedStreams() {
+inline std::vector<StreamCase> DrainedStreams() {
     std::vector<StreamCase> cases;
     const Bytes frame = Frame(0);
     cases.push_back({"resync from the middle of a frame",

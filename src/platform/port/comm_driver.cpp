@@ -67,7 +67,7 @@ public:
     std::uint64_t received() const override { return received_; }
     void clearInput() override;
     void wakeAt(int threshold) override;
-    bool setPaced(bool paced) override;
+    bool setDrained(bool drained) override;
     void pull() override;
 
 private:
@@ -91,7 +91,7 @@ private:
     std::vector<std::uint8_t> buffer_; // read from the device, not yet taken
     int threshold_ = 0;
     std::uint64_t received_ = 0;
-    bool paced_ = false;
+    bool drained_ = false;
     bool checkQueued_ = false;
     unsigned openings_ = 0;
     int vmin_ = -1;      // what the driver was last told to wait for
@@ -163,15 +163,15 @@ void TerminalDriver::open(const std::string& device, const std::string& portText
     buffer_.clear();
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     notifier_->setObjectName("thermavik-serial-read");
-    notifier_->setEnabled(!paced_);
+    notifier_->setEnabled(!drained_);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { onReadable(); });
 }
 
-bool TerminalDriver::setPaced(bool paced) {
-    paced_ = paced;
+bool TerminalDriver::setDrained(bool drained) {
+    drained_ = drained;
     if (notifier_ && !checkQueued_) {
-        notifier_->setEnabled(!paced_);
+        notifier_->setEnabled(!drained_);
     }
     return true;
 }
@@ -306,7 +306,7 @@ void TerminalDriver::checkDevice() {
         }
         return;
     }
-    notifier_->setEnabled(!paced_);
+    notifier_->setEnabled(!drained_);
     wakeAt(threshold_);
     if (std::int64_t(buffer_.size()) >= threshold_ && threshold_ > 0 && listener_.readyRead) {
         listener_.readyRead();

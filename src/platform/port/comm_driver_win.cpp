@@ -3,7 +3,7 @@
 // QWinEventNotifier; what has arrived is then read at once, the timeouts making a read return
 // what waits, into a buffer of the driver's own. Where a read waits for bytes instead (Wine
 // on a pseudo-terminal), the pending read wakes the event thread as the wait would, and no
-// wait is started. Paced, the notifier rests: the pending wait or read ends unheard, and
+// wait is started. Drained, the notifier rests: the pending wait or read ends unheard, and
 // each drain takes what it brought and what waits since (pull), ending it first when bytes
 // wait behind it. The input is never purged. No thread of its own.
 
@@ -62,7 +62,7 @@ void WinCommDriver::open(const std::string& device, const std::string& portText)
         close();
         throw core::CommError("cannot open " + portText + ": " + SystemMessage(code));
     }
-    notifier_.setEnabled(!paced_);
+    notifier_.setEnabled(!drained_);
 }
 
 void WinCommDriver::close() {

@@ -52,9 +52,9 @@ public:
     // A wait ends at every arrival; the port counts the bytes against its threshold.
     void wakeAt(int) override {}
     std::uint64_t received() const override { return received_; }
-    bool setPaced(bool paced) override {
-        paced_ = paced;
-        notifier_.setEnabled(isOpen() && !paced_);
+    bool setDrained(bool drained) override {
+        drained_ = drained;
+        notifier_.setEnabled(isOpen() && !drained_);
         return true;
     }
     // What the ended wait or read brought, and then everything that waits, also behind a wait
@@ -87,7 +87,7 @@ private:
     bool pulling_ = false;             // in pull(): the port hears of what it finds later
     std::vector<std::uint8_t> buffer_;
     std::uint64_t received_ = 0;
-    bool paced_ = false;
+    bool drained_ = false;
     std::string portText_; // "COM3 (COM3)", for the reason a port closed itself
 };
 

@@ -69,9 +69,9 @@ void WinCommDriver::pull() {
 }
 
 // What a pull found, told once the port's event is over, as any other arrival: a receive
-// never runs inside the flush that pulled. Paced, the drain takes it.
+// never runs inside the flush that pulled. Drained, the drain takes it.
 void WinCommDriver::tellLater() {
-    if (paced_) {
+    if (drained_) {
         return;
     }
     QMetaObject::invokeMethod(
@@ -159,7 +159,7 @@ void WinCommDriver::wentAway(const std::string& why) {
     if (!listener_.wentAway) {
         return;
     }
-    if (!paced_ && !pulling_) {
+    if (!drained_ && !pulling_) {
         listener_.wentAway();
         return;
     }

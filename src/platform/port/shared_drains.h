@@ -11,7 +11,7 @@
 
 namespace thermavik::platform {
 
-// One drain timer for many ports: each tick drains every port that is open and paced, one
+// One drain timer for many ports: each tick drains every port that is open and drained, one
 // after the other, so a thousand ports wake the process once a drain rather than a thousand
 // times.
 class SharedDrains {

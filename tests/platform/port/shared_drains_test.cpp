@@ -30,7 +30,7 @@ protected:
                     ++chunks[i];
                 }
             };
-            port.setPace(kDrainMs);
+            port.setDrainEvery(kDrainMs);
             port.setCommPort(1);
             port.setSettings("57600,N,8,1");
             port.setRThreshold(60);
@@ -49,7 +49,7 @@ protected:
 TEST_F(SharedDrainsTest, OneTimerDrainsEveryOpenPortAndAClosedOneNoMore) {
     ASSERT_EQ(drains.draining(), kPorts);
     for (std::size_t i = 0; i < kPorts; ++i) {
-        ASSERT_TRUE(ports[i]->paced()) << i;
+        ASSERT_TRUE(ports[i]->drained()) << i;
         ptys[i].write(testing::CountingBytes(60 * (i + 1), 0));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return chunks == std::array<int, kPorts>{1, 2, 3}; }, 5000));

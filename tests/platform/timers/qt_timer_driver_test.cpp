@@ -84,7 +84,7 @@ TEST_F(TimerDriverTest, AFlushArmedByAChunkTicksOnceAMillisecondLater) {
     EXPECT_TRUE(timer(window.Timer1).isActive());
 }
 
-// A paced port hands over what has arrived before a timer ticks: the chunk that cancels an
+// A drained port hands over what has arrived before a timer ticks: the chunk that cancels an
 // armed flush comes first, and the flush then does not tick.
 TEST_F(TimerDriverTest, WhatRunsBeforeATickComesFirstAndATimerItChangedDoesNotTick) {
     std::vector<std::string> order;

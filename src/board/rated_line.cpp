@@ -1,4 +1,4 @@
-#include "board/paced_line.h"
+#include "board/rated_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,12 +40,12 @@ TerminalLine Open(const Options& o) {
 }
 } // namespace
 
-PacedLine::PacedLine(const Options& o, const volatile std::sig_atomic_t& stop)
+RatedLine::RatedLine(const Options& o, const volatile std::sig_atomic_t& stop)
     : options_(o), stop_(stop), line_(Open(o)), next_(std::chrono::steady_clock::now()) {}
 
-PacedLine::~PacedLine() = default;
+RatedLine::~RatedLine() = default;
 
-void PacedLine::send(const std::vector<std::uint8_t>& bytes) {
+void RatedLine::send(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size() && !stop_) {
         if (dropping_ > 0) {
@@ -71,14 +71,14 @@ void PacedLine::send(const std::vector<std::uint8_t>& bytes) {
     drain();
 }
 
-void PacedLine::wait(double seconds) {
+void RatedLine::wait(double seconds) {
     if (options_.asFastAsPossible) {
         next_ = std::chrono::steady_clock::now();
     }
     advance(seconds);
 }
 
-void PacedLine::advance(double seconds) {
+void RatedLine::advance(double seconds) {
     next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds));
     while (!stop_) {
@@ -90,14 +90,14 @@ void PacedLine::advance(double seconds) {
     }
 }
 
-void PacedLine::finish() {
+void RatedLine::finish() {
     if (!stop_) {
         line_.awaitTaken(kLastBytesBound);
     }
 }
 
 // The monitor never sends, but whatever comes back must not fill the buffer.
-void PacedLine::drain() {
+void RatedLine::drain() {
     if (options_.device.empty()) {
         line_.discardInput();
     }

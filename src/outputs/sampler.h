@@ -17,13 +17,13 @@ namespace thermavik::outputs {
 // interval of 0 keeps every reading. The link state is taken as the supervision tick (or the
 // start-up) left it, the alarm as SettledAlarm judges it. Every sample carries the newest
 // reading so far.
-class Pacer {
+class Sampler {
 public:
     // `refresh`: after this long without a sample, the state as it stands is due again, so that
     // a reader can tell a silent board from a stalled monitor; 0 never.
-    explicit Pacer(std::chrono::milliseconds interval,
-                   std::chrono::milliseconds refresh = std::chrono::milliseconds(0),
-                   double hysteresis = kDefaultHysteresis)
+    explicit Sampler(std::chrono::milliseconds interval,
+                     std::chrono::milliseconds refresh = std::chrono::milliseconds(0),
+                     double hysteresis = kDefaultHysteresis)
         : interval_(interval), refresh_(refresh), alarm_(hysteresis) {}
 
     // Appends to `due` the samples this event makes due, oldest first.

@@ -1,11 +1,11 @@
-#include "outputs/pacer.h"
+#include "outputs/sampler.h"
 
 #include "core/monitor.h"
 
 namespace thermavik::outputs {
 
-void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
-                       std::vector<Sample>& due) {
+void Sampler::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
+                         std::vector<Sample>& due) {
     alarm_.follow(m, event);
     if (!link_.follow(m, event)) {
         return; // nothing is known before the start-up
@@ -20,7 +20,7 @@ void Pacer::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment n
     }
 }
 
-void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due) {
+void Sampler::pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due) {
     if (pending_ && now.steady >= pendingEnd_) {
         flushPending(due);
     }
@@ -55,13 +55,13 @@ void Pacer::pick(const core::Monitor& m, bool reading, Moment now, std::vector<S
     fill(m, now, true, *pending_);
 }
 
-Sample Pacer::sample(const core::Monitor& m, Moment now, bool reading) {
+Sample Sampler::sample(const core::Monitor& m, Moment now, bool reading) {
     Sample s;
     fill(m, now, reading, s);
     return s;
 }
 
-void Pacer::fill(const core::Monitor& m, Moment now, bool reading, Sample& s) {
+void Sampler::fill(const core::Monitor& m, Moment now, bool reading, Sample& s) {
     FillSample(m, now.wall, *link_.link(), alarm_.alarm(), reading, s);
     if (reading) {
         if (!lastReading_) {
@@ -74,14 +74,14 @@ void Pacer::fill(const core::Monitor& m, Moment now, bool reading, Sample& s) {
     s.lastReading = lastReading_;
 }
 
-void Pacer::flushPending(std::vector<Sample>& due) {
+void Sampler::flushPending(std::vector<Sample>& due) {
     if (pending_) {
         due.push_back(std::move(*pending_));
         pending_.reset();
     }
 }
 
-void Pacer::finish(std::vector<Sample>& due) {
+void Sampler::finish(std::vector<Sample>& due) {
     flushPending(due);
 }
 

@@ -1,10 +1,10 @@
-#include "platform/port/paced_reception.h"
+#include "platform/port/drained_reception.h"
 
 namespace thermavik::platform {
 
-void PaceReception(serial::SerialPort& port, TimerDriver& timers, const core::MainWindow& window,
-                   int ms) {
-    port.setPace(ms);
+void DrainReception(serial::SerialPort& port, TimerDriver& timers, const core::MainWindow& window,
+                    int ms) {
+    port.setDrainEvery(ms);
     if (ms <= 0) {
         return;
     }

@@ -9,7 +9,7 @@ namespace thermavik::platform {
 // Reads `port` a drain every `ms` milliseconds (0: at every arrival, as the port does by
 // itself). Before any of the window's timers ticks, what has arrived is handed over; between
 // two chunks of a drain, the timers that would have ticked in between tick.
-void PaceReception(serial::SerialPort& port, TimerDriver& timers, const core::MainWindow& window,
-                   int ms);
+void DrainReception(serial::SerialPort& port, TimerDriver& timers, const core::MainWindow& window,
+                    int ms);
 
 } // namespace thermavik::platform

@@ -29,9 +29,9 @@ namespace thermavik::serial {
 namespace {
 
 using testing::Bytes;
+using testing::DrainedStreams;
 using testing::Frame;
 using testing::Micros;
-using testing::PacedStreams;
 using testing::Stream;
 using testing::StreamCase;
 using testing::TempDir;
@@ -66,13 +66,13 @@ private:
 };
 
 // The monitor on the port of the memory driver, its timers run by the program's own timer
-// runner on a simulated clock as the event loop runs them; a paced port drains every
+// runner on a simulated clock as the event loop runs them; a drained port drains every
 // `drainMs` and before each tick, the short timers ticking between the chunks of a drain.
 class SimulatedRun {
 public:
     explicit SimulatedRun(int drainMs) : drainMs_(drainMs) {
         WriteBytes(dir.path() / "ComRs", " 3 \r\n");
-        port.setPaced(drainMs > 0);
+        port.setDrained(drainMs > 0);
         port.betweenChunks = [this](int ms) { core::TickTimersWithin(window, ms); };
         if (drainMs > 0) {
             timers_.beforeTick = [this] { port.drain(); };
@@ -148,13 +148,13 @@ private:
     Recorder recorder_{window};
 };
 
-TEST(PacedReceptionTest, TheHandlersSeeWhatAPortWokenAtEveryWriteShows) {
-    for (const StreamCase& c : PacedStreams()) {
+TEST(DrainedReceptionTest, TheHandlersSeeWhatAPortWokenAtEveryWriteShows) {
+    for (const StreamCase& c : DrainedStreams()) {
         for (const int drainMs : {20, 50, 250}) {
             SimulatedRun woken(0);
-            SimulatedRun paced(drainMs);
+            SimulatedRun drained(drainMs);
             const auto expected = woken.run(c.stream.writes);
-            const auto seen = paced.run(c.stream.writes);
+            const auto seen = drained.run(c.stream.writes);
             ASSERT_GT(woken.readings(), 0) << c.name;
             for (std::size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
                 ASSERT_EQ(seen[i], expected[i])
@@ -165,7 +165,7 @@ TEST(PacedReceptionTest, TheHandlersSeeWhatAPortWokenAtEveryWriteShows) {
     }
 }
 
-TEST(PacedReceptionTest, AGlitchyStreamLosesNoMoreReadingsThanAPortWokenAtEveryWrite) {
+TEST(DrainedReceptionTest, AGlitchyStreamLosesNoMoreReadingsThanAPortWokenAtEveryWrite) {
     std::mt19937 random(7);
     Stream stream;
     for (int i = 0; i < 4000; ++i) {
@@ -187,18 +187,18 @@ TEST(PacedReceptionTest, AGlitchyStreamLosesNoMoreReadingsThanAPortWokenAtEveryW
         }
     }
     SimulatedRun woken(0);
-    SimulatedRun paced(50);
+    SimulatedRun drained(50);
     woken.run(stream.writes);
-    paced.run(stream.writes);
+    drained.run(stream.writes);
     EXPECT_GT(woken.readings(), 1500);
-    EXPECT_GE(paced.readings(), woken.readings());
+    EXPECT_GE(drained.readings(), woken.readings());
     std::cout << "readings: woken at every write " << woken.readings() << ", drained "
-              << paced.readings() << "\n";
+              << drained.readings() << "\n";
 }
 
 // The flush drops the stale rest of a write and keeps a whole frame that already waits, woken
 // at every write as drained.
-TEST(PacedReceptionTest, AFlushKeepsAWholeFrameThatWaitsInEveryMode) {
+TEST(DrainedReceptionTest, AFlushKeepsAWholeFrameThatWaitsInEveryMode) {
     for (const int drainMs : {0, 50}) {
         SimulatedRun run(drainMs);
         const std::vector<std::string> events = run.run(testing::BurstWithAWholeFrame().writes);

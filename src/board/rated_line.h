@@ -11,17 +11,17 @@
 namespace thermavik::board {
 
 // Where the bytes go: a new pseudo-terminal or the given device, raw, at the board's line
-// settings, paced at the chosen rate. Stops early once `stop` is set (by a signal).
-class PacedLine {
+// settings, at the chosen line rate. Stops early once `stop` is set (by a signal).
+class RatedLine {
 public:
-    PacedLine(const Options& o, const volatile std::sig_atomic_t& stop);
-    ~PacedLine();
-    PacedLine(const PacedLine&) = delete;
-    PacedLine& operator=(const PacedLine&) = delete;
+    RatedLine(const Options& o, const volatile std::sig_atomic_t& stop);
+    ~RatedLine();
+    RatedLine(const RatedLine&) = delete;
+    RatedLine& operator=(const RatedLine&) = delete;
 
     const std::string& device() const { return line_.peerPath(); }
     void send(const std::vector<std::uint8_t>& bytes);
-    // Real time, also when not pacing: silence must be seen as silence.
+    // Real time, also away from the line rate: silence must be seen as silence.
     void wait(double seconds);
     void drop(long bytes) { dropping_ += bytes; }
     // The stream ended: every byte sent reaches the reader before the line closes, unless

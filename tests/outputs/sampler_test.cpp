@@ -1,4 +1,4 @@
-#include "outputs/pacer.h"
+#include "outputs/sampler.h"
 
 #include "outputs_fixture.h"
 
@@ -10,17 +10,17 @@
 namespace thermavik::outputs {
 namespace {
 
-class PacerTest : public testing::OutputsFixture, public app::MonitorObserver {
+class SamplerTest : public testing::OutputsFixture, public app::MonitorObserver {
 protected:
     void SetUp() override { app.observe(*this); }
     void afterEvent(const core::Monitor& monitor, app::MonitorEvent event) override {
-        pacer.afterEvent(monitor, event, moment(), due);
+        sampler.afterEvent(monitor, event, moment(), due);
     }
-    Pacer pacer{ms(1000)};
+    Sampler sampler{ms(1000)};
     std::vector<Sample> due;
 };
 
-TEST_F(PacerTest, KeepsTheLastReadingOfEachIntervalAndOneAtTheStart) {
+TEST_F(SamplerTest, KeepsTheLastReadingOfEachIntervalAndOneAtTheStart) {
     startOn(3);
     ASSERT_EQ(due.size(), 1u); // the start-up: the link judged, no reading yet
     EXPECT_FALSE(due[0].reading);
@@ -44,7 +44,7 @@ TEST_F(PacerTest, KeepsTheLastReadingOfEachIntervalAndOneAtTheStart) {
     EXPECT_FALSE(due[0].change);
 }
 
-TEST_F(PacerTest, EveryChangeOfAlarmOrLinkGivesASampleInTimeOrder) {
+TEST_F(SamplerTest, EveryChangeOfAlarmOrLinkGivesASampleInTimeOrder) {
     startOn(3);
     due.clear();
     frame(25);
@@ -82,8 +82,8 @@ TEST_F(PacerTest, EveryChangeOfAlarmOrLinkGivesASampleInTimeOrder) {
     EXPECT_TRUE(due[1].change);
 }
 
-TEST_F(PacerTest, AnIntervalOfZeroKeepsEveryReading) {
-    Pacer every{ms(0)};
+TEST_F(SamplerTest, AnIntervalOfZeroKeepsEveryReading) {
+    Sampler every{ms(0)};
     startOn(3);
     std::vector<Sample> all;
     every.afterEvent(m, app::MonitorEvent::Load, moment(), all);
@@ -96,7 +96,7 @@ TEST_F(PacerTest, AnIntervalOfZeroKeepsEveryReading) {
     EXPECT_EQ(all[4].temperature, "25.2500");
 }
 
-TEST_F(PacerTest, ABadChecksumOrAChunkWithoutMarkerIsNoReading) {
+TEST_F(SamplerTest, ABadChecksumOrAChunkWithoutMarkerIsNoReading) {
     startOn(3);
     due.clear();
     auto chunk = Chunk(At(25));
@@ -108,7 +108,7 @@ TEST_F(PacerTest, ABadChecksumOrAChunkWithoutMarkerIsNoReading) {
     EXPECT_TRUE(due.empty());
 }
 
-TEST_F(PacerTest, TheLinkReportedIsTheOneWhoseCaptionTheWindowShows) {
+TEST_F(SamplerTest, TheLinkReportedIsTheOneWhoseCaptionTheWindowShows) {
     const std::string linkDown = "通信中断，系统未联机！";
     const std::string linkError = "通信出错，系统未联机！";
     const std::string untouched = "as before the tick";
@@ -137,9 +137,9 @@ TEST_F(PacerTest, TheLinkReportedIsTheOneWhoseCaptionTheWindowShows) {
         port.setPortOpen(open);
         window.Label3.setCaption(untouched);
         tick();
-        ASSERT_TRUE(pacer.link().has_value());
+        ASSERT_TRUE(sampler.link().has_value());
         const auto row = std::find_if(std::begin(shown), std::end(shown),
-                                      [&](const auto& r) { return r.link == *pacer.link(); });
+                                      [&](const auto& r) { return r.link == *sampler.link(); });
         ASSERT_NE(row, std::end(shown));
         EXPECT_EQ(window.Label3.caption(), row->status);
         if (row->faultLine) {
@@ -148,8 +148,8 @@ TEST_F(PacerTest, TheLinkReportedIsTheOneWhoseCaptionTheWindowShows) {
     }
 }
 
-TEST_F(PacerTest, ASensorErrorIsAReadingWithoutTemperature) {
-    Pacer every{ms(0)};
+TEST_F(SamplerTest, ASensorErrorIsAReadingWithoutTemperature) {
+    Sampler every{ms(0)};
     startOn(3);
     std::vector<Sample> all;
     every.afterEvent(m, app::MonitorEvent::Load, moment(), all);
@@ -168,7 +168,7 @@ TEST_F(PacerTest, ASensorErrorIsAReadingWithoutTemperature) {
     EXPECT_EQ(all[0].model, "KV2增强型单片机实验板");
 }
 
-TEST_F(PacerTest, EverySampleCarriesTheNewestReadingAndItsTime) {
+TEST_F(SamplerTest, EverySampleCarriesTheNewestReadingAndItsTime) {
     startOn(3);
     ASSERT_EQ(due.size(), 1u);
     EXPECT_FALSE(due[0].lastReading.has_value()) << "no reading yet";
@@ -191,8 +191,8 @@ TEST_F(PacerTest, EverySampleCarriesTheNewestReadingAndItsTime) {
     EXPECT_EQ(change.lastReading->time, lastFrame);
 }
 
-TEST_F(PacerTest, ARefreshRepeatsTheStateWhileNothingElseIsDue) {
-    Pacer refreshing{ms(1000), ms(10000)};
+TEST_F(SamplerTest, ARefreshRepeatsTheStateWhileNothingElseIsDue) {
+    Sampler refreshing{ms(1000), ms(10000)};
     startOn(3);
     std::vector<Sample> all;
     const auto event = [&](app::MonitorEvent e) { refreshing.afterEvent(m, e, moment(), all); };
@@ -223,7 +223,7 @@ TEST_F(PacerTest, ARefreshRepeatsTheStateWhileNothingElseIsDue) {
     EXPECT_EQ(all[3].time - all[2].time, ms(10000));
 }
 
-TEST_F(PacerTest, AWallClockSetBackAnHourHoldsNoReadingUp) {
+TEST_F(SamplerTest, AWallClockSetBackAnHourHoldsNoReadingUp) {
     startOn(3);
     for (int i = 0; i < 150; ++i) {
         frame(25);

@@ -3,7 +3,7 @@
 
 #include "app/monitor_app.h"
 #include "os/port_device.h"
-#include "platform/port/paced_reception.h"
+#include "platform/port/drained_reception.h"
 #include "platform/port/qt_comm_port.h"
 #include "platform/timers/qt_timer_driver.h"
 
@@ -36,13 +36,13 @@ struct WithQt {
 
 class PtyRun : WithQt, public app::MonitorObserver {
 public:
-    explicit PtyRun(int drainMs) : paced_(drainMs > 0) {
+    explicit PtyRun(int drainMs) : drained_(drainMs > 0) {
         ::setenv("THERMAVIK_COM7", pty_.device().c_str(), 1);
         // A second reader of the line that never reads: what waits in the system's buffer.
         peek_ = ::open(pty_.device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         testing::WriteBytes(dir_.path() / "ComRs", " 7 \r\n");
         // Drained by the test, never by the port's own timer.
-        PaceReception(port_, timers_, window_, paced_ ? 3600 * 1000 : 0);
+        DrainReception(port_, timers_, window_, drained_ ? 3600 * 1000 : 0);
         app_.afterEvent = [this] { timers_.sync(); };
         app_.observe(*this);
         app_.load();
@@ -56,20 +56,20 @@ public:
 
     bool open() const { return port_.portOpen() && peek_ >= 0; }
 
-    // Writes the stream, draining after every `perDrain` writes when paced.
+    // Writes the stream, draining after every `perDrain` writes when drained.
     std::vector<std::string> run(const std::vector<testing::Write>& writes, int perDrain) {
         int since = 0;
         for (const testing::Write& w : writes) {
             pty_.write(w.bytes);
             written_ += w.bytes.size();
-            if (!paced_) {
+            if (!drained_) {
                 handled();
             } else if (++since == perDrain) {
                 since = 0;
                 drain();
             }
         }
-        if (paced_) {
+        if (drained_) {
             drain();
         }
         return events_;
@@ -121,7 +121,7 @@ private:
         ASSERT_EQ(port_.bytesReceived(), written_);
     }
 
-    bool paced_;
+    bool drained_;
     PseudoTerminal pty_;
     int peek_ = -1;
     testing::TempDir dir_;
@@ -137,8 +137,8 @@ private:
     std::vector<std::string> events_;
 };
 
-TEST(PacedPortTest, OnAPseudoTerminalTheHandlersSeeWhatAPortWokenAtEveryWriteShows) {
-    for (const testing::StreamCase& c : testing::PacedStreams()) {
+TEST(DrainedPortTest, OnAPseudoTerminalTheHandlersSeeWhatAPortWokenAtEveryWriteShows) {
+    for (const testing::StreamCase& c : testing::DrainedStreams()) {
         for (const int perDrain : {4, 10, 48}) {
             std::vector<std::string> expected;
             std::vector<std::string> seen;
@@ -148,9 +148,9 @@ TEST(PacedPortTest, OnAPseudoTerminalTheHandlersSeeWhatAPortWokenAtEveryWriteSho
                 expected = woken.run(c.stream.writes, perDrain);
             }
             {
-                PtyRun paced(50);
-                ASSERT_TRUE(paced.open());
-                seen = paced.run(c.stream.writes, perDrain);
+                PtyRun drained(50);
+                ASSERT_TRUE(drained.open());
+                seen = drained.run(c.stream.writes, perDrain);
             }
             ASSERT_FALSE(expected.empty());
             for (std::size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
