@@ -1,6 +1,6 @@
 #pragma once
 
-#include "outputs/sample.h"
+#include "app/reported_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +12,6 @@ namespace thermavik::history {
 // Milliseconds since the Unix epoch, UTC: the one time the history works in.
 using Millis = std::int64_t;
 constexpr Millis kSecond = 1000;
-
-// What the alarm and the link were in a second, for shading: as the record says them.
-using AlarmState = outputs::Alarm;
 
 // One second of the run: the lowest, mean and highest reading in 1/100 degree, and whether
 // any alarm or link fault held in it. Eight bytes, so a day is 675 KiB and a week 4.6 MiB.

@@ -3,7 +3,7 @@
 #include "app/monitor_observer.h"
 #include "app/shown_link.h"
 #include "history/history.h"
-#include "outputs/sample.h"
+#include "app/clocks.h"
 #include "outputs/settled_alarm.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "history/time_text.h"
 #include "os/regular_file.h"
-#include "outputs/record.h"
+#include "app/reported_state.h"
 #include "telemetry/frame.h"
 
 #include <array>

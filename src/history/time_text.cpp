@@ -1,6 +1,6 @@
 #include "history/time_text.h"
 
-#include "outputs/sample.h"
+#include "app/clocks.h"
 
 #include <chrono>
 #include <ctime>

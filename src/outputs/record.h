@@ -10,10 +10,6 @@
 
 namespace thermavik::outputs {
 
-// The record's first line. RFC 4180: comma separated, CR LF, fields quoted where needed.
-inline constexpr std::string_view kRecordHeader =
-    "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n";
-
 // One field, quoted when it holds a comma, a quote or a line end.
 std::string CsvField(std::string_view text);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/clocks.h"
+#include "app/reported_state.h"
 #include "ui/link_state.h"
 
 #include <chrono>
@@ -11,40 +13,8 @@
 namespace thermavik::core {
 struct Monitor;
 }
-namespace thermavik::core {
-class CommPort;
-}
 
 namespace thermavik::outputs {
-
-// The times an output writes are the wall clock's; its sampling reads the monotonic clock, so
-// that a wall clock set back (by NTP at boot) holds no row and no message up.
-using Clock = std::chrono::system_clock;
-using SteadyClock = std::chrono::steady_clock;
-
-// Both clocks read at one moment.
-struct Moment {
-    Clock::time_point wall;
-    SteadyClock::time_point steady;
-};
-
-// Where an output reads the time; tests hand in clocks of their own.
-struct Clocks {
-    std::function<Clock::time_point()> wall = [] { return Clock::now(); };
-    std::function<SteadyClock::time_point()> steady = [] { return SteadyClock::now(); };
-    // Both at once where the two come from one look-up (the chunk's arrival); else the two.
-    std::function<Moment()> both;
-    Moment now() const { return both ? both() : Moment{wall(), steady()}; }
-};
-
-// The clocks of the outputs with a reading stamped with when its chunk arrived on `port`, as
-// the port places it; every other moment is now. The monotonic time never goes back.
-Clocks ArrivalClocks(const core::CommPort& port);
-
-enum class Alarm { None, High, Low };
-
-std::string_view LinkName(ui::LinkState link); // "ok", "timeout", "sync", "checksum", "closed"
-std::string_view AlarmName(Alarm alarm);       // "none", "high", "low"
 
 // The board's model as the frame names it, for the device of the messages.
 inline constexpr std::string_view kUnknownModel = "unknown";
@@ -74,10 +44,6 @@ struct Sample {
     std::optional<Reading> lastReading; // the newest so far, this sample's own if it has one
 };
 
-// Whether the sensor's temperature is blanked: a sensor that reports a fault shows none in the
-// window, and so none in the samples and the history.
-bool BlanksTemperature(const core::Monitor& m);
-
 // The sample of the monitor as it is now; `reading` when the event just handled gave a frame,
 // `alarm` as the outputs judge it (SettledAlarm). Its `lastReading` is the sampler's to fill.
 Sample SampleOf(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
@@ -89,9 +55,6 @@ void FillSample(const core::Monitor& m, Clock::time_point now, ui::LinkState lin
 
 // The reading a sample holds, when it holds one.
 std::optional<Reading> ReadingOf(const Sample& sample);
-
-// UTC in ISO 8601 with milliseconds: "2026-12-22T10:15:30.125Z".
-std::string UtcText(Clock::time_point time);
 
 // The sensor ID as one word for topic and device names: "280AC53E0400009B".
 std::string CompactId(std::string_view sensorId);

@@ -18,6 +18,10 @@ Alarm SettledAlarm::judge(double temperature, double upper, double lower) {
     return alarm_;
 }
 
+bool BlanksTemperature(const core::Monitor& m) {
+    return m.state.SensorFault != core::kFalse;
+}
+
 bool GaveValidReading(const core::Monitor& m, app::MonitorEvent event) {
     return event == app::MonitorEvent::Receive && m.chunkGaveReading && !BlanksTemperature(m);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/monitor_observer.h"
+#include "app/reported_state.h"
 #include "core/text_value.h"
-#include "outputs/sample.h"
 
 namespace thermavik::outputs {
 
@@ -35,6 +35,10 @@ private:
     Alarm alarm_ = Alarm::None;
     core::TextValue temperature_, upper_, lower_;
 };
+
+// Whether the sensor's temperature is blanked: a sensor that reports a fault shows none in the
+// window, and so none in the samples and the history.
+bool BlanksTemperature(const core::Monitor& m);
 
 // Whether the event just handled gave a reading of a working sensor: a temperature to judge.
 bool GaveValidReading(const core::Monitor& m, app::MonitorEvent event);
