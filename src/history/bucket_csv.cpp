@@ -17,9 +17,9 @@ std::string BucketsCsv(const History& history, Millis from, Millis to) {
         }
         text += values;
         text += ',';
-        text += outputs::AlarmName(b.alarm());
+        text += app::AlarmName(b.alarm());
         text += ',';
-        text += outputs::LinkName(b.link());
+        text += app::LinkName(b.link());
         text += "\r\n";
     });
     return text;

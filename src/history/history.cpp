@@ -19,12 +19,12 @@ std::int64_t SecondOf(Millis time) {
 }
 
 // Where the link is not ok there is no reading, so no alarm either, whatever was held before.
-std::uint8_t FlagsOf(AlarmState alarm, ui::LinkState link) {
+std::uint8_t FlagsOf(app::Alarm alarm, ui::LinkState link) {
     if (link != ui::LinkState::Ok) {
-        alarm = AlarmState::None;
+        alarm = app::Alarm::None;
     }
-    std::uint8_t flags = alarm == AlarmState::High  ? kHighBit
-                         : alarm == AlarmState::Low ? kLowBit
+    std::uint8_t flags = alarm == app::Alarm::High  ? kHighBit
+                         : alarm == app::Alarm::Low ? kLowBit
                                                     : 0;
     return flags | std::uint8_t(std::uint8_t(link) << kLinkShift);
 }
@@ -88,11 +88,11 @@ struct History::Sums {
     }
 };
 
-AlarmState Bucket::alarm() const {
+app::Alarm Bucket::alarm() const {
     if ((flags & kLowBit) != 0) {
-        return AlarmState::Low;
+        return app::Alarm::Low;
     }
-    return (flags & kHighBit) != 0 ? AlarmState::High : AlarmState::None;
+    return (flags & kHighBit) != 0 ? app::Alarm::High : app::Alarm::None;
 }
 
 ui::LinkState Bucket::link() const {
@@ -108,7 +108,7 @@ std::int16_t Centi(double degrees) {
     return std::int16_t(std::clamp(centi, -32767.0, 32767.0));
 }
 
-void History::add(Millis time, std::optional<double> value, AlarmState alarm, ui::LinkState link) {
+void History::add(Millis time, std::optional<double> value, app::Alarm alarm, ui::LinkState link) {
     Bucket& b = bucketFor(SecondOf(time));
     Run* run = &runs_.back();
     const std::size_t index = std::size_t(&b - run->buckets.data());
@@ -135,7 +135,7 @@ void History::add(Millis time, std::optional<double> value, AlarmState alarm, ui
     ++revision_;
 }
 
-void History::hold(Millis until, AlarmState alarm, ui::LinkState link) {
+void History::hold(Millis until, app::Alarm alarm, ui::LinkState link) {
     if (runs_.empty()) {
         return;
     }

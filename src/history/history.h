@@ -23,7 +23,7 @@ struct Bucket {
     std::uint8_t readings = 0; // in this second, up to 255 (the board sends about 96)
 
     bool hasReading() const { return readings > 0; }
-    AlarmState alarm() const;
+    app::Alarm alarm() const;
     ui::LinkState link() const;
 };
 static_assert(sizeof(Bucket) == 8);
@@ -56,10 +56,10 @@ public:
 
     // A reading at `time`; `value` empty with a sensor error or without a reading, so that
     // the states still count for the second.
-    void add(Millis time, std::optional<double> value, AlarmState alarm, ui::LinkState link);
+    void add(Millis time, std::optional<double> value, app::Alarm alarm, ui::LinkState link);
     // The seconds from the newest kept up to the one before `until` keep these states without
     // a reading, when they are no more than kJoinGap.
-    void hold(Millis until, AlarmState alarm, ui::LinkState link);
+    void hold(Millis until, app::Alarm alarm, ui::LinkState link);
 
     bool empty() const { return runs_.empty(); }
     // The first and the newest second kept, as the start of the first and the end of the last.

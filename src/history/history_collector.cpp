@@ -8,13 +8,13 @@
 namespace thermavik::history {
 
 void HistoryCollector::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
-    const AlarmState alarm = alarm_.follow(m, event);
+    const app::Alarm alarm = alarm_.follow(m, event);
     const std::optional<ui::LinkState>& link = link_.follow(m, event);
     if (!link) {
         return; // nothing is known before the start-up
     }
     std::optional<double> value;
-    if (outputs::GaveValidReading(m, event)) { // none while a fault blanks the temperature
+    if (app::GaveValidReading(m, event)) { // none while a fault blanks the temperature
         value = core::NumericValue(m.state.CurTempText);
     }
     const auto now =

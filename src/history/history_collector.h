@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/clocks.h"
 #include "app/monitor_observer.h"
+#include "app/settled_alarm.h"
 #include "app/shown_link.h"
 #include "history/history.h"
-#include "app/clocks.h"
-#include "outputs/settled_alarm.h"
 
 #include <optional>
 
@@ -15,17 +15,17 @@ namespace thermavik::history {
 // alarm as SettledAlarm judges it, the link as the supervision tick (or the start-up) judged it.
 class HistoryCollector : public app::MonitorObserver {
 public:
-    explicit HistoryCollector(History& history, outputs::Clocks clocks = {},
-                              double hysteresis = outputs::kDefaultHysteresis)
+    explicit HistoryCollector(History& history, app::Clocks clocks = {},
+                              double hysteresis = app::kDefaultHysteresis)
         : history_(history), clocks_(std::move(clocks)), alarm_(hysteresis) {}
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
 private:
     History& history_;
-    outputs::Clocks clocks_;
+    app::Clocks clocks_;
     app::ShownLink link_;
-    outputs::SettledAlarm alarm_;
+    app::SettledAlarm alarm_;
 };
 
 // The limits the window draws, from the state's texts; empty before the start-up set them.

@@ -1,8 +1,8 @@
 #include "history/record_reader.h"
 
+#include "app/reported_state.h"
 #include "history/time_text.h"
 #include "os/regular_file.h"
-#include "app/reported_state.h"
 #include "telemetry/frame.h"
 
 #include <array>
@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kFields = 8; // time,temperature,sensor_id,sensor_status,alarm,link,port,note
 constexpr std::size_t kShownText = 80;
 const std::string_view kHeader =
-    outputs::kRecordHeader.substr(0, outputs::kRecordHeader.size() - 2); // without CR LF
+    app::kRecordHeader.substr(0, app::kRecordHeader.size() - 2); // without CR LF
 
 template <class E, std::size_t N>
 std::optional<E> Named(std::string_view word, const std::array<E, N>& all,
@@ -99,7 +99,7 @@ struct RecordParser::Rows {
     LoadedRecord& out;
     std::string scratch;
     long line = 0;
-    AlarmState lastAlarm = AlarmState::None;
+    app::Alarm lastAlarm = app::Alarm::None;
     ui::LinkState lastLink = ui::LinkState::Ok;
 
     void bad(std::string_view text, bool cut) {
@@ -132,14 +132,13 @@ struct RecordParser::Rows {
             return;
         }
         const auto time = ParseRecordTime(f[0]);
-        const auto alarm =
-            Named(f[4], std::array{AlarmState::None, AlarmState::High, AlarmState::Low},
-                  outputs::AlarmName);
+        const auto alarm = Named(
+            f[4], std::array{app::Alarm::None, app::Alarm::High, app::Alarm::Low}, app::AlarmName);
         const auto link =
             Named(f[5],
                   std::array{ui::LinkState::Ok, ui::LinkState::Timeout, ui::LinkState::Sync,
                              ui::LinkState::Checksum, ui::LinkState::Closed},
-                  outputs::LinkName);
+                  app::LinkName);
         std::optional<double> value = f[1].empty() ? std::nullopt : FiniteNumber(f[1]);
         if (!time || !alarm || !link || (!f[1].empty() && !value)) {
             bad(text, false);
@@ -165,7 +164,7 @@ RecordParser::RecordParser(LoadedRecord& into) : rows_(new Rows{into, {}, 0, {},
     // Going on with a record read before: its newest second's states hold until the next row.
     if (!into.history.empty()) {
         const std::optional<Bucket> newest = into.history.at(into.history.last() - kSecond);
-        rows_->lastAlarm = newest ? newest->alarm() : AlarmState::None;
+        rows_->lastAlarm = newest ? newest->alarm() : app::Alarm::None;
         rows_->lastLink = newest ? newest->link() : ui::LinkState::Ok;
     }
 }

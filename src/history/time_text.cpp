@@ -147,7 +147,7 @@ std::optional<Millis> ParseTimeOption(std::string_view text) {
 }
 
 std::string UtcMillisText(Millis time) {
-    return outputs::UtcText(outputs::Clock::time_point(std::chrono::milliseconds(time)));
+    return app::UtcText(app::Clock::time_point(std::chrono::milliseconds(time)));
 }
 
 } // namespace thermavik::history

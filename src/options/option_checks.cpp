@@ -251,7 +251,7 @@ std::string CheckRecord(const Options& o) {
     if (o.boards && NamesBoard(o.record)) {
         return {}; // each board's file is checked as the board starts
     }
-    const std::string error = os::CheckRecordPath(o.record, outputs::kRecordHeader);
+    const std::string error = os::CheckRecordPath(o.record, app::kRecordHeader);
     return error.empty() ? error : "--record " + o.record + ": " + error;
 }
 

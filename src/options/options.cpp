@@ -351,7 +351,7 @@ std::string ApplySetting(Options& o, const app::SettingLine& s) {
     }
     if (s.key == "record") {
         const std::string error =
-            s.value.empty() ? std::string() : os::CheckRecordPath(s.value, outputs::kRecordHeader);
+            s.value.empty() ? std::string() : os::CheckRecordPath(s.value, app::kRecordHeader);
         o.record = error.empty() ? s.value : std::string();
         return error.empty() ? error : "record " + s.value + ": " + error + "; not recording";
     }

@@ -17,7 +17,7 @@ double Tenths(double v) {
 } // namespace
 
 void LinkQuality::follow(const core::Monitor& m, app::MonitorEvent event,
-                         SteadyClock::time_point now) {
+                         app::SteadyClock::time_point now) {
     link_.follow(m, event);
     if (!origin_) {
         origin_ = now;
@@ -48,7 +48,7 @@ void LinkQuality::restart() {
     lastReading_.reset();
 }
 
-void LinkQuality::count(Count what, SteadyClock::time_point now) {
+void LinkQuality::count(Count what, app::SteadyClock::time_point now) {
     if (!origin_) {
         origin_ = now;
     }
@@ -69,7 +69,7 @@ void LinkQuality::count(Count what, SteadyClock::time_point now) {
     }
 }
 
-long LinkQuality::secondOf(SteadyClock::time_point t) const {
+long LinkQuality::secondOf(app::SteadyClock::time_point t) const {
     return long(std::chrono::floor<std::chrono::seconds>(std::max(t, *origin_) - *origin_).count());
 }
 
@@ -101,20 +101,21 @@ LinkQuality::Second LinkQuality::sum(long first, long last) const {
     return total;
 }
 
-double LinkQuality::rate(long second, SteadyClock::time_point now) const {
+double LinkQuality::rate(long second, app::SteadyClock::time_point now) const {
     const long first = std::max(0L, second - kRateSeconds + 1);
     // The span the counted seconds cover up to now; a second at least, so that the first
     // frames of a run do not read as a flood.
-    const auto span = std::max<SteadyClock::duration>(
+    const auto span = std::max<app::SteadyClock::duration>(
         now - (*origin_ + std::chrono::seconds(first)), std::chrono::seconds(1));
     return double(sum(first, second).frames) / std::chrono::duration<double>(span).count();
 }
 
-LinkQualityFigures LinkQuality::figures(SteadyClock::time_point now) const {
+LinkQualityFigures LinkQuality::figures(app::SteadyClock::time_point now) const {
     return figures(now, link_.link().value_or(ui::LinkState::Ok));
 }
 
-LinkQualityFigures LinkQuality::figures(SteadyClock::time_point now, ui::LinkState link) const {
+LinkQualityFigures LinkQuality::figures(app::SteadyClock::time_point now,
+                                        ui::LinkState link) const {
     LinkQualityFigures q;
     if (!origin_) {
         return q;

@@ -42,19 +42,19 @@ public:
     // After every event of the monitor, at `now`: a chunk that gave a reading is a frame, one
     // that raised the consecutive checksum failures or the chunks without a marker an error.
     // Counters at their ceiling (years of failures in a row) rise no more and count nothing.
-    void follow(const core::Monitor& m, app::MonitorEvent event, SteadyClock::time_point now);
+    void follow(const core::Monitor& m, app::MonitorEvent event, app::SteadyClock::time_point now);
 
     // Counts afresh, for another board on the same link: the link's state and its counters as
     // last followed stay.
     void restart();
 
     // One event of the link at `now`; times never go back.
-    void count(Count what, SteadyClock::time_point now);
+    void count(Count what, app::SteadyClock::time_point now);
 
     // The figures at `now`, on a link that the supervision judged `link` (as last followed
     // when not given).
-    LinkQualityFigures figures(SteadyClock::time_point now) const;
-    LinkQualityFigures figures(SteadyClock::time_point now, ui::LinkState link) const;
+    LinkQualityFigures figures(app::SteadyClock::time_point now) const;
+    LinkQualityFigures figures(app::SteadyClock::time_point now, ui::LinkState link) const;
 
 private:
     static constexpr std::size_t kSeconds = 120; // the last minute and the one before
@@ -62,18 +62,18 @@ private:
         std::int32_t frames = 0, checksumErrors = 0, syncErrors = 0;
     };
 
-    long secondOf(SteadyClock::time_point t) const;
+    long secondOf(app::SteadyClock::time_point t) const;
     void advanceTo(long second);
     // The counts of the seconds from `first` to `last`, those outside the window none.
     Second sum(long first, long last) const;
     // The rate over the kRateWindow that ends with `second`, at `now`.
-    double rate(long second, SteadyClock::time_point now) const;
+    double rate(long second, app::SteadyClock::time_point now) const;
 
-    std::optional<SteadyClock::time_point> origin_; // the first moment seen
+    std::optional<app::SteadyClock::time_point> origin_; // the first moment seen
     std::array<Second, kSeconds> seconds_{};
     long newest_ = 0; // the second seconds_ ends with
     double bestRate_ = 0;
-    std::optional<SteadyClock::time_point> lastReading_;
+    std::optional<app::SteadyClock::time_point> lastReading_;
     std::int32_t checksumSeen_ = 0, syncSeen_ = 0;
     app::ShownLink link_;
 };

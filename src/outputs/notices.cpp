@@ -8,12 +8,12 @@ namespace thermavik::outputs {
 
 using core::Fill;
 
-Notices::Notices(Sink sink, core::Translate translate, NoticeRules rules, Clocks clocks)
+Notices::Notices(Sink sink, core::Translate translate, NoticeRules rules, app::Clocks clocks)
     : sink_(std::move(sink)), translate_(std::move(translate)), rules_(rules),
       clocks_(std::move(clocks)), alarm_(rules.hysteresis) {}
 
 void Notices::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
-    const SteadyClock::time_point now = clocks_.steady();
+    const app::SteadyClock::time_point now = clocks_.steady();
     const std::optional<ui::LinkState>& link = link_.follow(m, event);
     if (!link) {
         return; // nothing is known before the start-up
@@ -30,15 +30,15 @@ void Notices::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
 }
 
 void Notices::followTemperature(const core::Monitor& m, app::MonitorEvent event,
-                                SteadyClock::time_point now) {
+                                app::SteadyClock::time_point now) {
     // Only a frame tells of the temperature; between frames it stands as the last one left it.
     if (event == app::MonitorEvent::Receive && m.chunkGaveReading) {
         Told state = Told::SensorError;
         if (m.state.SensorFault == core::kFalse) {
-            const Alarm alarm = alarm_.follow(m, event);
-            state = alarm == Alarm::High  ? Told::High
-                    : alarm == Alarm::Low ? Told::Low
-                                          : Told::None;
+            const app::Alarm alarm = alarm_.follow(m, event);
+            state = alarm == app::Alarm::High  ? Told::High
+                    : alarm == app::Alarm::Low ? Told::Low
+                                               : Told::None;
         }
         if (state != temperature_) {
             temperature_ = state;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/monitor_observer.h"
+#include "app/settled_alarm.h"
 #include "app/shown_link.h"
 #include "core/translate.h"
 #include "outputs/sample.h"
-#include "outputs/settled_alarm.h"
 
 #include <chrono>
 #include <functional>
@@ -26,7 +26,7 @@ struct Notice {
 inline constexpr std::chrono::milliseconds kDefaultNotifyAfter{10'000};
 
 struct NoticeRules {
-    double hysteresis = kDefaultHysteresis; // of the alarm (SettledAlarm)
+    double hysteresis = app::kDefaultHysteresis; // of the alarm (SettledAlarm)
     std::chrono::milliseconds notifyAfter = kDefaultNotifyAfter;
 };
 
@@ -45,7 +45,7 @@ public:
     using Sink = std::function<void(const Notice&)>;
 
     explicit Notices(Sink sink, core::Translate translate = core::English, NoticeRules rules = {},
-                     Clocks clocks = {});
+                     app::Clocks clocks = {});
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
@@ -54,24 +54,24 @@ private:
     enum class Told { None, High, Low, SensorError };
 
     void followTemperature(const core::Monitor& m, app::MonitorEvent event,
-                           SteadyClock::time_point now);
+                           app::SteadyClock::time_point now);
     Notice temperatureNotice(const core::Monitor& m, Told told) const;
     Notice linkNotice(const core::Monitor& m, ui::LinkState link) const;
 
     Sink sink_;
     core::Translate translate_;
     NoticeRules rules_;
-    Clocks clocks_;
+    app::Clocks clocks_;
     app::ShownLink link_;
-    SettledAlarm alarm_;
+    app::SettledAlarm alarm_;
     // The states as they stand, since when, and what the last notices told; the run starts
     // from a good link and no alarm.
     ui::LinkState linkNow_ = ui::LinkState::Ok;
-    SteadyClock::time_point linkSince_;
+    app::SteadyClock::time_point linkSince_;
     ui::LinkState toldLink_ = ui::LinkState::Ok;
     Told temperature_ = Told::None;
     std::string temperatureText_; // the reading that began it
-    SteadyClock::time_point temperatureSince_;
+    app::SteadyClock::time_point temperatureSince_;
     Told toldTemperature_ = Told::None;
 };
 

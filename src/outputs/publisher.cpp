@@ -12,7 +12,7 @@ constexpr std::size_t kRetiredKept = 4;
 } // namespace
 
 Publisher::Publisher(BrokerAddress address, std::string version, std::string monitorId,
-                     SessionMaker makeSession, Clocks clocks, PublisherLimits limits,
+                     SessionMaker makeSession, app::Clocks clocks, PublisherLimits limits,
                      std::optional<Discovery> discovery)
     : address_(std::move(address)), version_(std::move(version)), monitorId_(std::move(monitorId)),
       makeSession_(std::move(makeSession)), clocks_(std::move(clocks)), limits_(limits),
@@ -27,7 +27,7 @@ Publisher::~Publisher() = default;
 void Publisher::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
     judgeFrame(m, event);
     due_.clear();
-    const Moment now = clocks_.now();
+    const app::Moment now = clocks_.now();
     quality_.follow(m, event, now.steady);
     sampler_.afterEvent(m, event, now, due_);
     followReading(m, event);
@@ -99,7 +99,7 @@ std::string Publisher::boardOf(const Sample& sample) const {
     return {};
 }
 
-void Publisher::take(const Sample& sample, SteadyClock::time_point now) {
+void Publisher::take(const Sample& sample, app::SteadyClock::time_point now) {
     const std::string id = boardOf(sample);
     if (id.empty()) {
         return; // no frame has named the board yet
@@ -216,7 +216,7 @@ void Publisher::finish() {
     due_.clear();
     sampler_.finish(due_);
     throttle_.finish(due_);
-    const SteadyClock::time_point now = clocks_.steady();
+    const app::SteadyClock::time_point now = clocks_.steady();
     for (const Sample& s : due_) {
         take(s, now);
     }

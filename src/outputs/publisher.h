@@ -21,7 +21,7 @@ struct PublisherLimits {
     std::size_t maxChanges = 10000;        // far more changes than an outage of hours brings
     std::size_t maxInFlight = 10;          // handed over, not yet acknowledged
     std::chrono::milliseconds every{1000}; // also the least time between two state messages
-    double alarmHysteresis = kDefaultHysteresis; // of the alarm published (SettledAlarm)
+    double alarmHysteresis = app::kDefaultHysteresis; // of the alarm published (SettledAlarm)
     int steadyFrames = 5;      // frames of one sensor ID before the broker hears of its board
     std::size_t maxBoards = 8; // boards of one run; a board that keeps changing its ID is no more
     // Whether the publisher says when its connection is lost and back; one that many boards
@@ -45,7 +45,7 @@ public:
 
     // `monitorId` names the monitor's own availability topics (MonitorId()).
     Publisher(BrokerAddress address, std::string version, std::string monitorId,
-              SessionMaker makeSession, Clocks clocks, PublisherLimits limits = {},
+              SessionMaker makeSession, app::Clocks clocks, PublisherLimits limits = {},
               std::optional<Discovery> discovery = Discovery{});
     ~Publisher() override;
 
@@ -65,7 +65,7 @@ public:
 
 private:
     std::string boardOf(const Sample& sample) const;
-    void take(const Sample& sample, SteadyClock::time_point now);
+    void take(const Sample& sample, app::SteadyClock::time_point now);
     void judgeFrame(const core::Monitor& m, app::MonitorEvent event);
     void followReading(const core::Monitor& m, app::MonitorEvent event);
     void switchBoard(const std::string& boardId, bool portNamed);
@@ -79,7 +79,7 @@ private:
     std::string version_;
     std::string monitorId_;
     SessionMaker makeSession_;
-    Clocks clocks_;
+    app::Clocks clocks_;
     PublisherLimits limits_;
     std::optional<Discovery> discovery_;
     Sampler sampler_;

@@ -21,10 +21,10 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string RecordRow(const Sample& s, std::string_view note) {
-    std::string row = UtcText(s.time);
+    std::string row = app::UtcText(s.time);
     for (const std::string_view field :
          {std::string_view(s.temperature), std::string_view(s.sensorId),
-          std::string_view(s.sensorStatus), AlarmName(s.alarm), LinkName(s.link),
+          std::string_view(s.sensorStatus), app::AlarmName(s.alarm), app::LinkName(s.link),
           std::string_view(s.port), note}) {
         row += ',';
         row += CsvField(field);
@@ -33,7 +33,7 @@ std::string RecordRow(const Sample& s, std::string_view note) {
     return row;
 }
 
-Recorder::Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks,
+Recorder::Recorder(std::string name, Sink sink, std::chrono::milliseconds every, app::Clocks clocks,
                    double hysteresis)
     : name_(std::move(name)), sink_(std::move(sink)), clocks_(std::move(clocks)),
       sampler_(every, std::chrono::milliseconds(0), hysteresis) {}
@@ -59,7 +59,7 @@ void Recorder::write(const Sample& sample) {
         const double seconds = std::chrono::duration<double>(sample.time - lostSince_).count();
         char note[160];
         std::snprintf(note, sizeof note, "record lost for %.3f s from %s: %ld rows not written",
-                      seconds, UtcText(lostSince_).c_str(), lost_);
+                      seconds, app::UtcText(lostSince_).c_str(), lost_);
         Sample gap = sample;
         gap.reading = false;
         gap.temperature.clear();

@@ -25,8 +25,8 @@ public:
     // Appends a whole line; returns the reason of a failure, empty on success.
     using Sink = std::function<std::string(std::string_view line)>;
 
-    Recorder(std::string name, Sink sink, std::chrono::milliseconds every, Clocks clocks,
-             double hysteresis = kDefaultHysteresis);
+    Recorder(std::string name, Sink sink, std::chrono::milliseconds every, app::Clocks clocks,
+             double hysteresis = app::kDefaultHysteresis);
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
     // The program ends: the last reading of the unfinished interval is written.
@@ -40,13 +40,13 @@ private:
 
     std::string name_;
     Sink sink_;
-    Clocks clocks_;
+    app::Clocks clocks_;
     Sampler sampler_;
     std::vector<Sample> due_;
     core::FailureReport report_;
     long lost_ = 0; // rows lost since the last one written
     long lostTotal_ = 0;
-    Clock::time_point lostSince_;
+    app::Clock::time_point lostSince_;
 };
 
 } // namespace thermavik::outputs

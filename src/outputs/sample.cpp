@@ -1,7 +1,7 @@
 #include "outputs/sample.h"
 
+#include "app/settled_alarm.h"
 #include "core/monitor.h"
-#include "outputs/settled_alarm.h"
 #include "telemetry/frame.h"
 
 #include <algorithm>
@@ -12,23 +12,23 @@ namespace thermavik::outputs {
 
 using core::kFalse;
 
-Sample SampleOf(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
-                bool reading) {
+Sample SampleOf(const core::Monitor& m, app::Clock::time_point now, ui::LinkState link,
+                app::Alarm alarm, bool reading) {
     Sample s;
     FillSample(m, now, link, alarm, reading, s);
     return s;
 }
 
 // Written over `s`, whose texts keep their storage.
-void FillSample(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
-                bool reading, Sample& s) {
+void FillSample(const core::Monitor& m, app::Clock::time_point now, ui::LinkState link,
+                app::Alarm alarm, bool reading, Sample& s) {
     s.time = now;
     s.reading = reading;
     s.change = false;
     s.temperature.clear();
     s.sensorStatus.clear();
     if (reading) {
-        const bool fault = BlanksTemperature(m);
+        const bool fault = app::BlanksTemperature(m);
         if (!fault) {
             s.temperature = m.state.CurTempText;
         }

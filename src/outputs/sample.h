@@ -21,7 +21,7 @@ inline constexpr std::string_view kUnknownModel = "unknown";
 
 // One reading as the outputs report it.
 struct Reading {
-    Clock::time_point time;
+    app::Clock::time_point time;
     std::string temperature;  // as the window shows it ("25.5000"); empty with a sensor error
     std::string sensorStatus; // "ok" or "error"
 };
@@ -29,7 +29,7 @@ struct Reading {
 // What an output keeps of one moment: a reading (a valid frame) or, without one, the state of
 // the link and the alarm.
 struct Sample {
-    Clock::time_point time;
+    app::Clock::time_point time;
     bool reading = false;
     bool change = false; // made by a change of alarm or link state
     // As the window shows it ("25.5000"); empty without a reading, and empty with a sensor
@@ -37,7 +37,7 @@ struct Sample {
     std::string temperature;
     std::string sensorId;     // "28 0A C5 3E 04 00 00 9B", the last one seen; empty before any
     std::string sensorStatus; // "ok" or "error"; empty without a reading
-    Alarm alarm = Alarm::None;
+    app::Alarm alarm = app::Alarm::None;
     ui::LinkState link = ui::LinkState::Ok;
     std::string port;                   // "COM3"
     std::string model{kUnknownModel};   // "KV2增强型单片机实验板", or "unknown"
@@ -46,12 +46,12 @@ struct Sample {
 
 // The sample of the monitor as it is now; `reading` when the event just handled gave a frame,
 // `alarm` as the outputs judge it (SettledAlarm). Its `lastReading` is the sampler's to fill.
-Sample SampleOf(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
-                bool reading);
+Sample SampleOf(const core::Monitor& m, app::Clock::time_point now, ui::LinkState link,
+                app::Alarm alarm, bool reading);
 
 // The same, written over `s`; its `lastReading` is left as it was.
-void FillSample(const core::Monitor& m, Clock::time_point now, ui::LinkState link, Alarm alarm,
-                bool reading, Sample& s);
+void FillSample(const core::Monitor& m, app::Clock::time_point now, ui::LinkState link,
+                app::Alarm alarm, bool reading, Sample& s);
 
 // The reading a sample holds, when it holds one.
 std::optional<Reading> ReadingOf(const Sample& sample);

@@ -4,7 +4,7 @@
 
 namespace thermavik::outputs {
 
-void Sampler::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
+void Sampler::afterEvent(const core::Monitor& m, app::MonitorEvent event, app::Moment now,
                          std::vector<Sample>& due) {
     alarm_.follow(m, event);
     if (!link_.follow(m, event)) {
@@ -20,11 +20,12 @@ void Sampler::afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment
     }
 }
 
-void Sampler::pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due) {
+void Sampler::pick(const core::Monitor& m, bool reading, app::Moment now,
+                   std::vector<Sample>& due) {
     if (pending_ && now.steady >= pendingEnd_) {
         flushPending(due);
     }
-    const Alarm alarm = alarm_.alarm();
+    const app::Alarm alarm = alarm_.alarm();
     if (link_.link() != keptLink_ || alarm != keptAlarm_) {
         // The reading before the change goes first, so that the rows stay in time order.
         flushPending(due);
@@ -55,13 +56,13 @@ void Sampler::pick(const core::Monitor& m, bool reading, Moment now, std::vector
     fill(m, now, true, *pending_);
 }
 
-Sample Sampler::sample(const core::Monitor& m, Moment now, bool reading) {
+Sample Sampler::sample(const core::Monitor& m, app::Moment now, bool reading) {
     Sample s;
     fill(m, now, reading, s);
     return s;
 }
 
-void Sampler::fill(const core::Monitor& m, Moment now, bool reading, Sample& s) {
+void Sampler::fill(const core::Monitor& m, app::Moment now, bool reading, Sample& s) {
     FillSample(m, now.wall, *link_.link(), alarm_.alarm(), reading, s);
     if (reading) {
         if (!lastReading_) {
@@ -94,7 +95,7 @@ void Throttle::hold(std::vector<Sample>& samples) {
     samples.clear();
 }
 
-void Throttle::pass(std::vector<Sample>& samples, SteadyClock::time_point now) {
+void Throttle::pass(std::vector<Sample>& samples, app::SteadyClock::time_point now) {
     hold(samples);
     if (held_ && (!next_ || now >= *next_)) {
         samples.push_back(std::move(*held_));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/monitor_observer.h"
+#include "app/settled_alarm.h"
 #include "app/shown_link.h"
 #include "outputs/sample.h"
-#include "outputs/settled_alarm.h"
 
 #include <chrono>
 #include <optional>
@@ -23,11 +23,11 @@ public:
     // a reader can tell a silent board from a stalled monitor; 0 never.
     explicit Sampler(std::chrono::milliseconds interval,
                      std::chrono::milliseconds refresh = std::chrono::milliseconds(0),
-                     double hysteresis = kDefaultHysteresis)
+                     double hysteresis = app::kDefaultHysteresis)
         : interval_(interval), refresh_(refresh), alarm_(hysteresis) {}
 
     // Appends to `due` the samples this event makes due, oldest first.
-    void afterEvent(const core::Monitor& m, app::MonitorEvent event, Moment now,
+    void afterEvent(const core::Monitor& m, app::MonitorEvent event, app::Moment now,
                     std::vector<Sample>& due);
 
     // The end of the run: the reading of the unfinished interval is due too.
@@ -37,20 +37,20 @@ public:
     std::optional<ui::LinkState> link() const { return link_.link(); }
 
 private:
-    void pick(const core::Monitor& m, bool reading, Moment now, std::vector<Sample>& due);
-    Sample sample(const core::Monitor& m, Moment now, bool reading);
-    void fill(const core::Monitor& m, Moment now, bool reading, Sample& s);
+    void pick(const core::Monitor& m, bool reading, app::Moment now, std::vector<Sample>& due);
+    Sample sample(const core::Monitor& m, app::Moment now, bool reading);
+    void fill(const core::Monitor& m, app::Moment now, bool reading, Sample& s);
     void flushPending(std::vector<Sample>& due);
 
     std::chrono::milliseconds interval_;
     std::chrono::milliseconds refresh_;
     app::ShownLink link_;
-    SettledAlarm alarm_;
+    app::SettledAlarm alarm_;
     std::optional<ui::LinkState> keptLink_;
-    std::optional<Alarm> keptAlarm_;
+    std::optional<app::Alarm> keptAlarm_;
     std::optional<Sample> pending_; // the last reading of the interval so far
-    SteadyClock::time_point pendingEnd_;
-    SteadyClock::time_point lastDue_;
+    app::SteadyClock::time_point pendingEnd_;
+    app::SteadyClock::time_point lastDue_;
     std::optional<Reading> lastReading_;
 };
 
@@ -63,7 +63,7 @@ public:
     explicit Throttle(std::chrono::milliseconds every) : every_(every) {}
 
     // Replaces `samples` (the ones due now, oldest first) with those to send now: one or none.
-    void pass(std::vector<Sample>& samples, SteadyClock::time_point now);
+    void pass(std::vector<Sample>& samples, app::SteadyClock::time_point now);
     // The end of the run: the sample held back is due too.
     void finish(std::vector<Sample>& samples);
 
@@ -73,7 +73,7 @@ private:
 
     std::chrono::milliseconds every_;
     std::optional<Sample> held_;
-    std::optional<SteadyClock::time_point> next_; // when the next sample may go
+    std::optional<app::SteadyClock::time_point> next_; // when the next sample may go
 };
 
 } // namespace thermavik::outputs

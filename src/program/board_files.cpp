@@ -97,17 +97,16 @@ void BoardFiles::startState(const std::string& path, bool anotherBoard) {
 void BoardFiles::startRecord(const std::string& path) {
     stopRecord();
     recordPath_ = path; // a file that cannot be had is said once, not at every event
-    if (const std::string error = os::CheckRecordPath(path, outputs::kRecordHeader);
-        !error.empty()) {
+    if (const std::string error = os::CheckRecordPath(path, app::kRecordHeader); !error.empty()) {
         core::Report("--record " + path + ": " + error);
         return;
     }
-    recordFile_ = std::make_unique<os::RecordFile>(path, std::string(outputs::kRecordHeader));
+    recordFile_ = std::make_unique<os::RecordFile>(path, std::string(app::kRecordHeader));
     os::RecordFile& file = *recordFile_;
     recorder_ = std::make_unique<outputs::Recorder>(
         path, [&file](std::string_view line) { return file.append(line); },
         std::chrono::milliseconds(options_.recordEveryMs),
-        outputs::ArrivalClocks(monitor_.monitor.MSComm1), options_.hysteresis);
+        app::ArrivalClocks(monitor_.monitor.MSComm1), options_.hysteresis);
 }
 
 void BoardFiles::stopRecord() {

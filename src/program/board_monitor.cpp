@@ -45,7 +45,7 @@ std::unique_ptr<outputs::Publisher> MakePublisher(const BoardSetup& setup,
     auto publisher = std::make_unique<outputs::Publisher>(
         *setup.options.broker, Version(), setup.monitorId,
         [&broker, port](const std::string& board) { return broker.open(port, board); },
-        outputs::ArrivalClocks(monitor.monitor.MSComm1), limits, std::move(discovery));
+        app::ArrivalClocks(monitor.monitor.MSComm1), limits, std::move(discovery));
     // One port at a time writes a board's topics: the one that reads the board now.
     publisher->onReading = [&broker, port](const std::string& board, bool reads) {
         broker.reading(port, board, reads);
@@ -77,7 +77,7 @@ BoardMonitor::BoardMonitor(const BoardSetup& setup, serial::BoardPort port)
     monitor_.afterEvent = [this] { timers_.sync(); };
     monitor_.observe(files_);
     if (setup.wall != nullptr) {
-        monitor_.observe(setup.wall->follow(outputs::ArrivalClocks(monitor_.monitor.MSComm1)));
+        monitor_.observe(setup.wall->follow(app::ArrivalClocks(monitor_.monitor.MSComm1)));
     }
     publisher_ = MakePublisher(setup, monitor_);
     if (publisher_) {

@@ -73,7 +73,7 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
             address, Version(),
             outputs::MonitorId(QSysInfo::machineHostName().toStdString(),
                                long(QCoreApplication::applicationPid())),
-            std::move(makeSession), outputs::ArrivalClocks(monitor.monitor.MSComm1), limits,
+            std::move(makeSession), app::ArrivalClocks(monitor.monitor.MSComm1), limits,
             options.discovery);
         monitor.observe(*p.publisher);
     }
@@ -83,17 +83,16 @@ void OutputSet::start(const Options& options, app::MonitorApp& monitor) {
 std::string OutputSet::startRecord(const std::string& path) {
     Parts& p = *parts_;
     stopRecord();
-    if (const std::string error = os::CheckRecordPath(path, outputs::kRecordHeader);
-        !error.empty()) {
+    if (const std::string error = os::CheckRecordPath(path, app::kRecordHeader); !error.empty()) {
         return path + ": " + error;
     }
     const Options& options = *p.options;
-    p.recordFile = std::make_unique<os::RecordFile>(path, std::string(outputs::kRecordHeader));
+    p.recordFile = std::make_unique<os::RecordFile>(path, std::string(app::kRecordHeader));
     os::RecordFile& file = *p.recordFile;
     p.recorder = std::make_unique<outputs::Recorder>(
         path, [&file](std::string_view line) { return file.append(line); },
         std::chrono::milliseconds(options.recordEveryMs),
-        outputs::ArrivalClocks(p.monitor->monitor.MSComm1), options.hysteresis);
+        app::ArrivalClocks(p.monitor->monitor.MSComm1), options.hysteresis);
     p.monitor->observe(*p.recorder);
     p.recording = path;
     if (setDrain) {

@@ -106,7 +106,7 @@ public:
         // Every second of the run is kept for the history window.
         const core::Monitor& monitor = parts.monitor.monitor;
         collector_ = std::make_unique<history::HistoryCollector>(
-            history_, outputs::ArrivalClocks(parts.port), options_.hysteresis);
+            history_, app::ArrivalClocks(parts.port), options_.hysteresis);
         parts.monitor.observe(*collector_);
         historyLauncher_ = new widgets::HistoryLauncher(
             *view_, history_, [&monitor] { return history::DrawnLimitsOf(monitor); });

@@ -29,7 +29,7 @@ struct BoardUpdate {
     std::optional<history::Millis> readingTime;
     bool reading = false; // the state brought a new reading
     bool sensorError = false;
-    outputs::Alarm alarm = outputs::Alarm::None;
+    app::Alarm alarm = app::Alarm::None;
     ui::LinkState link = ui::LinkState::Ok;
     std::string sensorId; // as the board names it ("28 0A C5 3E 04 00 00 9B")
     std::string port;

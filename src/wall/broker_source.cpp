@@ -30,7 +30,7 @@ std::optional<E> Named(const std::optional<std::string>& text, const std::array<
     return std::nullopt;
 }
 
-constexpr std::array kAlarms{outputs::Alarm::None, outputs::Alarm::High, outputs::Alarm::Low};
+constexpr std::array kAlarms{app::Alarm::None, app::Alarm::High, app::Alarm::Low};
 constexpr std::array kLinks{ui::LinkState::Ok, ui::LinkState::Timeout, ui::LinkState::Sync,
                             ui::LinkState::Checksum, ui::LinkState::Closed};
 // What a sensor of the board can report, with room to spare; anything else is garbage.
@@ -115,10 +115,8 @@ bool BrokerSource::stateOf(std::string_view payload, BoardUpdate& update) {
         return false;
     }
     const JsonValue& state = *read.value;
-    const std::optional<outputs::Alarm> alarm =
-        Named(state.textAt("alarm"), kAlarms, &outputs::AlarmName);
-    const std::optional<ui::LinkState> link =
-        Named(state.textAt("link"), kLinks, &outputs::LinkName);
+    const std::optional<app::Alarm> alarm = Named(state.textAt("alarm"), kAlarms, &app::AlarmName);
+    const std::optional<ui::LinkState> link = Named(state.textAt("link"), kLinks, &app::LinkName);
     const std::optional<double> temperature = state.numberAt("temperature");
     if (!alarm || !link || (temperature && (*temperature < kColdest || *temperature > kHottest))) {
         problem("fields", "a state without a known alarm and link, or with a temperature no sensor "

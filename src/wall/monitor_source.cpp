@@ -24,7 +24,7 @@ std::optional<double> NumberOf(const std::string& text) {
     return value;
 }
 
-history::Millis MillisOf(outputs::Clock::time_point time) {
+history::Millis MillisOf(app::Clock::time_point time) {
     return std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
@@ -56,7 +56,7 @@ BoardUpdate UpdateOf(const outputs::Sample& s, const outputs::LinkQualityFigures
     return update;
 }
 
-BoardFeed::BoardFeed(MonitorSource& source, outputs::Clocks clocks,
+BoardFeed::BoardFeed(MonitorSource& source, app::Clocks clocks,
                      const outputs::PublisherLimits& limits)
     : source_(source), clocks_(clocks), collector_(history_, clocks, limits.alarmHysteresis),
       sampler_(limits.every,
@@ -76,7 +76,7 @@ void BoardFeed::afterEvent(const core::Monitor& m, app::MonitorEvent event) {
         }
     }
     due_.clear();
-    const outputs::Moment now = clocks_.now();
+    const app::Moment now = clocks_.now();
     quality_.follow(m, event, now.steady);
     sampler_.afterEvent(m, event, now, due_);
     throttle_.pass(due_, now.steady);
@@ -99,7 +99,7 @@ std::string BoardFeed::boardOf(const outputs::Sample& sample) const {
     return {};
 }
 
-void BoardFeed::take(const outputs::Sample& sample, outputs::SteadyClock::time_point now) {
+void BoardFeed::take(const outputs::Sample& sample, app::SteadyClock::time_point now) {
     const std::string id = boardOf(sample);
     if (id.empty()) {
         return;
@@ -128,7 +128,7 @@ void BoardFeed::take(const outputs::Sample& sample, outputs::SteadyClock::time_p
 MonitorSource::MonitorSource(std::string monitorId, double hysteresis)
     : monitorId_(std::move(monitorId)), hysteresis_(hysteresis) {}
 
-BoardFeed& MonitorSource::follow(outputs::Clocks clocks) {
+BoardFeed& MonitorSource::follow(app::Clocks clocks) {
     outputs::PublisherLimits limits;
     limits.alarmHysteresis = hysteresis_;
     feeds_.push_back(std::make_unique<BoardFeed>(*this, std::move(clocks), limits));

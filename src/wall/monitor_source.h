@@ -23,8 +23,7 @@ class MonitorSource;
 // and every second of the run for the board's history window.
 class BoardFeed : public app::MonitorObserver {
 public:
-    BoardFeed(MonitorSource& source, outputs::Clocks clocks,
-              const outputs::PublisherLimits& limits);
+    BoardFeed(MonitorSource& source, app::Clocks clocks, const outputs::PublisherLimits& limits);
 
     void afterEvent(const core::Monitor& m, app::MonitorEvent event) override;
 
@@ -34,10 +33,10 @@ public:
 
 private:
     std::string boardOf(const outputs::Sample& sample) const;
-    void take(const outputs::Sample& sample, outputs::SteadyClock::time_point now);
+    void take(const outputs::Sample& sample, app::SteadyClock::time_point now);
 
     MonitorSource& source_;
-    outputs::Clocks clocks_;
+    app::Clocks clocks_;
     history::History history_;
     history::HistoryCollector collector_;
     outputs::Sampler sampler_;
@@ -57,7 +56,7 @@ public:
     MonitorSource(std::string monitorId, double hysteresis);
 
     // The feed of one more board, kept for as long as the source.
-    BoardFeed& follow(outputs::Clocks clocks);
+    BoardFeed& follow(app::Clocks clocks);
     // The history of the board a tile shows, gathered by its monitor since it started;
     // nullptr when no board of this process goes by `id`.
     const history::History* historyOf(const std::string& id) const;

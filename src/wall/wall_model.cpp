@@ -18,7 +18,7 @@ std::string Lower(std::string_view s) {
 } // namespace
 
 std::string_view LinkText(const Tile& tile) {
-    return tile.offline ? std::string_view("offline") : outputs::LinkName(tile.link);
+    return tile.offline ? std::string_view("offline") : app::LinkName(tile.link);
 }
 
 WallModel::WallModel(BoardNames names, std::function<void(const std::string&)> report)
@@ -224,7 +224,7 @@ Tile WallModel::tileOf(const Board& board, history::Millis now) const {
     }
     tile.stale = untimed || now - board.lastState >= kExpireAfter;
     tile.problem = tile.offline || tile.stale || tile.sensorError ||
-                   tile.link != ui::LinkState::Ok || tile.alarm != outputs::Alarm::None;
+                   tile.link != ui::LinkState::Ok || tile.alarm != app::Alarm::None;
     return tile;
 }
 

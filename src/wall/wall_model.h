@@ -53,7 +53,7 @@ struct Tile {
     const Board* board = nullptr;
     std::string name; // from the names file, else the sensor ID
     std::optional<double> temperature;
-    outputs::Alarm alarm = outputs::Alarm::None;
+    app::Alarm alarm = app::Alarm::None;
     bool sensorError = false;
     bool offline = false; // every monitor of the board said it is offline, or its process did
     ui::LinkState link = ui::LinkState::Ok;

@@ -15,7 +15,7 @@ void WriteTile(app::JsonWriter& json, const Tile& tile, std::size_t order) {
     json.key("temperature");
     tile.temperature ? json.number(*tile.temperature, 6) : json.null();
     json.key("alarm");
-    json.string(outputs::AlarmName(tile.alarm));
+    json.string(app::AlarmName(tile.alarm));
     json.key("sensor_status");
     json.string(tile.sensorError ? "error" : "ok");
     json.key("link");

@@ -30,11 +30,11 @@ QColor Background(const wall::Tile& tile) {
         return WallPainter::kStale;
     }
     switch (tile.alarm) {
-    case outputs::Alarm::High:
+    case app::Alarm::High:
         return HistoryPainter::kUpperLimit;
-    case outputs::Alarm::Low:
+    case app::Alarm::Low:
         return HistoryPainter::kLowerLimit;
-    case outputs::Alarm::None:
+    case app::Alarm::None:
         break;
     }
     return WallPainter::kNormal;

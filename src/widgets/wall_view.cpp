@@ -41,7 +41,7 @@ int WallView::indexAt(QPoint point) const {
 // the sparkline by the history's revision.
 std::string WallView::LookOf(const wall::Tile& t) {
     return t.board->id + '\n' + t.name + '\n' + WallPainter::TemperatureText(t).toStdString() +
-           '\n' + std::string(outputs::AlarmName(t.alarm)) + std::string(LinkText(t)) +
+           '\n' + std::string(app::AlarmName(t.alarm)) + std::string(LinkText(t)) +
            (t.age ? WallPainter::AgeText(*t.age).toStdString() : std::string()) +
            (t.stale ? "s" : "") + (t.degrading ? "d" : "") + (t.sensorError ? "e" : "") + '\n' +
            std::to_string(t.board->history.revision());

@@ -15,7 +15,7 @@ protected:
 
 TEST_F(HistoryCollectorTest, KeepsEachReadingInItsSecondWithTheAlarm) {
     startOn(3);
-    now = outputs::Clock::time_point(ms(1'798'000'000'000)); // a whole second
+    now = app::Clock::time_point(ms(1'798'000'000'000)); // a whole second
     for (int i = 0; i < 90; ++i) {
         frame(25, i % 16);
     }
@@ -24,7 +24,7 @@ TEST_F(HistoryCollectorTest, KeepsEachReadingInItsSecondWithTheAlarm) {
     EXPECT_EQ(b.readings, 91);
     EXPECT_EQ(b.min, 2500);
     EXPECT_EQ(b.max, 3100);
-    EXPECT_EQ(b.alarm(), AlarmState::High);
+    EXPECT_EQ(b.alarm(), app::Alarm::High);
     EXPECT_EQ(DrawnLimitsOf(m).upper, 30.0);
     EXPECT_EQ(DrawnLimitsOf(m).lower, 18.0);
 }
@@ -48,20 +48,19 @@ TEST_F(HistoryCollectorTest, ASensorFaultBlanksTheTemperatureInTheSampleAndTheHi
     f.sensorStatus = telemetry::kSensorError;
     after(ms(10));
     receive(f);
-    EXPECT_TRUE(outputs::BlanksTemperature(m));
-    const outputs::Sample s =
-        outputs::SampleOf(m, now, ui::LinkState::Ok, outputs::Alarm::None, true);
+    EXPECT_TRUE(app::BlanksTemperature(m));
+    const outputs::Sample s = outputs::SampleOf(m, now, ui::LinkState::Ok, app::Alarm::None, true);
     EXPECT_EQ(s.temperature, "");
     EXPECT_EQ(s.sensorStatus, "error");
     EXPECT_FALSE(history.at(nowMs())->hasReading());
     frame(25);
-    EXPECT_FALSE(outputs::BlanksTemperature(m));
+    EXPECT_FALSE(app::BlanksTemperature(m));
     EXPECT_EQ(history.at(nowMs())->readings, 1);
 }
 
 TEST_F(HistoryCollectorTest, AnAlarmIsShadedUntilTheReadingIsInsideTheLimitByTheHysteresis) {
     startOn(3);
-    now = outputs::Clock::time_point(ms(1'798'000'000'000)); // a whole second
+    now = app::Clock::time_point(ms(1'798'000'000'000)); // a whole second
     const Millis start = nowMs();
     // Half a second at the upper limit, then three seconds just below it, twice; then normal.
     for (int i = 0; i < 900; ++i) {
@@ -70,7 +69,7 @@ TEST_F(HistoryCollectorTest, AnAlarmIsShadedUntilTheReadingIsInsideTheLimitByThe
     }
     std::string shaded;
     history.forEach(start, nowMs() + kSecond, [&shaded](Millis, const Bucket& b) {
-        shaded += b.alarm() == AlarmState::High ? 'h' : '-';
+        shaded += b.alarm() == app::Alarm::High ? 'h' : '-';
     });
     EXPECT_EQ(shaded, "hhhhhhhh--") << "29.875 holds the alarm, 29.6875 ends it";
 }

@@ -13,38 +13,38 @@ constexpr Millis kStart = 1'767'225'600'000; // 2026-01-01T00:00:00Z
 
 TEST(History, EachSecondKeepsItsLowestMeanAndHighestReading) {
     History h;
-    h.add(kStart + 100, 20.0, AlarmState::None, ui::LinkState::Ok);
-    h.add(kStart + 400, 22.5, AlarmState::None, ui::LinkState::Ok);
-    h.add(kStart + 900, 21.0, AlarmState::None, ui::LinkState::Ok);
-    h.add(kStart + 1200, 30.0, AlarmState::High, ui::LinkState::Ok);
+    h.add(kStart + 100, 20.0, app::Alarm::None, ui::LinkState::Ok);
+    h.add(kStart + 400, 22.5, app::Alarm::None, ui::LinkState::Ok);
+    h.add(kStart + 900, 21.0, app::Alarm::None, ui::LinkState::Ok);
+    h.add(kStart + 1200, 30.0, app::Alarm::High, ui::LinkState::Ok);
     ASSERT_EQ(h.buckets(), 2u);
     const Bucket first = *h.at(kStart);
     EXPECT_EQ(first.min, 2000);
     EXPECT_EQ(first.max, 2250);
     EXPECT_EQ(first.mean, 2117); // 21.1667
     EXPECT_EQ(first.readings, 3);
-    EXPECT_EQ(first.alarm(), AlarmState::None);
-    EXPECT_EQ(h.at(kStart + 1000)->alarm(), AlarmState::High);
+    EXPECT_EQ(first.alarm(), app::Alarm::None);
+    EXPECT_EQ(h.at(kStart + 1000)->alarm(), app::Alarm::High);
     EXPECT_EQ(h.first(), kStart);
     EXPECT_EQ(h.last(), kStart + 2000);
 }
 
 TEST(History, ASecondWithoutReadingKeepsItsStates) {
     History h;
-    h.add(kStart, std::nullopt, AlarmState::None, ui::LinkState::Timeout);
+    h.add(kStart, std::nullopt, app::Alarm::None, ui::LinkState::Timeout);
     const Bucket b = *h.at(kStart);
     EXPECT_FALSE(b.hasReading());
     EXPECT_EQ(b.link(), ui::LinkState::Timeout);
     // The first fault of the second stays; an alarm in any part of it counts.
-    h.add(kStart + 500, 25.0, AlarmState::Low, ui::LinkState::Ok);
+    h.add(kStart + 500, 25.0, app::Alarm::Low, ui::LinkState::Ok);
     EXPECT_EQ(h.at(kStart)->link(), ui::LinkState::Timeout);
-    EXPECT_EQ(h.at(kStart)->alarm(), AlarmState::Low);
+    EXPECT_EQ(h.at(kStart)->alarm(), app::Alarm::Low);
 }
 
 TEST(History, ABucketIsEightBytesSoAWeekFitsInAFewMegabytes) {
     History h;
     for (Millis s = 0; s < 7 * 86400; ++s) {
-        h.add(kStart + s * kSecond, 24.0, AlarmState::None, ui::LinkState::Ok);
+        h.add(kStart + s * kSecond, 24.0, app::Alarm::None, ui::LinkState::Ok);
     }
     EXPECT_EQ(sizeof(Bucket), 8u);
     EXPECT_EQ(h.buckets(), 7u * 86400u);
@@ -57,11 +57,11 @@ TEST(History, DroppingTheOldSecondsLeavesTheRestAsItWas) {
     std::uniform_real_distribution<double> temperature(18.0, 26.0);
     // A run, an hour held without readings, a silence that starts a new run, another run.
     for (Millis s = 0; s < 1000; ++s) {
-        h.add(kStart + s * kSecond, temperature(random), AlarmState::None, ui::LinkState::Ok);
+        h.add(kStart + s * kSecond, temperature(random), app::Alarm::None, ui::LinkState::Ok);
     }
-    h.hold(kStart + 4600 * kSecond, AlarmState::None, ui::LinkState::Timeout);
+    h.hold(kStart + 4600 * kSecond, app::Alarm::None, ui::LinkState::Timeout);
     for (Millis s = 9000; s < 12000; ++s) {
-        h.add(kStart + s * kSecond, temperature(random), AlarmState::High, ui::LinkState::Ok);
+        h.add(kStart + s * kSecond, temperature(random), app::Alarm::High, ui::LinkState::Ok);
     }
     const Millis to = h.last();
     for (const Millis cut : {500, 2000, 9100, 9300, 11990, 20000}) {
@@ -92,11 +92,11 @@ TEST(History, DroppingTheOldSecondsLeavesTheRestAsItWas) {
 
 TEST(History, ALongSilenceStartsANewRunAndAShortOneIsKeptEmpty) {
     History h;
-    h.add(kStart, 20.0, AlarmState::None, ui::LinkState::Ok);
-    h.add(kStart + 10 * kSecond, 21.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart, 20.0, app::Alarm::None, ui::LinkState::Ok);
+    h.add(kStart + 10 * kSecond, 21.0, app::Alarm::None, ui::LinkState::Ok);
     EXPECT_EQ(h.buckets(), 11u);
     EXPECT_FALSE(h.at(kStart + 5 * kSecond)->hasReading());
-    h.add(kStart + 86400 * kSecond, 22.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 86400 * kSecond, 22.0, app::Alarm::None, ui::LinkState::Ok);
     EXPECT_EQ(h.buckets(), 12u) << "a day without the monitor keeps no buckets";
     EXPECT_FALSE(h.at(kStart + 3600 * 5 * kSecond));
     const auto columns = h.query(kStart, kStart + 86401 * kSecond, 10);
@@ -110,17 +110,17 @@ TEST(History, SecondsHeldInOneStateReadAsTheSecondsTheyStandFor) {
     // second by second in the other.
     History held, each;
     for (History* h : {&held, &each}) {
-        h->add(kStart, 20.0, AlarmState::None, ui::LinkState::Ok);
-        h->add(kStart + kSecond, std::nullopt, AlarmState::Low, ui::LinkState::Closed);
+        h->add(kStart, 20.0, app::Alarm::None, ui::LinkState::Ok);
+        h->add(kStart + kSecond, std::nullopt, app::Alarm::Low, ui::LinkState::Closed);
     }
-    held.hold(kStart + 1801 * kSecond, AlarmState::Low, ui::LinkState::Closed);
+    held.hold(kStart + 1801 * kSecond, app::Alarm::Low, ui::LinkState::Closed);
     for (Millis s = 2; s < 1801; ++s) {
-        each.add(kStart + s * kSecond, std::nullopt, AlarmState::Low, ui::LinkState::Closed);
+        each.add(kStart + s * kSecond, std::nullopt, app::Alarm::Low, ui::LinkState::Closed);
     }
     for (History* h : {&held, &each}) {
-        h->add(kStart + 900 * kSecond, 23.0, AlarmState::Low, ui::LinkState::Ok); // set back
-        h->add(kStart + 1801 * kSecond, 21.0, AlarmState::None, ui::LinkState::Ok);
-        h->add(kStart + 1801 * kSecond - 1, 22.0, AlarmState::None, ui::LinkState::Ok); // set back
+        h->add(kStart + 900 * kSecond, 23.0, app::Alarm::Low, ui::LinkState::Ok); // set back
+        h->add(kStart + 1801 * kSecond, 21.0, app::Alarm::None, ui::LinkState::Ok);
+        h->add(kStart + 1801 * kSecond - 1, 22.0, app::Alarm::None, ui::LinkState::Ok); // set back
     }
     EXPECT_EQ(held.buckets(), each.buckets());
     EXPECT_EQ(held.last(), each.last());
@@ -145,8 +145,8 @@ TEST(History, SecondsHeldInOneStateReadAsTheSecondsTheyStandFor) {
 
 TEST(History, AClockSetBackCountsInTheNewestSecond) {
     History h;
-    h.add(kStart + 5 * kSecond, 20.0, AlarmState::None, ui::LinkState::Ok);
-    h.add(kStart, 26.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 5 * kSecond, 20.0, app::Alarm::None, ui::LinkState::Ok);
+    h.add(kStart, 26.0, app::Alarm::None, ui::LinkState::Ok);
     EXPECT_EQ(h.buckets(), 1u);
     EXPECT_EQ(h.at(kStart + 5 * kSecond)->max, 2600);
 }
@@ -156,7 +156,7 @@ TEST(History, AOneSecondSpikeInAWeekStillShowsInItsColumn) {
     const Millis spike = kStart + (3 * 86400 + 1234) * kSecond;
     for (Millis s = 0; s < 7 * 86400; ++s) {
         const Millis t = kStart + s * kSecond;
-        h.add(t, t == spike ? 45.0 : 24.0, AlarmState::None, ui::LinkState::Ok);
+        h.add(t, t == spike ? 45.0 : 24.0, app::Alarm::None, ui::LinkState::Ok);
     }
     const int width = 800;
     const auto columns = h.query(h.first(), h.last(), width);
@@ -178,7 +178,7 @@ TEST(History, WideColumnsReadTheSameAsTheSecondsTheyCover) {
     std::uniform_real_distribution<double> value(10, 40);
     for (Millis s = 0; s < 20000; ++s) {
         const bool reading = random() % 10 != 0;
-        const auto alarm = random() % 500 == 0 ? AlarmState::High : AlarmState::None;
+        const auto alarm = random() % 500 == 0 ? app::Alarm::High : app::Alarm::None;
         const auto link = random() % 700 == 0 ? ui::LinkState::Sync : ui::LinkState::Ok;
         for (int k = 0; k < 3; ++k) {
             h.add(kStart + s * kSecond + k * 300,
@@ -196,7 +196,7 @@ TEST(History, WideColumnsReadTheSameAsTheSecondsTheyCover) {
             double sum = 0;
             bool alarm = false, fault = false;
             h.forEach(a, b, [&](Millis, const Bucket& k) {
-                alarm |= k.alarm() != AlarmState::None;
+                alarm |= k.alarm() != app::Alarm::None;
                 fault |= k.link() != ui::LinkState::Ok;
                 if (k.hasReading()) {
                     lo = std::min<int>(lo, k.min);
@@ -218,8 +218,8 @@ TEST(History, WideColumnsReadTheSameAsTheSecondsTheyCover) {
 
 TEST(History, ColumnsNarrowerThanASecondShowTheirSecond) {
     History h;
-    h.add(kStart + 500, 20.0, AlarmState::None, ui::LinkState::Ok);
-    h.add(kStart + 1500, 21.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 500, 20.0, app::Alarm::None, ui::LinkState::Ok);
+    h.add(kStart + 1500, 21.0, app::Alarm::None, ui::LinkState::Ok);
     const auto columns = h.query(kStart, kStart + 2 * kSecond, 4);
     EXPECT_FLOAT_EQ(columns[0].max, 20.0f);
     EXPECT_FLOAT_EQ(columns[1].max, 20.0f);
@@ -229,10 +229,10 @@ TEST(History, ColumnsNarrowerThanASecondShowTheirSecond) {
 
 TEST(BucketsCsv, ARowASecondWithItsStates) {
     History h;
-    h.add(kStart + 250, 20.0, AlarmState::None, ui::LinkState::Ok);
-    h.add(kStart + 750, 21.5, AlarmState::High, ui::LinkState::Ok);
-    h.add(kStart + 1250, std::nullopt, AlarmState::None, ui::LinkState::Timeout);
-    h.add(kStart + 2250, 19.0, AlarmState::None, ui::LinkState::Ok);
+    h.add(kStart + 250, 20.0, app::Alarm::None, ui::LinkState::Ok);
+    h.add(kStart + 750, 21.5, app::Alarm::High, ui::LinkState::Ok);
+    h.add(kStart + 1250, std::nullopt, app::Alarm::None, ui::LinkState::Timeout);
+    h.add(kStart + 2250, 19.0, app::Alarm::None, ui::LinkState::Ok);
     EXPECT_EQ(BucketsCsv(h, kStart, kStart + 2 * kSecond),
               "time,min,mean,max,alarm,link\r\n"
               "2026-01-01T00:00:00.000Z,20.00,20.75,21.50,high,ok\r\n"

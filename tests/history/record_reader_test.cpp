@@ -35,7 +35,7 @@ TEST(RecordReader, ReadsTheRowsTheRecordWrites) {
     EXPECT_EQ(r.notUnderstood, 0);
     EXPECT_EQ(r.history.first(), kStart);
     EXPECT_EQ(r.history.at(kStart)->max, 2550);
-    EXPECT_EQ(r.history.at(kStart + 1000)->alarm(), AlarmState::High);
+    EXPECT_EQ(r.history.at(kStart + 1000)->alarm(), app::Alarm::High);
     EXPECT_FALSE(r.history.at(kStart + 2000)->hasReading());
     EXPECT_EQ(r.history.at(kStart + 2000)->link(), ui::LinkState::Sync);
     EXPECT_EQ(BadRowsMessage("r.csv", r), "");
@@ -122,7 +122,7 @@ TEST(RecordReader, ATemperatureTheSensorCannotSendIsARowNotUnderstood) {
         const std::optional<Bucket> second = r.history.at(kStart + kSecond);
         EXPECT_EQ(second.has_value(), c.statesKept) << c.name << ": the row's second";
         if (second) {
-            EXPECT_EQ(second->alarm(), AlarmState::High) << c.name;
+            EXPECT_EQ(second->alarm(), app::Alarm::High) << c.name;
             EXPECT_EQ(second->hasReading(), c.understood && !c.temperature.empty()) << c.name;
         }
     }

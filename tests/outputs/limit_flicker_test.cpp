@@ -21,7 +21,7 @@ using ms = std::chrono::milliseconds;
 // A broker session that the test keeps up; it notes when each state message was handed over.
 class NotingSession : public BrokerSession {
 public:
-    explicit NotingSession(const SteadyClock::time_point& steady) : steady_(steady) {}
+    explicit NotingSession(const app::SteadyClock::time_point& steady) : steady_(steady) {}
     void start(const MqttMessage&) override {}
     int publish(const MqttMessage& m) override {
         if (m.topic.ends_with("/state")) {
@@ -40,10 +40,10 @@ public:
         }
     }
 
-    std::vector<SteadyClock::time_point> states;
+    std::vector<app::SteadyClock::time_point> states;
 
 private:
-    const SteadyClock::time_point& steady_;
+    const app::SteadyClock::time_point& steady_;
     bool up = false;
     int lastId = 0, acked = 0;
 };

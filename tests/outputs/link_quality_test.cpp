@@ -25,14 +25,14 @@ struct Stretch {
 // The stretches played on a simulated clock, oldest first, and the figures at their end.
 LinkQualityFigures Play(const std::vector<Stretch>& stretches, ui::LinkState link) {
     LinkQuality quality;
-    SteadyClock::time_point start{seconds(1000)};
+    app::SteadyClock::time_point start{seconds(1000)};
     struct Event {
-        SteadyClock::time_point at;
+        app::SteadyClock::time_point at;
         Count what;
     };
     std::vector<Event> events;
     for (const Stretch& s : stretches) {
-        const SteadyClock::duration length = seconds(s.seconds);
+        const app::SteadyClock::duration length = seconds(s.seconds);
         const auto spread = [&](int n, Count what) {
             for (int i = 0; i < n; ++i) {
                 events.push_back({start + (length * (2 * i + 1)) / (2 * n), what});
@@ -145,11 +145,11 @@ TEST(LinkQuality, CountsFramesAndErrorsAndJudgesALinkThatDegradesBeforeItFails) 
 
 TEST(LinkQuality, ALongSilenceEmptiesTheWindow) {
     LinkQuality quality;
-    const SteadyClock::time_point start{seconds(50)};
+    const app::SteadyClock::time_point start{seconds(50)};
     for (int i = 0; i < 100; ++i) {
         quality.count(Count::ChecksumError, start + milliseconds(10 * i));
     }
-    const SteadyClock::time_point later = start + std::chrono::hours(3);
+    const app::SteadyClock::time_point later = start + std::chrono::hours(3);
     quality.count(Count::Frame, later);
     const LinkQualityFigures q = quality.figures(later + milliseconds(500), ui::LinkState::Ok);
     EXPECT_EQ(q.checksumErrorsPerMinute, 0);

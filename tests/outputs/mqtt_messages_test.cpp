@@ -12,12 +12,12 @@ namespace {
 
 Sample AReading() {
     Sample s;
-    s.time = Clock::time_point(std::chrono::milliseconds(1'798'000'123'456));
+    s.time = app::Clock::time_point(std::chrono::milliseconds(1'798'000'123'456));
     s.reading = true;
     s.temperature = "25.5000";
     s.sensorId = "28 0A C5 3E 04 00 00 9B";
     s.sensorStatus = "ok";
-    s.alarm = Alarm::None;
+    s.alarm = app::Alarm::None;
     s.link = ui::LinkState::Ok;
     s.port = "COM3";
     s.lastReading = ReadingOf(s);
@@ -37,7 +37,7 @@ TEST(StatePayload, IsOneJsonObjectWithTheWindowsTemperatureAsANumber) {
     fault.sensorStatus.clear();
     fault.lastReading.reset(); // no reading yet
     fault.link = ui::LinkState::Timeout;
-    fault.alarm = Alarm::High;
+    fault.alarm = app::Alarm::High;
     EXPECT_EQ(StatePayload(fault, 8, 0),
               "{\"time\":\"2026-12-23T04:28:43.456Z\",\"temperature\":null,"
               "\"reading_time\":null,"

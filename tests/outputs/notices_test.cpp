@@ -17,7 +17,7 @@ using ms = std::chrono::milliseconds;
 // otherwise, each state is told at once.
 class NoticeRun : public testing::OutputsFixture {
 public:
-    explicit NoticeRun(NoticeRules rules = {kDefaultHysteresis, ms(0)})
+    explicit NoticeRun(NoticeRules rules = {app::kDefaultHysteresis, ms(0)})
         : notices([this](const Notice& n) { told.push_back(n); }, core::English, rules, clocks) {
         app.observe(notices);
     }
@@ -272,7 +272,7 @@ TEST(Notices, TheirTextsAreTranslated) {
     Notices translated(
         [&told](const Notice& n) { told.push_back(n); },
         [](const char* context, const char* source) { return std::string(context) + "|" + source; },
-        NoticeRules{kDefaultHysteresis, ms(0)});
+        NoticeRules{app::kDefaultHysteresis, ms(0)});
     run.app.observe(translated);
     run.startOn(3);
     run.frame(31);

@@ -13,11 +13,11 @@ class OutputsFixture : public MonitorFixture {
 protected:
     using ms = std::chrono::milliseconds;
 
-    outputs::Clock::time_point now = outputs::Clock::time_point(ms(1'798'000'000'000));
-    outputs::SteadyClock::time_point steady = outputs::SteadyClock::time_point(ms(5'000'000));
-    outputs::Clocks clocks{[this] { return now; }, [this] { return steady; }, {}};
+    app::Clock::time_point now = app::Clock::time_point(ms(1'798'000'000'000));
+    app::SteadyClock::time_point steady = app::SteadyClock::time_point(ms(5'000'000));
+    app::Clocks clocks{[this] { return now; }, [this] { return steady; }, {}};
 
-    outputs::Moment moment() const { return {now, steady}; }
+    app::Moment moment() const { return {now, steady}; }
     void after(ms elapsed) {
         now += elapsed;
         steady += elapsed;

@@ -410,7 +410,7 @@ TEST_F(PublisherTest, ASensorErrorPublishesANullTemperature) {
 TEST_F(PublisherTest, AChangeOfLinkAndTheRefreshesCarryTheLastReading) {
     startOn(3);
     aSecond();
-    const std::string lastReading = UtcText(now);
+    const std::string lastReading = app::UtcText(now);
     connectAndSend();
     const std::size_t before = session().sent.size();
     silence(ms(25000)); // the link times out, then the state is refreshed every ten seconds

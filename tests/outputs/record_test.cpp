@@ -25,15 +25,16 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
 
 TEST(RecordRow, HoldsTheColumnsOfTheHeaderInOrder) {
     Sample s;
-    s.time = Clock::time_point(std::chrono::milliseconds(1'798'000'123'456));
+    s.time = app::Clock::time_point(std::chrono::milliseconds(1'798'000'123'456));
     s.reading = true;
     s.temperature = "-5.5000";
     s.sensorId = "28 0A C5 3E 04 00 00 9B";
     s.sensorStatus = "ok";
-    s.alarm = Alarm::Low;
+    s.alarm = app::Alarm::Low;
     s.link = ui::LinkState::Ok;
     s.port = "COM3";
-    EXPECT_EQ(kRecordHeader, "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n");
+    EXPECT_EQ(app::kRecordHeader,
+              "time,temperature,sensor_id,sensor_status,alarm,link,port,note\r\n");
     EXPECT_EQ(RecordRow(s),
               "2026-12-23T04:28:43.456Z,-5.5000,28 0A C5 3E 04 00 00 9B,ok,low,ok,COM3,\r\n");
     s.link = ui::LinkState::Checksum;

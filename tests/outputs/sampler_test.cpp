@@ -27,7 +27,7 @@ TEST_F(SamplerTest, KeepsTheLastReadingOfEachIntervalAndOneAtTheStart) {
     EXPECT_EQ(due[0].link, ui::LinkState::Ok);
     EXPECT_EQ(due[0].port, "COM3");
     due.clear();
-    now = Clock::time_point(ms(1'798'000'000'000)); // a whole second
+    now = app::Clock::time_point(ms(1'798'000'000'000)); // a whole second
     frame(25, 0);
     for (int i = 1; i < 99; ++i) {
         frame(25, i % 16);
@@ -39,7 +39,7 @@ TEST_F(SamplerTest, KeepsTheLastReadingOfEachIntervalAndOneAtTheStart) {
     EXPECT_EQ(due[0].temperature, "25.1250"); // frame 98: 98 % 16 = 2 sixteenths
     EXPECT_EQ(due[0].sensorId, "28 0A C5 3E 04 00 00 9B");
     EXPECT_EQ(due[0].sensorStatus, "ok");
-    EXPECT_EQ(due[0].alarm, Alarm::None);
+    EXPECT_EQ(due[0].alarm, app::Alarm::None);
     EXPECT_TRUE(due[0].reading);
     EXPECT_FALSE(due[0].change);
 }
@@ -54,14 +54,14 @@ TEST_F(SamplerTest, EveryChangeOfAlarmOrLinkGivesASampleInTimeOrder) {
     EXPECT_EQ(due[0].temperature, "26.0000");
     EXPECT_FALSE(due[0].change);
     EXPECT_EQ(due[1].temperature, "31.0000");
-    EXPECT_EQ(due[1].alarm, Alarm::High);
+    EXPECT_EQ(due[1].alarm, app::Alarm::High);
     EXPECT_TRUE(due[1].change);
     due.clear();
     frame(17); // low at once
     frame(20); // none
     ASSERT_EQ(due.size(), 2u);
-    EXPECT_EQ(due[0].alarm, Alarm::Low);
-    EXPECT_EQ(due[1].alarm, Alarm::None);
+    EXPECT_EQ(due[0].alarm, app::Alarm::Low);
+    EXPECT_EQ(due[1].alarm, app::Alarm::None);
     due.clear();
     for (int i = 0; i < 8; ++i) { // eight ticks of silence
         tick();
@@ -176,7 +176,7 @@ TEST_F(SamplerTest, EverySampleCarriesTheNewestReadingAndItsTime) {
     for (int i = 0; i < 150; ++i) {
         frame(25);
     }
-    const Clock::time_point lastFrame = now;
+    const app::Clock::time_point lastFrame = now;
     for (int i = 0; i < 8; ++i) { // eight ticks of silence: the link times out
         tick();
     }
@@ -229,7 +229,7 @@ TEST_F(SamplerTest, AWallClockSetBackAnHourHoldsNoReadingUp) {
         frame(25);
     }
     due.clear();
-    const Clock::time_point before = now;
+    const app::Clock::time_point before = now;
     now -= std::chrono::hours(1);   // NTP at boot
     for (int i = 0; i < 500; ++i) { // five seconds by the monotonic clock
         frame(25, i % 16);
@@ -245,10 +245,10 @@ TEST_F(SamplerTest, AWallClockSetBackAnHourHoldsNoReadingUp) {
 
 TEST(UtcText, IsoTimeWithMillisecondsInUtc) {
     using namespace std::chrono;
-    EXPECT_EQ(UtcText(Clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
-    EXPECT_EQ(UtcText(Clock::time_point(milliseconds(1'798'000'123'456))),
+    EXPECT_EQ(app::UtcText(app::Clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(app::UtcText(app::Clock::time_point(milliseconds(1'798'000'123'456))),
               "2026-12-23T04:28:43.456Z");
-    EXPECT_EQ(UtcText(Clock::time_point(milliseconds(951'782'400'999))),
+    EXPECT_EQ(app::UtcText(app::Clock::time_point(milliseconds(951'782'400'999))),
               "2000-02-29T00:00:00.999Z");
 }
 

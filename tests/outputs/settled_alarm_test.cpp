@@ -1,4 +1,4 @@
-#include "outputs/settled_alarm.h"
+#include "app/settled_alarm.h"
 
 #include "outputs_fixture.h"
 #include "telemetry/frame.h"
@@ -10,10 +10,10 @@ namespace thermavik::outputs {
 namespace {
 
 // The alarms after each reading, one letter a reading: n(one), h(igh), l(ow).
-std::string Judged(SettledAlarm& alarm, const std::vector<double>& readings) {
+std::string Judged(app::SettledAlarm& alarm, const std::vector<double>& readings) {
     std::string letters;
     for (const double t : readings) {
-        letters += AlarmName(alarm.judge(t, 30, 18))[0];
+        letters += app::AlarmName(alarm.judge(t, 30, 18))[0];
     }
     return letters;
 }
@@ -38,32 +38,33 @@ TEST(SettledAlarm, StartsAtALimitAndEndsOnlyInsideItByTheHysteresis) {
         {"below zero", 0.25, {-5.5, 18.25, 18.3125}, "lln"},
     };
     for (const auto& c : cases) {
-        SettledAlarm alarm(c.hysteresis);
+        app::SettledAlarm alarm(c.hysteresis);
         EXPECT_EQ(Judged(alarm, c.readings), c.alarms) << c.name;
     }
 }
 
 class SettledAlarmOfTheMonitor : public testing::OutputsFixture {
 protected:
-    SettledAlarm alarm;
-    Alarm follow(app::MonitorEvent event) { return alarm.follow(m, event); }
+    app::SettledAlarm alarm;
+    app::Alarm follow(app::MonitorEvent event) { return alarm.follow(m, event); }
 };
 
 TEST_F(SettledAlarmOfTheMonitor, OnlyAFrameOfAWorkingSensorIsJudged) {
     startOn(3);
     receive(At(31));
-    EXPECT_EQ(follow(app::MonitorEvent::Receive), Alarm::High);
+    EXPECT_EQ(follow(app::MonitorEvent::Receive), app::Alarm::High);
     telemetry::FrameFields error = At(20, 15);
     error.sensorStatus = telemetry::kSensorError;
     receive(error);
     EXPECT_EQ(s.HighAlarm, core::kFalse) << "the window's alarm ends with the error";
-    EXPECT_EQ(follow(app::MonitorEvent::Receive), Alarm::High) << "a sensor error changes nothing";
+    EXPECT_EQ(follow(app::MonitorEvent::Receive), app::Alarm::High)
+        << "a sensor error changes nothing";
     window.Timer1.tick();
-    EXPECT_EQ(follow(app::MonitorEvent::Supervision), Alarm::High);
+    EXPECT_EQ(follow(app::MonitorEvent::Supervision), app::Alarm::High);
     port.feed(std::vector<std::uint8_t>(60, 0x55)); // no frame in the chunk
-    EXPECT_EQ(follow(app::MonitorEvent::Receive), Alarm::High);
+    EXPECT_EQ(follow(app::MonitorEvent::Receive), app::Alarm::High);
     receive(At(25));
-    EXPECT_EQ(follow(app::MonitorEvent::Receive), Alarm::None);
+    EXPECT_EQ(follow(app::MonitorEvent::Receive), app::Alarm::None);
 }
 
 } // namespace

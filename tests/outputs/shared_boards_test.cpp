@@ -19,7 +19,7 @@ constexpr char kState[] = "lab/280AC53E0400009B/state"; // of the frames' own se
 
 // The monitor of one board on its in-memory port, published through the shared connection.
 struct Port {
-    Port(SharedSession& shared, const std::string& name, const Clocks& clocks) {
+    Port(SharedSession& shared, const std::string& name, const app::Clocks& clocks) {
         app.monitor.portName = name;
         PublisherLimits limits;
         limits.saysConnection = false;

@@ -71,7 +71,7 @@ TEST(BrokerSource, ReadsAStateWithItsLinkQuality) {
     const BoardUpdate& u = r.updates.front();
     EXPECT_EQ(u.temperature, 25.5);
     EXPECT_EQ(u.readingTime, 1'797'934'530'125);
-    EXPECT_EQ(u.alarm, outputs::Alarm::High);
+    EXPECT_EQ(u.alarm, app::Alarm::High);
     EXPECT_EQ(u.link, ui::LinkState::Sync);
     EXPECT_EQ(u.sensorId, "28 0A C5 3E 04 00 00 9B");
     ASSERT_TRUE(u.quality);

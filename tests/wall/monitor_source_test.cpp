@@ -36,7 +36,7 @@ std::string Shown(const WallModel& model, history::Millis now, const std::string
             continue;
         }
         out << t.board->id << " " << t.name << " " << (t.temperature ? *t.temperature : -999) << " "
-            << outputs::AlarmName(t.alarm) << " " << LinkText(t) << " " << t.sensorError << " "
+            << app::AlarmName(t.alarm) << " " << LinkText(t) << " " << t.sensorError << " "
             << (t.age ? *t.age : -1) << " " << t.stale << " " << t.degrading << " " << t.problem;
         if (!t.board->state) {
             out << " | no state\n";
@@ -61,7 +61,7 @@ protected:
     WallModel brokerWall{{}, {}};
     WallModel ownWall{{}, {}};
     BrokerSource broker{"lab"};
-    MonitorSource own{"lab-pc-4711", outputs::kDefaultHysteresis};
+    MonitorSource own{"lab-pc-4711", app::kDefaultHysteresis};
     outputs::Publisher publisher{
         outputs::ParseBrokerUrl("mqtt://h/lab").address,
         "0.1.0",

@@ -8,7 +8,7 @@
 namespace thermavik::wall {
 namespace {
 
-using outputs::Alarm;
+using app::Alarm;
 using ui::LinkState;
 
 constexpr history::Millis kStart = 1'767'000'000'000; // the simulated clock's start
@@ -316,7 +316,7 @@ TEST(WallState, WritesTheTilesInTheirOrderWithTheirAgeInWholeSeconds) {
     BoardUpdate b = a;
     b.id = "28BB000000000002";
     b.temperature.reset(); // no reading yet: no age either
-    b.alarm = outputs::Alarm::High;
+    b.alarm = app::Alarm::High;
     model.update(b, 1'767'000'000'000);
     EXPECT_EQ(WallStateJson(model.tiles(1'767'000'002'900), "", model.boards()),
               R"({"boards":2,"filter":"","tiles":[)"

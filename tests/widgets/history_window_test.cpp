@@ -254,8 +254,7 @@ protected:
         window->show();
     }
     void add(int second) {
-        live.add(kStart + second * 1000, 24.0 + second % 10, history::AlarmState::None,
-                 ui::LinkState::Ok);
+        live.add(kStart + second * 1000, 24.0 + second % 10, app::Alarm::None, ui::LinkState::Ok);
     }
     static constexpr Millis kStart = 1'767'225'600'000;
     history::History live;

@@ -69,7 +69,7 @@ struct TwoMinutesShown {
         const history::Millis newest =
             QDateTime(QDate(2027, 1, 3), QTime(12, 0)).toMSecsSinceEpoch();
         for (int s = 0; s < 120; ++s) {
-            h.add(newest - (119 - s) * 1000, 24.5, history::AlarmState::None, ui::LinkState::Ok);
+            h.add(newest - (119 - s) * 1000, 24.5, app::Alarm::None, ui::LinkState::Ok);
         }
         return h;
     }

@@ -12,7 +12,7 @@ namespace {
 constexpr history::Millis kNow = 1'767'000'000'000;
 
 wall::BoardUpdate State(const std::string& id, double temperature,
-                        outputs::Alarm alarm = outputs::Alarm::None) {
+                        app::Alarm alarm = app::Alarm::None) {
     wall::BoardUpdate u;
     u.id = id;
     u.temperature = temperature;
@@ -53,11 +53,11 @@ TEST_F(WallViewTest, TilesReflowWithTheWidth) {
 
 TEST_F(WallViewTest, AnAlarmColoursItsTileAndMovesItFirst) {
     EXPECT_EQ(Inside(0), WallPainter::kNormal);
-    model.update(State("C3", 12, outputs::Alarm::Low), now);
+    model.update(State("C3", 12, app::Alarm::Low), now);
     view.refresh();
     EXPECT_EQ(view.tiles().front().board->id, "C3");
     EXPECT_EQ(Inside(0), HistoryPainter::kLowerLimit);
-    model.update(State("B2", 35, outputs::Alarm::High), now);
+    model.update(State("B2", 35, app::Alarm::High), now);
     view.refresh();
     EXPECT_EQ(Inside(0), HistoryPainter::kUpperLimit);
 }

@@ -55,7 +55,7 @@ double SimulatedRecord::temperatureAt(std::int64_t s) const {
 }
 
 long SimulatedRecord::write(std::FILE* out) const {
-    std::fputs(std::string(outputs::kRecordHeader).c_str(), out);
+    std::fputs(std::string(app::kRecordHeader).c_str(), out);
     outputs::Sample s;
     s.sensorId = "28 0A C5 3E 04 00 00 9B";
     s.port = "COM3";
@@ -64,7 +64,7 @@ long SimulatedRecord::write(std::FILE* out) const {
     const std::int64_t seconds = std::int64_t(days) * kDayS;
     const std::int64_t faultFrom = (linkFaultMs() - startMs) / 1000;
     for (std::int64_t i = 0; i < seconds; ++i) {
-        s.time = outputs::Clock::time_point(std::chrono::milliseconds(startMs + i * 1000 + 500));
+        s.time = app::Clock::time_point(std::chrono::milliseconds(startMs + i * 1000 + 500));
         const bool inFault = i >= faultFrom && i < faultFrom + kLinkFaultS;
         if (inFault && i != faultFrom) {
             continue; // the record writes nothing while the board is silent
@@ -78,9 +78,9 @@ long SimulatedRecord::write(std::FILE* out) const {
         s.temperature = s.reading && !sensorError ? text : "";
         s.sensorStatus = !s.reading ? "" : sensorError ? "error" : "ok";
         s.alarm = !s.reading    ? s.alarm
-                  : t >= kUpper ? outputs::Alarm::High
-                  : t <= kLower ? outputs::Alarm::Low
-                                : outputs::Alarm::None;
+                  : t >= kUpper ? app::Alarm::High
+                  : t <= kLower ? app::Alarm::Low
+                                : app::Alarm::None;
         buffer += outputs::RecordRow(s);
         ++rows;
         if (buffer.size() > (1 << 20)) {

@@ -4,8 +4,7 @@ namespace thermavik::platform {
 
 StateWriter::StateWriter(const std::filesystem::path& path, int everyMs,
                          const app::MonitorApp& monitor)
-    : monitor_(monitor), clocks_(outputs::ArrivalClocks(monitor.monitor.MSComm1)),
-      everyMs_(everyMs) {
+    : monitor_(monitor), clocks_(app::ArrivalClocks(monitor.monitor.MSComm1)), everyMs_(everyMs) {
     if (!path.empty()) {
         file_.emplace(path, [this](app::JsonWriter& j) {
             outputs::WriteLinkQuality(j, quality_.figures(clocks_.steady()));

@@ -34,7 +34,7 @@ public:
 
 private:
     const app::MonitorApp& monitor_;
-    outputs::Clocks clocks_;
+    app::Clocks clocks_;
     outputs::LinkQuality quality_;
     std::optional<app::StateFile> file_;
     int everyMs_;

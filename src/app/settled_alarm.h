@@ -4,7 +4,7 @@
 #include "app/reported_state.h"
 #include "core/text_value.h"
 
-namespace thermavik::outputs {
+namespace thermavik::app {
 
 // How far below the upper limit (above the lower one) a reading must come before an alarm of
 // the outputs ends, in degrees Celsius.
@@ -43,4 +43,4 @@ bool BlanksTemperature(const core::Monitor& m);
 // Whether the event just handled gave a reading of a working sensor: a temperature to judge.
 bool GaveValidReading(const core::Monitor& m, app::MonitorEvent event);
 
-} // namespace thermavik::outputs
+} // namespace thermavik::app

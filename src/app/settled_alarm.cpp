@@ -1,9 +1,9 @@
-#include "outputs/settled_alarm.h"
+#include "app/settled_alarm.h"
 
 #include "core/monitor.h"
 #include "core/text_value.h"
 
-namespace thermavik::outputs {
+namespace thermavik::app {
 
 Alarm SettledAlarm::judge(double temperature, double upper, double lower) {
     // The comparisons of the window's own alarm start one.
@@ -35,4 +35,4 @@ Alarm SettledAlarm::follow(const core::Monitor& m, app::MonitorEvent event) {
     return alarm_;
 }
 
-} // namespace thermavik::outputs
+} // namespace thermavik::app
