@@ -51,7 +51,7 @@ public:
     // Drains every `ms` milliseconds while open, 0 wakes at every arrival. Where the driver
     // cannot drain, the port wakes at every arrival.
     void setDrainEvery(int ms);
-    int pace() const { return drainEvery_; }
+    int drainEvery() const { return drainEvery_; }
     bool drained() const { return drainEvery_ > 0 && loop_.draining(); }
     // Reads what waits and hands every whole chunk over; then afterDrain.
     void drain();

@@ -150,10 +150,10 @@ TEST_F(WindowMenuTest, RecordFromTheMenuShortensTheDrainUntilItStops) {
         recordTo = QString::fromStdString((dir.path() / "drain.csv").string());
         pick("Record to a file…");
         ASSERT_EQ(run->recording(), (dir.path() / "drain.csv").string());
-        EXPECT_EQ(port.pace(), c.drainWhileRecording);
+        EXPECT_EQ(port.drainEvery(), c.drainWhileRecording);
         pick("Stop recording to drain.csv");
         EXPECT_EQ(run->recording(), "");
-        EXPECT_EQ(port.pace(), kFrameIntervalMs);
+        EXPECT_EQ(port.drainEvery(), kFrameIntervalMs);
     }
 }
 
