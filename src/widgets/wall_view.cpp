@@ -22,8 +22,12 @@ int WallView::columns() const {
 }
 
 QRect WallView::tileRect(int index) const {
-    const int column = index % columns();
-    const int row = index / columns();
+    return RectIn(index, columns());
+}
+
+QRect WallView::RectIn(int index, int columns) {
+    const int column = index % columns;
+    const int row = index / columns;
     return QRect(kGap + column * (kTile.width() + kGap), kGap + row * (kTile.height() + kGap),
                  kTile.width(), kTile.height());
 }
@@ -35,6 +39,15 @@ int WallView::indexAt(QPoint point) const {
         }
     }
     return -1;
+}
+
+std::string WallView::paintedAt(QPoint point) const {
+    for (int i = 0; i < int(paintedIds_.size()); ++i) {
+        if (RectIn(i, paintedColumns_).contains(point)) {
+            return paintedIds_[std::size_t(i)];
+        }
+    }
+    return {};
 }
 
 // Everything a tile shows, to tell whether it must be drawn again: the age to the second and
@@ -72,6 +85,7 @@ void WallView::refresh() {
     paintedAt_ = now;
     repainted_ = 0;
     if (reordered) {
+        reordered_ = true;
         fitHeight();
         update();
         repainted_ = int(tiles_.size());
@@ -94,6 +108,14 @@ void WallView::lookAgainIfForgotten() {
 
 void WallView::paintEvent(QPaintEvent* e) {
     lookAgainIfForgotten();
+    if (reordered_ || paintedColumns_ != columns()) {
+        paintedIds_.clear();
+        for (const wall::Tile& t : tiles_) {
+            paintedIds_.push_back(t.board->id);
+        }
+        paintedColumns_ = columns();
+        reordered_ = false;
+    }
     QPainter p(this);
     p.fillRect(e->rect(), palette().window());
     for (int i = 0; i < int(tiles_.size()); ++i) {
@@ -123,11 +145,15 @@ void WallView::resizeEvent(QResizeEvent* e) {
     update();
 }
 
+// The click opens the board the user saw under the pointer, even when a board forgotten since
+// has moved the tiles; nothing when that board is gone.
 void WallView::mouseReleaseEvent(QMouseEvent* e) {
-    lookAgainIfForgotten();
-    if (const int i = indexAt(e->position().toPoint());
-        i >= 0 && e->button() == Qt::LeftButton && onOpen) {
-        onOpen(tiles_[std::size_t(i)].board->id);
+    if (e->button() != Qt::LeftButton || !onOpen) {
+        return;
+    }
+    if (const std::string id = paintedAt(e->position().toPoint());
+        !id.empty() && model_.board(id) != nullptr) {
+        onOpen(id);
     }
 }
 

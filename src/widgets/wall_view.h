@@ -43,6 +43,10 @@ protected:
 
 private:
     int columns() const;
+    static QRect RectIn(int index, int columns);
+    // The board whose tile the last paint drew at a point, whether the wall still knows it or
+    // not; empty for none.
+    std::string paintedAt(QPoint point) const;
     void fitHeight();
     static std::string LookOf(const wall::Tile& tile);
     // Looks again when the model forgot a board since the last look: a tile held may point
@@ -57,6 +61,11 @@ private:
     history::Millis paintedAt_ = 0;
     int repainted_ = 0;
     std::uint64_t forgottenSeen_ = 0; // the model's count of forgotten boards at the last look
+    // The layout the last paint showed, which a click is mapped onto: the boards in the order
+    // of their tiles, and the columns.
+    std::vector<std::string> paintedIds_;
+    int paintedColumns_ = 1;
+    bool reordered_ = true; // since the last paint
 };
 
 } // namespace thermavik::widgets

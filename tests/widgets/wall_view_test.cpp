@@ -4,6 +4,7 @@
 #include "widgets/history_painter.h"
 
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace thermavik::widgets {
@@ -72,6 +73,27 @@ TEST_F(WallViewTest, RepaintsOnlyTheTilesThatChanged) {
     view.refresh();
     EXPECT_EQ(view.lastRepainted(), 3);
     EXPECT_EQ(Inside(0), WallPainter::kStale);
+}
+
+// A full wall forgets the board gone longest (A1) for a new one, which moves the tiles after it;
+// a click before the next paint still opens the board the user saw under the pointer, and the
+// tile of the board forgotten opens nothing.
+TEST_F(WallViewTest, AClickOpensTheBoardPaintedUnderThePointerAfterOneIsForgotten) {
+    for (std::size_t i = 0; model.boards() < wall::kMostBoards; ++i) {
+        model.update(State("N" + std::to_string(i), 22), now + 1);
+    }
+    model.update(State("B2", 22), now + 1);
+    model.update(State("C3", 22), now + 1);
+    view.refresh();
+    view.grab(QRect(QPoint(0, 0), QSize(view.width(), 600))); // what the user sees
+    model.update(State("Z9", 22), now + 2 * wall::kForgetAfter);
+    ASSERT_EQ(model.board("A1"), nullptr);
+    std::vector<std::string> opened;
+    view.onOpen = [&opened](const std::string& id) { opened.push_back(id); };
+    for (int tile = 0; tile < 3; ++tile) {
+        QTest::mouseClick(&view, Qt::LeftButton, {}, view.tileRect(tile).center());
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"B2", "C3"}));
 }
 
 } // namespace

@@ -54,6 +54,7 @@ TEST_F(WallWindowTest, F11ShowsTheWallFullScreenAndBack) {
 
 TEST_F(WallWindowTest, AClickOnATileOpensThatBoardsHistory) {
     const QRect second = window.view().tileRect(1);
+    QCoreApplication::processEvents(); // the tiles painted: a click opens what the user sees
     QTest::mouseClick(&window.view(), Qt::LeftButton, {}, second.center());
     QCoreApplication::processEvents();
     const auto shown = [] {
