@@ -20,9 +20,10 @@ struct MqttMessage {
     std::string payload;
     bool retain = true;
     Kind kind = Kind::Reading;
-    // What a port says of the board it left, found its own to say when it left it: it goes
-    // whichever port writes the topics of the board the session is for now.
-    bool ofBoardLeft = false;
+    // Of what a port clears of the board it left, that board (its sensor ID as one word);
+    // empty for any other message. It goes whichever port writes the topics of the board the
+    // session is for now, unless another port writes the topics of the board left when it goes.
+    std::string ofBoardLeft{};
 };
 
 inline constexpr std::string_view kOnline = "online";

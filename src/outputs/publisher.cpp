@@ -125,7 +125,7 @@ void Publisher::switchBoard(const std::string& boardId, bool portNamed) {
         if (session_->ownsBoard()) {
             for (MqttMessage& m :
                  ClearingMessages(address_.prefix, board_, monitorId_, discovered)) {
-                m.ofBoardLeft = true;
+                m.ofBoardLeft = board_;
                 outbox_.push(std::move(m));
             }
         }

@@ -33,8 +33,12 @@ public:
         if (!started_) {
             return -1;
         }
-        return ownsBoard() || message.ofBoardLeft ? shared_.publishFor(number_, message)
-                                                  : shared_.letGo(number_);
+        // A clearing queued when the port left a board is judged as it goes (after a
+        // reconnect, say): by then another port may have taken that board.
+        const bool mine = message.ofBoardLeft.empty()
+                              ? ownsBoard()
+                              : !shared_.topicOwners_.ownedByAnother(port_, message.ofBoardLeft);
+        return mine ? shared_.publishFor(number_, message) : shared_.letGo(number_);
     }
     // The connection stays for the other boards; this board hears no more of it.
     void stop() override {

@@ -17,9 +17,10 @@ namespace thermavik::outputs {
 // connection, "offline" as the will and at its end); the boards' own availability topics are
 // said by their publishers as ever. One port at a time writes the topics of a board
 // (TopicOwners): what the session of another port hands over for it is let go as if delivered
-// (not what a port clears of the board it left, MqttMessage::ofBoardLeft), and a session whose
-// port gains the board's topics hears of the connection again, as after a new connection, so
-// that it says the board's retained messages anew.
+// (what a port clears of the board it left, MqttMessage::ofBoardLeft, goes unless another port
+// writes that board's topics when it goes), and a session whose port gains the board's topics
+// hears of the connection again, as after a new connection, so that it says the board's
+// retained messages anew.
 class SharedSession {
 public:
     // `post` runs a call once the handler in progress is over (the event loop's queue).

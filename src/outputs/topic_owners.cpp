@@ -59,6 +59,11 @@ bool TopicOwners::owns(const std::string& port, const std::string& board) const 
     return it != owners_.end() && it->second == port;
 }
 
+bool TopicOwners::ownedByAnother(const std::string& port, const std::string& board) const {
+    const auto it = owners_.find(board);
+    return it != owners_.end() && it->second != port;
+}
+
 bool TopicOwners::reads(const std::string& port, const std::string& board) const {
     const auto it = readers_.find(port);
     return it != readers_.end() && it->second.reads && it->second.board == board;

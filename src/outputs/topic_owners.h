@@ -31,6 +31,8 @@ public:
 
     // Whether the port writes the board's topics; a board named for the port is its own.
     bool owns(const std::string& port, const std::string& board) const;
+    // Whether a port other than `port` writes the board's topics now.
+    bool ownedByAnother(const std::string& port, const std::string& board) const;
 
 private:
     struct Reader {

@@ -213,6 +213,28 @@ struct Said : core::ReportSink {
     std::vector<std::string> lines;
 };
 
+// COM3 leaves its board while the broker is away, so the clearing of that board waits; the
+// board is plugged in at COM5 before the broker is back: what goes then leaves it as COM5 says.
+TEST_F(SharedBoardsTest, AClearingThatWaitedForTheBrokerSparesTheBoardAnotherPortTookMeanwhile) {
+    run(ms(1500), {&three});
+    Said said;
+    const core::KeepReports keeping(said);
+    connection->up = false;
+    connection->onDisconnected("connection lost");
+    run(ms(1500), {&three}, Of(0x11));
+    run(ms(1500), {&five});
+    const std::size_t back = connection->sent.size();
+    connection->up = true;
+    connection->onConnected();
+    run(ms(1500), {&five});
+    EXPECT_FALSE(Sent(*connection, std::string(kState) + " cleared"));
+    EXPECT_FALSE(Sent(
+        *connection, "homeassistant/sensor/thermavik_280AC53E0400009B/temperature/config cleared"));
+    ASSERT_FALSE(writers(back).empty());
+    EXPECT_EQ(writers(back).back(), "COM5 ok");
+    EXPECT_TRUE(Sent(*connection, "lab/280AC53E04000011/availability/pc-7 online"));
+}
+
 // Two boards swapped between their ports: no port reads a board while another does, so no
 // wiring mistake is said, and each port writes the topics of the board it reads now.
 TEST_F(SharedBoardsTest, TwoBoardsSwappedBetweenTheirPortsAreNoWiringMistake) {
