@@ -2,11 +2,13 @@
 
 #include "os/shared_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -96,6 +98,7 @@ FleetLines::FleetLines(int count, std::string& failure) {
         paths_.push_back(path);
     }
     heard_.assign(fds_.size(), 0);
+    seenEmpty_.assign(fds_.size(), 0);
 }
 
 FleetLines::~FleetLines() {
@@ -132,6 +135,23 @@ void FleetLines::send(int index, const std::vector<std::uint8_t>& bytes) {
         // What the line does not take now is lost: the board does not wait for its reader.
         [[maybe_unused]] const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     }
+}
+
+// The reader's queue is seen from its own end, which a second opening shares without taking
+// from it.
+bool FleetLines::taken(int index) {
+    const auto i = std::size_t(index);
+    if (!heard(index)) {
+        return true;
+    }
+    const int far = ::open(paths_[i].c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int queued = 0;
+    const bool empty = far >= 0 && ::ioctl(far, FIONREAD, &queued) == 0 && queued == 0;
+    if (far >= 0) {
+        ::close(far);
+    }
+    seenEmpty_[i] = empty ? char(std::min(seenEmpty_[i] + 1, 2)) : char(0);
+    return seenEmpty_[i] >= 2;
 }
 
 void FleetLines::close(int index) {

@@ -31,8 +31,14 @@ public:
     bool heard(int index) const { return heard_[std::size_t(index)] != 0; }
     // One write of the bytes to a line that is heard; what it does not take is lost.
     void send(int index, const std::vector<std::uint8_t>& bytes);
+    // Whether the reader has taken every byte written to the line, as closing it throws away
+    // what its reader has not: its queue seen empty at two calls running (bytes on their way
+    // into it are not counted yet), or no reader holds the line. A queue that cannot be seen
+    // (a reader that holds its end alone) is not taken.
+    bool taken(int index);
     // Ends the line: its reader sees the board go.
     void close(int index);
+    bool isOpen(int index) const { return fds_[std::size_t(index)] >= 0; }
 
     // Links DIR/NAME to each line's far end (names[i] for line i), replacing a link of that
     // name and nothing else; removed again at the end if they still lead there. An empty
@@ -45,6 +51,7 @@ private:
     std::vector<int> fds_;
     std::vector<std::string> paths_;
     std::vector<char> heard_;
+    std::vector<char> seenEmpty_; // how many calls of taken() running saw the queue empty
     int folder_ = -1;
     std::vector<std::string> linked_;
 };

@@ -12,6 +12,10 @@ void FleetLines::look() {}
 
 void FleetLines::send(int, const std::vector<std::uint8_t>&) {}
 
+bool FleetLines::taken(int) {
+    return true;
+}
+
 void FleetLines::close(int) {}
 
 std::string FleetLines::link(const std::string&, const std::vector<std::string>&) {

@@ -15,6 +15,11 @@ namespace thermavik::board {
 namespace {
 // One pass over every board this often: each gets the bytes its stream has due by then.
 constexpr auto kPassInterval = std::chrono::milliseconds(50);
+// The longest wait, from a board's end, for its reader to take the last bytes. The lines wait
+// side by side, so the fleet's end waits this long at most in all.
+constexpr auto kLastBytesBound = std::chrono::milliseconds(1000);
+
+using Clock = std::chrono::steady_clock;
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "thermavik-board: %s\n", message.c_str());
@@ -39,22 +44,35 @@ void Announce(const Fleet& fleet, const FleetLines& lines, const std::vector<std
     std::fflush(stdout);
 }
 
-// Passes until stopped or every stream has ended; a pass that comes late catches up.
-void Stream(Fleet& fleet, FleetLines& lines, const volatile std::sig_atomic_t& stop) {
-    const auto start = std::chrono::steady_clock::now();
-    for (long pass = 1; !stop; ++pass) {
-        std::this_thread::sleep_until(start + pass * kPassInterval);
-        // A board whose stream ended at the last pass goes now: its reader has had a pass to
-        // take the last bytes, which closing the line at once would throw away.
-        for (int i = 0; i < fleet.size(); ++i) {
-            if (fleet.ended(i)) {
+// Closes the line of each board whose stream has ended once its reader has taken the last
+// bytes, or kLastBytesBound after the end; whether every line is closed.
+bool CloseEnded(const Fleet& fleet, FleetLines& lines,
+                std::vector<std::optional<Clock::time_point>>& endedAt, Clock::time_point now) {
+    bool allClosed = true;
+    for (int i = 0; i < fleet.size(); ++i) {
+        auto& ended = endedAt[std::size_t(i)];
+        if (fleet.ended(i) && lines.isOpen(i)) {
+            ended = ended.value_or(now);
+            if (lines.taken(i) || now - *ended >= kLastBytesBound) {
                 lines.close(i);
             }
         }
-        if (fleet.allEnded()) {
+        allClosed = allClosed && !lines.isOpen(i);
+    }
+    return allClosed;
+}
+
+// Passes until stopped or every stream has ended and its line closed; a pass that comes late
+// catches up.
+void Stream(Fleet& fleet, FleetLines& lines, const volatile std::sig_atomic_t& stop) {
+    const auto start = Clock::now();
+    std::vector<std::optional<Clock::time_point>> endedAt(std::size_t(fleet.size()));
+    for (long pass = 1; !stop; ++pass) {
+        std::this_thread::sleep_until(start + pass * kPassInterval);
+        if (CloseEnded(fleet, lines, endedAt, Clock::now()) && fleet.allEnded()) {
             break;
         }
-        const std::chrono::duration<double> now = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double> now = Clock::now() - start;
         lines.look();
         fleet.pass(now.count(), UntilReached);
         for (int i = 0; i < fleet.size(); ++i) {

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace thermavik::board {
@@ -144,6 +145,35 @@ TEST(FleetEndToEnd, ListsAndLinksTheBoardsAndEachSendsItsWholeScript) {
     }
     EXPECT_EQ(simulator.wait(), 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "links")) << "the links go with the boards";
+}
+
+// Readers that come back for the last frames after a pause, and one that never reads: the
+// first get every frame before their lines close, and the last keeps the fleet no longer than
+// the bound of the wait.
+TEST(FleetEndToEnd, ReadersThatPauseGetEveryFrameAndOneThatNeverReadsHoldsNothingForEver) {
+    TempDir dir;
+    WriteBytes(dir.path() / "fleet.script", "silence 60000 until go\nframes 100 20\n");
+    Simulator simulator({"--boards", "3", "--script", (dir.path() / "fleet.script").string()});
+    std::vector<int> lines;
+    for (int i = 0; i < 3; ++i) {
+        std::istringstream words(simulator.line());
+        std::string name, path;
+        words >> name >> path;
+        lines.push_back(::open(path.c_str(), O_RDWR | O_NOCTTY));
+        ASSERT_GE(lines.back(), 0) << path;
+    }
+    WriteBytes(dir.path() / "go", "");
+    // 100 frames take half a second at the line rate: after the pause the streams have ended,
+    // and their last bytes wait for their readers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto streams = ReadUntilGone({lines[0], lines[1]});
+    for (const auto& stream : streams) {
+        int bad = 0;
+        EXPECT_EQ(FramesIn(stream, &bad).size(), 100u);
+        EXPECT_EQ(bad, 0);
+    }
+    EXPECT_EQ(simulator.wait(), 0);
+    ::close(lines[2]);
 }
 
 // One board whose script ends: a reader that takes the stream a byte at a time still gets
