@@ -2,14 +2,24 @@
 
 #include "os/serial_line.h"
 
+#include <algorithm>
 #include <utility>
 #include <windows.h>
 
 namespace thermavik::board {
 
 namespace {
+// A flush cancelled when the bound passed is looked at this often, so many times, to end.
+constexpr DWORD kCancelCheckMs = 10;
+constexpr int kCancelChecks = 10;
+
 std::error_code LastError() {
     return {int(::GetLastError()), std::system_category()};
+}
+
+DWORD WINAPI Flush(void* handle) {
+    ::FlushFileBuffers(static_cast<HANDLE>(handle));
+    return 0;
 }
 } // namespace
 
@@ -75,9 +85,26 @@ void TerminalLine::discardInput() {
 }
 
 // A serial port's flush returns once its bytes are sent, a virtual pair's once the other
-// port has them; the bound is the driver's.
-void TerminalLine::awaitTaken(std::chrono::milliseconds) {
-    ::FlushFileBuffers(handle_);
+// port has them, which is never while nobody reads it: the flush runs on a thread of its own,
+// cancelled when the bound passes (again until it ends: the cancel may come before the flush
+// has begun).
+void TerminalLine::awaitTaken(std::chrono::milliseconds bound) {
+    const HANDLE flusher = ::CreateThread(nullptr, 0, Flush, handle_, 0, nullptr);
+    if (flusher == nullptr) {
+        return; // the line closes without the wait
+    }
+    const DWORD wait = DWORD(std::max<std::chrono::milliseconds::rep>(0, bound.count()));
+    bool ended = ::WaitForSingleObject(flusher, wait) == WAIT_OBJECT_0;
+    for (int check = 0; !ended && check < kCancelChecks; ++check) {
+        ::CancelSynchronousIo(flusher);
+        ended = ::WaitForSingleObject(flusher, kCancelCheckMs) == WAIT_OBJECT_0;
+    }
+    if (!ended) {
+        // A flush that no cancel ends still uses the line: it is left open, not closed under
+        // it, and goes with the process.
+        handle_ = nullptr;
+    }
+    ::CloseHandle(flusher);
 }
 
 } // namespace thermavik::board

@@ -5,7 +5,10 @@
 
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <string>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,6 +48,24 @@ TEST(TerminalLine, SaysThatThisSystemHasNoPseudoTerminals) {
     const TerminalLine line = TerminalLine::OpenPseudoTerminal(ec);
     EXPECT_EQ(ec, std::errc::not_supported);
     EXPECT_FALSE(line.isOpen());
+}
+
+// A far end that never takes the bytes (a pipe nobody reads, as a virtual pair of serial
+// ports nobody reads): the wait for them ends with its bound.
+TEST(TerminalLine, TheWaitForAFarEndThatNeverTakesTheBytesEndsWithItsBound) {
+    const std::string name =
+        "\\\\.\\pipe\\thermavik-line-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE unread = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                             PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(unread, INVALID_HANDLE_VALUE) << ::GetLastError();
+    {
+        std::error_code ec;
+        TerminalLine line = TerminalLine::OpenDevice(name, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        WriteAll(line, AllByteValues());
+        line.awaitTaken(std::chrono::milliseconds(200));
+    }
+    ::CloseHandle(unread);
 }
 
 #else
