@@ -3,8 +3,9 @@
 #include "support/qt_app.h"
 #include "widgets/history_painter.h"
 
+#include <QCoreApplication>
 #include <QImage>
-#include <QTest>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace thermavik::widgets {
@@ -91,7 +92,10 @@ TEST_F(WallViewTest, AClickOpensTheBoardPaintedUnderThePointerAfterOneIsForgotte
     std::vector<std::string> opened;
     view.onOpen = [&opened](const std::string& id) { opened.push_back(id); };
     for (int tile = 0; tile < 3; ++tile) {
-        QTest::mouseClick(&view, Qt::LeftButton, {}, view.tileRect(tile).center());
+        const QPointF at = view.tileRect(tile).center();
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view.mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &release);
     }
     EXPECT_EQ(opened, (std::vector<std::string>{"B2", "C3"}));
 }
