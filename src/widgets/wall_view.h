@@ -22,7 +22,12 @@ public:
              QWidget* parent = nullptr);
 
     void refresh();
-    const std::vector<wall::Tile>& tiles() const { return tiles_; }
+    // The tiles as the model has them now: looked at again first when a board was forgotten
+    // since, as a tile points at its board.
+    const std::vector<wall::Tile>& tiles() {
+        lookAgainIfForgotten();
+        return tiles_;
+    }
     // The tile at a point of the widget, or -1.
     int indexAt(QPoint point) const;
     QRect tileRect(int index) const;
