@@ -67,6 +67,11 @@ protected:
         std::ofstream(path("week.csv"), std::ios::app | std::ios::binary)
             << "a note of mine\r\n2026-01-08T00:00:00.000Z,hot,x,ok,none,ok,COM3,\r\n";
     }
+    // The week's folder goes with the suite: each test runs in a process of its own.
+    static void TearDownTestSuite() {
+        delete week;
+        week = nullptr;
+    }
     static std::string path(const std::string& name) { return (week->path() / name).string(); }
     static QString Q(const std::string& s) { return QString::fromStdString(s); }
     Finished plot(const QStringList& args, const std::map<QString, QString>& env = {}) {
