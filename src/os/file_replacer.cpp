@@ -56,16 +56,6 @@ bool StillNamed(Held& h, int folder, const std::string& name) {
     return true;
 }
 
-// The replacement keeps the mode of the file it replaces; a new file gets the usual one.
-mode_t ModeFor(const struct stat* replaced) {
-    if (replaced != nullptr) {
-        return replaced->st_mode & 07777;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // Makes a new file under `name`, never taking one that is there: only files made here are
 // ever written to.
 std::error_code Create(int folder, const std::string& name, mode_t mode, Held& made) {
@@ -241,7 +231,7 @@ std::error_code FileReplacer::replace(std::span<const std::string_view> pieces) 
         }
         claimed_ = true;
     }
-    const mode_t mode = ModeFor(exists ? &st : nullptr);
+    const mode_t mode = ReplacementMode(exists ? &st : nullptr);
     if (plain_) {
         return replacePlainly(pieces, mode);
     }

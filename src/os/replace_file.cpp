@@ -24,16 +24,6 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-// The replacement keeps the mode of the file it replaces; a new file gets the usual one.
-mode_t ModeFor(const struct stat* replaced) {
-    if (replaced != nullptr) {
-        return replaced->st_mode & 07777;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // Makes a new file beside `name` in `folder`, never taking one that is there; its name goes
 // to `temp`.
 int CreateTemp(int folder, const std::string& name, mode_t mode, std::string& temp,
@@ -98,7 +88,7 @@ std::error_code ReplaceIn(int folder, const std::string& name,
     }
     std::string temp;
     std::error_code failure;
-    const mode_t mode = ModeFor(exists ? &st : nullptr);
+    const mode_t mode = ReplacementMode(exists ? &st : nullptr);
     const int fd = CreateTemp(folder, name, mode, temp, failure);
     if (fd < 0) {
         return failure;

@@ -231,4 +231,13 @@ bool FolderRemoved(int folder) {
     return ::fstat(folder, &st) == 0 && st.st_nlink == 0;
 }
 
+mode_t ReplacementMode(const struct stat* replaced) {
+    if (replaced != nullptr) {
+        return replaced->st_mode & 07777;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 } // namespace thermavik::os

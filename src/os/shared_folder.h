@@ -5,7 +5,15 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/types.h>
+
+struct stat;
+
 namespace thermavik::os {
+
+// The mode of a file that replaces `replaced`: the same as that file's, or, for a new file
+// (null), the usual one (0666 less the umask).
+mode_t ReplacementMode(const struct stat* replaced);
 
 // Opens a folder to work on the names inside it (openat, renameat), following the links on
 // its way only where no other user can have slipped one in: a link is followed when this user

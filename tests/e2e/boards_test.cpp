@@ -21,7 +21,7 @@ constexpr char kIdC[] = "28CCCCCCCC000022";
 class BoardsTest : public HeadlessTest {
 protected:
     // The monitor of the boards PORTS, its files in the test's folder.
-    void startBoards(Process& monitor, const QString& spec, const QStringList& more,
+    void startBoards(Process& monitor, const QString& ports, const QStringList& more,
                      const std::map<QString, QString>& variables = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -35,7 +35,7 @@ protected:
         monitor.p.setStandardErrorFile(QString::fromStdString(monitor.errors.string()));
         monitor.p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
         monitor.p.setProgram(THERMAVIK_MONITOR);
-        monitor.p.setArguments(QStringList{"--headless", "--boards", spec, "--settings-dir",
+        monitor.p.setArguments(QStringList{"--headless", "--boards", ports, "--settings-dir",
                                            QString::fromStdString(dir.path().string())} +
                                more);
         monitor.p.start();
